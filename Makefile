@@ -1,0 +1,28 @@
+# The two commands of the README, each doing all set-up a fresh machine needs:
+#   make run    build the program (Release) and run it here
+#   make test   build the program and its tests, and run the tests
+VENV := .venv
+PYTHON ?= python3
+
+.PHONY: run test venv clean
+
+# The pyarrow wheel that supplies libarrow and libparquet, at the release
+# pinned in requirements.txt.
+venv: $(VENV)/.installed
+$(VENV)/.installed: requirements.txt
+	$(PYTHON) -m venv $(VENV)
+	$(VENV)/bin/python -m pip install --disable-pip-version-check --quiet -r requirements.txt
+	touch $@
+
+run: venv
+	cmake --preset release
+	cmake --build --preset release --target reader-writer
+	./build/release/reader-writer
+
+test: venv
+	cmake --preset release
+	cmake --build --preset release
+	ctest --preset release
+
+clean:
+	rm -rf build

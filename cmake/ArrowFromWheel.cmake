@@ -1,0 +1,47 @@
+# Imported targets for libarrow and libparquet taken from an installed pyarrow
+# wheel, which ships the C++ headers and shared libraries next to its Python
+# modules. They carry the names that Arrow's and Parquet's own CMake package
+# configs give, so the rest of the build does not care where they came from.
+
+set(READER_WRITER_PYTHON "${PROJECT_SOURCE_DIR}/.venv/bin/python"
+    CACHE FILEPATH "Python interpreter whose environment holds the pyarrow wheel")
+
+execute_process(
+  COMMAND "${READER_WRITER_PYTHON}" -c
+          "import pyarrow; print(pyarrow.__version__); print(pyarrow.get_include()); print(pyarrow.get_library_dirs()[0])"
+  OUTPUT_VARIABLE _wheel_info
+  ERROR_VARIABLE _wheel_error
+  RESULT_VARIABLE _wheel_result
+  OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT _wheel_result EQUAL 0)
+  message(FATAL_ERROR
+    "Neither an installed Arrow/Parquet (Arrow_DIR, Parquet_DIR) nor a pyarrow "
+    "wheel under ${READER_WRITER_PYTHON} was found. Run `make venv`, or point "
+    "READER_WRITER_PYTHON at a Python that has pyarrow.\n${_wheel_error}")
+endif()
+string(REPLACE "\n" ";" _wheel_info "${_wheel_info}")
+list(GET _wheel_info 0 ARROW_WHEEL_VERSION)
+list(GET _wheel_info 1 _wheel_include_dir)
+list(GET _wheel_info 2 _wheel_library_dir)
+
+# The wheel ships only the versioned shared objects (libarrow.so.2600 and the
+# like), without the unversioned development links.
+function(_reader_writer_wheel_library target name)
+  file(GLOB _candidates "${_wheel_library_dir}/lib${name}.so*")
+  list(SORT _candidates)
+  if(NOT _candidates)
+    message(FATAL_ERROR "lib${name}.so not found in ${_wheel_library_dir}")
+  endif()
+  list(GET _candidates 0 _library)
+  add_library(${target} SHARED IMPORTED GLOBAL)
+  set_target_properties(${target} PROPERTIES
+    IMPORTED_LOCATION "${_library}"
+    INTERFACE_INCLUDE_DIRECTORIES "${_wheel_include_dir}")
+endfunction()
+
+_reader_writer_wheel_library(Arrow::arrow_shared arrow)
+_reader_writer_wheel_library(Parquet::parquet_shared parquet)
+set_property(TARGET Parquet::parquet_shared
+  PROPERTY INTERFACE_LINK_LIBRARIES Arrow::arrow_shared)
+
+message(STATUS "Using Arrow/Parquet ${ARROW_WHEEL_VERSION} from the pyarrow wheel in ${_wheel_library_dir}")

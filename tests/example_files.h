@@ -1,0 +1,34 @@
+// The example file's schema as the tests expect it, and Parquet files of
+// other shapes written with the library, to stand in for the example file.
+#ifndef READER_WRITER_TESTS_EXAMPLE_FILES_H_
+#define READER_WRITER_TESTS_EXAMPLE_FILES_H_
+
+#include <parquet/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace reader_writer_test {
+
+struct ColumnShape {
+  std::string name;
+  parquet::Repetition::type repetition;
+  parquet::Type::type physical_type;
+  parquet::ConvertedType::type converted_type = parquet::ConvertedType::NONE;
+  int type_length = -1;
+};
+
+// The eight columns of the example file, in order.
+std::vector<ColumnShape> ExampleColumns();
+
+// Writes a flat file with root "schema" and these columns, holding
+// row_group_count row groups of rows_per_group rows each. Every entry is a
+// present value with all bytes 0x5A, so that a misread shows.
+void WriteParquetFile(const std::filesystem::path& path,
+                      const std::vector<ColumnShape>& columns,
+                      int row_group_count, int rows_per_group);
+
+}  // namespace reader_writer_test
+
+#endif  // READER_WRITER_TESTS_EXAMPLE_FILES_H_

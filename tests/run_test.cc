@@ -1,0 +1,244 @@
+// What a user sees of a run: the one line, the exit status and the file, on
+// success and on each way the write or the read can fail.
+#include <arrow/io/file.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "example_files.h"
+#include "program_run.h"
+
+namespace reader_writer_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> DirectoryEntries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void ExpectCompleted(const Outcome& outcome) {
+  EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.out, kCompletionLine);
+  EXPECT_EQ(outcome.err, "");
+}
+
+// A failure is the prefix, a text and one newline on standard error, nothing
+// on standard output, and exit status 255.
+void ExpectFailure(const Outcome& outcome, const std::string& prefix) {
+  EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+  EXPECT_EQ(outcome.exit_status, 255);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err.rfind(prefix, 0), 0u) << outcome.err;
+  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1)
+      << outcome.err;
+  EXPECT_TRUE(outcome.err.ends_with('\n')) << outcome.err;
+}
+
+TEST(SuccessfulRun, PrintsCompletionAndLeavesOnlyTheFile) {
+  const TempDir dir;
+  ExpectCompleted(RunProgram(dir.path()));
+  EXPECT_EQ(DirectoryEntries(dir.path()),
+            std::vector<std::string>{kExampleFileName});
+  EXPECT_GT(fs::file_size(dir / kExampleFileName), 0u);
+}
+
+TEST(SuccessfulRun, ArgumentsChangeNothing) {
+  const TempDir plain;
+  const TempDir with_arguments;
+  ExpectCompleted(RunProgram(plain.path()));
+  ExpectCompleted(
+      RunProgram(with_arguments.path(),
+                 {"--help", "-o", "/nonexistent/elsewhere.parquet", ""}));
+  EXPECT_EQ(DirectoryEntries(with_arguments.path()),
+            std::vector<std::string>{kExampleFileName});
+  EXPECT_EQ(ReadFileBytes(with_arguments / kExampleFileName),
+            ReadFileBytes(plain / kExampleFileName));
+}
+
+TEST(SuccessfulRun, TruncatesALargerFileAtThePath) {
+  const TempDir fresh;
+  ExpectCompleted(RunProgram(fresh.path()));
+  const std::string expected = ReadFileBytes(fresh / kExampleFileName);
+
+  const TempDir dir;
+  std::ofstream(dir / kExampleFileName, std::ios::binary)
+      << std::string(4 * expected.size(), '\xAB');
+  ExpectCompleted(RunProgram(dir.path()));
+  EXPECT_EQ(ReadFileBytes(dir / kExampleFileName), expected);
+}
+
+// Changes the test's working directory for the lifetime of the object.
+class ScopedWorkingDirectory {
+ public:
+  explicit ScopedWorkingDirectory(const fs::path& dir)
+      : previous_(fs::current_path()) {
+    fs::current_path(dir);
+  }
+  ~ScopedWorkingDirectory() { fs::current_path(previous_); }
+
+ private:
+  fs::path previous_;
+};
+
+TEST(WriteError, OutputCannotBeOpenedReportsTheLibraryStatus) {
+  const TempDir dir;
+  fs::create_directory(dir / kExampleFileName);
+  std::string status_text;
+  {
+    const ScopedWorkingDirectory in_dir(dir.path());
+    status_text =
+        arrow::io::FileOutputStream::Open(kExampleFileName, /*append=*/false)
+            .status()
+            .ToString();
+  }
+  const Outcome outcome = RunProgram(dir.path());
+  ExpectFailure(outcome, kWriteErrorPrefix);
+  EXPECT_EQ(outcome.err, kWriteErrorPrefix + status_text + "\n");
+  EXPECT_TRUE(fs::is_directory(dir / kExampleFileName));
+}
+
+TEST(WriteError, DiskFullMidWrite) {
+  const TempDir dir;
+  fs::create_symlink("/dev/full", dir / kExampleFileName);
+  const Outcome outcome = RunProgram(dir.path());
+  ExpectFailure(outcome, kWriteErrorPrefix);
+  EXPECT_NE(outcome.err.find(std::strerror(ENOSPC)), std::string::npos)
+      << outcome.err;
+}
+
+class ReadOpenFails : public testing::TestWithParam<int> {};
+
+TEST_P(ReadOpenFails, ReportsReadErrorWithTheSystemError) {
+  const TempDir dir;
+  const Outcome outcome = RunProgram(
+      dir.path(), {},
+      StepInEnvironment({"STEP_IN_FAIL_OPEN=" + std::to_string(GetParam())}));
+  ExpectFailure(outcome, kReadErrorPrefix);
+  EXPECT_NE(outcome.err.find(std::strerror(GetParam())), std::string::npos)
+      << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Errno, ReadOpenFails,
+                         testing::Values(EACCES, ENOENT, EIO));
+
+// Runs the program with `replacement` put in place of the example file just
+// before the read phase opens it.
+Outcome RunWithReplacement(const TempDir& dir, const fs::path& replacement) {
+  return RunProgram(
+      dir.path(), {},
+      StepInEnvironment({"STEP_IN_REPLACE_WITH=" + replacement.string()}));
+}
+
+TEST(ReadError, ReplacementThatIsNotParquet) {
+  for (const std::string& content :
+       {std::string(), std::string("PAR1"), std::string(4096, 'x')}) {
+    const TempDir dir;
+    const fs::path replacement = dir / "replacement";
+    std::ofstream(replacement, std::ios::binary) << content;
+    ExpectFailure(RunWithReplacement(dir, replacement), kReadErrorPrefix);
+  }
+}
+
+struct ReplacementCase {
+  std::string label;
+  std::vector<ColumnShape> columns;
+  std::string expected_error;  // after the prefix; empty: the run completes
+};
+
+void PrintTo(const ReplacementCase& replacement, std::ostream* os) {
+  *os << replacement.label;
+}
+
+ReplacementCase Changed(const std::string& label, const size_t index,
+                        ColumnShape shape, const std::string& expected_error) {
+  std::vector<ColumnShape> columns = ExampleColumns();
+  columns[index] = std::move(shape);
+  return {label, columns, expected_error};
+}
+
+std::vector<ReplacementCase> ReplacementCases() {
+  using parquet::Repetition;
+  using parquet::Type;
+  std::vector<ColumnShape> seven = ExampleColumns();
+  seven.pop_back();
+  return {
+      Changed("BooleanAsInt32", 0,
+              {"boolean_field", Repetition::REQUIRED, Type::INT32},
+              "column 0 \"boolean_field\": expected physical type BOOLEAN, max "
+              "definition level 0, max repetition level 0, found physical "
+              "type INT32, max definition level 0, max repetition level 0"),
+      Changed("FloatAsDouble", 4,
+              {"float_field", Repetition::REQUIRED, Type::DOUBLE},
+              "column 4 \"float_field\": expected physical type FLOAT, max "
+              "definition level 0, max repetition level 0, found physical "
+              "type DOUBLE, max definition level 0, max repetition level 0"),
+      Changed("Int64Required", 2,
+              {"int64_field", Repetition::REQUIRED, Type::INT64},
+              "column 2 \"int64_field\": expected physical type INT64, max "
+              "definition level 1, max repetition level 1, found physical "
+              "type INT64, max definition level 0, max repetition level 0"),
+      Changed("ByteArrayRepeated", 6,
+              {"ba_field", Repetition::REPEATED, Type::BYTE_ARRAY},
+              "column 6 \"ba_field\": expected physical type BYTE_ARRAY, max "
+              "definition level 1, max repetition level 0, found physical "
+              "type BYTE_ARRAY, max definition level 1, max repetition level "
+              "1"),
+      Changed("FixedLengthTwelve", 7,
+              {"flba_field", Repetition::REQUIRED, Type::FIXED_LEN_BYTE_ARRAY,
+               parquet::ConvertedType::NONE, 12},
+              "column 7 \"flba_field\": expected physical type "
+              "FIXED_LEN_BYTE_ARRAY of length 10, max definition level 0, max "
+              "repetition level 0, found physical type FIXED_LEN_BYTE_ARRAY of "
+              "length 12, max definition level 0, max repetition level 0"),
+      {"SevenColumns", seven, "row group has 7 columns, expected 8"},
+      {"SameShapeOtherValues", ExampleColumns(), ""},
+  };
+}
+
+class ReadReplacement : public testing::TestWithParam<ReplacementCase> {};
+
+TEST_P(ReadReplacement, IsCheckedAgainstTheExampleSchema) {
+  const TempDir dir;
+  const fs::path replacement = dir / "replacement";
+  WriteParquetFile(replacement, GetParam().columns, /*row_group_count=*/2,
+                   /*rows_per_group=*/20);
+  const Outcome outcome = RunWithReplacement(dir, replacement);
+  if (GetParam().expected_error.empty()) {
+    ExpectCompleted(outcome);
+  } else {
+    ExpectFailure(outcome, kReadErrorPrefix);
+    EXPECT_EQ(outcome.err, kReadErrorPrefix + GetParam().expected_error + "\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadReplacement, testing::ValuesIn(ReplacementCases()),
+    [](const testing::TestParamInfo<ReplacementCase>& info) {
+      return info.param.label;
+    });
+
+TEST(ReadReplacementWithoutRowGroups, Completes) {
+  const TempDir dir;
+  const fs::path replacement = dir / "replacement";
+  WriteParquetFile(replacement, ExampleColumns(), /*row_group_count=*/0,
+                   /*rows_per_group=*/0);
+  ExpectCompleted(RunWithReplacement(dir, replacement));
+}
+
+}  // namespace
+}  // namespace reader_writer_test
