@@ -19,6 +19,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -292,19 +293,33 @@ void ReadExampleFile() {
   }
 }
 
+// Writes one line of a failure report. Some library messages end in or hold
+// line breaks (Thrift's do); they become blanks, and trailing ones are
+// dropped, so that the report stays one line. Nothing is allocated, since
+// the failure may be a lack of memory.
+void ReportFailure(const char* prefix, const std::exception& e) {
+  std::string_view text = e.what();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  std::cerr << prefix;
+  for (const char c : text) std::cerr.put(c == '\n' || c == '\r' ? ' ' : c);
+  std::cerr << std::endl;
+}
+
 }  // namespace
 
 int main() {
   try {
     WriteExampleFile();
   } catch (const std::exception& e) {
-    std::cerr << "Parquet write error: " << e.what() << std::endl;
+    ReportFailure("Parquet write error: ", e);
     return -1;
   }
   try {
     ReadExampleFile();
   } catch (const std::exception& e) {
-    std::cerr << "Parquet read error: " << e.what() << std::endl;
+    ReportFailure("Parquet read error: ", e);
     return -1;
   }
   std::cout << "Parquet Writing and Reading Complete" << std::endl;

@@ -6,11 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -24,6 +25,35 @@ void ThrowIfFailed(const int result, const std::string& what) {
     throw std::runtime_error(what + " failed with error " +
                              std::to_string(result));
   }
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& string : strings) pointers.push_back(string.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// The test's environment with the run's entries in place of inherited ones
+// of the same name.
+std::vector<std::string> Environment(const std::vector<std::string>& entries) {
+  const auto replaced = [&entries](const std::string& inherited) {
+    const std::string name = inherited.substr(0, inherited.find('=') + 1);
+    return std::any_of(
+        entries.begin(), entries.end(),
+        [&name](const std::string& entry) { return entry.starts_with(name); });
+  };
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!replaced(*entry)) environment.emplace_back(*entry);
+  }
+  environment.insert(environment.end(), entries.begin(), entries.end());
+  return environment;
+}
+
+bool IsOneLine(const std::string& text, const std::string& prefix) {
+  return text.starts_with(prefix) && text.ends_with('\n') &&
+         std::count(text.begin(), text.end(), '\n') == 1;
 }
 
 }  // namespace
@@ -49,10 +79,14 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-Outcome RunProgram(const std::filesystem::path& working_dir,
-                   const std::vector<std::string>& arguments,
-                   const std::vector<std::string>& environment,
-                   const int timeout_seconds) {
+void WriteFileBytes(const std::filesystem::path& path,
+                    const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+Outcome RunProgram(const std::filesystem::path& working_dir, const Run& run) {
   const TempDir capture;
   const std::string out_path = capture / "stdout";
   const std::string err_path = capture / "stderr";
@@ -67,42 +101,22 @@ Outcome RunProgram(const std::filesystem::path& working_dir,
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
 
-  std::vector<std::string> argument_strings = {READER_WRITER_PROGRAM};
-  argument_strings.insert(argument_strings.end(), arguments.begin(),
-                          arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : argument_strings)
-    argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  // The options' entries replace inherited ones of the same name.
-  const auto overridden = [&environment](const std::string& entry) {
-    const std::string name = entry.substr(0, entry.find('=') + 1);
-    for (const std::string& option : environment) {
-      if (option.rfind(name, 0) == 0) return true;
-    }
-    return false;
-  };
-  std::vector<std::string> environment_strings;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (!overridden(*entry)) environment_strings.emplace_back(*entry);
-  }
-  environment_strings.insert(environment_strings.end(), environment.begin(),
-                             environment.end());
-  std::vector<char*> envp;
-  for (std::string& entry : environment_strings) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> command = run.wrapper;
+  command.push_back(READER_WRITER_PROGRAM);
+  command.insert(command.end(), run.arguments.begin(), run.arguments.end());
+  std::vector<char*> argv = Pointers(command);
+  std::vector<std::string> environment = Environment(run.environment);
+  std::vector<char*> envp = Pointers(environment);
 
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, READER_WRITER_PROGRAM, &actions,
-                                  nullptr, argv.data(), envp.data());
+  const int spawned =
+      posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  ThrowIfFailed(spawned,
-                "posix_spawn of " + std::string(READER_WRITER_PROGRAM));
+  ThrowIfFailed(spawned, "posix_spawn of " + command.front());
 
   Outcome outcome;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::seconds(run.timeout_seconds);
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
@@ -111,7 +125,7 @@ Outcome RunProgram(const std::filesystem::path& working_dir,
       waitpid(pid, &status, 0);
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (!outcome.timed_out && WIFEXITED(status)) {
     outcome.exited = true;
@@ -124,12 +138,89 @@ Outcome RunProgram(const std::filesystem::path& working_dir,
   return outcome;
 }
 
-std::vector<std::string> StepInEnvironment(
+std::vector<std::string> FaultEnvironment(
     const std::vector<std::string>& settings) {
-  std::vector<std::string> environment = {std::string("LD_PRELOAD=") +
-                                          STEP_BETWEEN_PHASES_LIBRARY};
+  std::vector<std::string> environment = {
+      std::string("LD_PRELOAD=") + EXAMPLE_FILE_FAULTS_LIBRARY,
+      // Under AddressSanitizer the preloaded library comes before the
+      // sanitizer's runtime, which is harmless here: it allocates nothing.
+      "ASAN_OPTIONS=verify_asan_link_order=0"};
   environment.insert(environment.end(), settings.begin(), settings.end());
   return environment;
+}
+
+std::vector<Outcome> RunWithReplacements(
+    const std::vector<std::string>& files) {
+  std::vector<Outcome> outcomes(files.size());
+  std::atomic<size_t> next{0};
+  const auto worker = [&] {
+    for (size_t i = next++; i < files.size(); i = next++) {
+      const TempDir dir;
+      WriteFileBytes(dir / "replacement", files[i]);
+      outcomes[i] = RunProgram(
+          dir.path(),
+          {.environment = FaultEnvironment(
+               {"REPLACE_BEFORE_READ=" + (dir / "replacement").string()})});
+    }
+  };
+  std::vector<std::thread> workers;
+  const unsigned count = std::max(2u, std::thread::hardware_concurrency());
+  for (unsigned w = 0; w < count; ++w) workers.emplace_back(worker);
+  for (std::thread& thread : workers) thread.join();
+  return outcomes;
+}
+
+OutcomeClass Classify(const Outcome& outcome) {
+  if (outcome.timed_out) return OutcomeClass::kTimeout;
+  if (outcome.err.find("Sanitizer") != std::string::npos ||
+      outcome.err.find("runtime error:") != std::string::npos) {
+    return OutcomeClass::kSanitizer;
+  }
+  if (!outcome.exited) return OutcomeClass::kSignal;
+  if (outcome.exit_status == 0 && outcome.out == kCompletionLine &&
+      outcome.err.empty()) {
+    return OutcomeClass::kComplete;
+  }
+  if (outcome.exit_status == 255 && outcome.out.empty()) {
+    if (IsOneLine(outcome.err, kWriteErrorPrefix)) {
+      return OutcomeClass::kWriteError;
+    }
+    if (IsOneLine(outcome.err, kReadErrorPrefix)) {
+      return OutcomeClass::kReadError;
+    }
+  }
+  return OutcomeClass::kOther;
+}
+
+const char* OutcomeClassName(const OutcomeClass outcome_class) {
+  switch (outcome_class) {
+    case OutcomeClass::kComplete:
+      return "complete";
+    case OutcomeClass::kWriteError:
+      return "write error";
+    case OutcomeClass::kReadError:
+      return "read error";
+    case OutcomeClass::kSanitizer:
+      return "sanitizer report";
+    case OutcomeClass::kSignal:
+      return "signal";
+    case OutcomeClass::kTimeout:
+      return "timeout";
+    case OutcomeClass::kOther:
+      return "other output";
+  }
+  return "unknown";
+}
+
+std::ostream& operator<<(std::ostream& os, const OutcomeClass outcome_class) {
+  return os << OutcomeClassName(outcome_class);
+}
+
+std::ostream& operator<<(std::ostream& os, const Outcome& outcome) {
+  os << "exit status " << outcome.exit_status << ", signal " << outcome.signal
+     << (outcome.timed_out ? ", timed out" : "") << "\nstdout: [" << outcome.out
+     << "]\nstderr: [" << outcome.err << "]";
+  return os;
 }
 
 }  // namespace reader_writer_test

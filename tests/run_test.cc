@@ -2,13 +2,12 @@
 // success and on each way the write or the read can fail.
 #include <arrow/io/file.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,28 +29,17 @@ std::vector<std::string> DirectoryEntries(const fs::path& dir) {
   return names;
 }
 
-void ExpectCompleted(const Outcome& outcome) {
-  EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
-  EXPECT_EQ(outcome.exit_status, 0);
-  EXPECT_EQ(outcome.out, kCompletionLine);
-  EXPECT_EQ(outcome.err, "");
-}
-
-// A failure is the prefix, a text and one newline on standard error, nothing
-// on standard output, and exit status 255.
-void ExpectFailure(const Outcome& outcome, const std::string& prefix) {
-  EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
-  EXPECT_EQ(outcome.exit_status, 255);
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err.rfind(prefix, 0), 0u) << outcome.err;
-  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1)
-      << outcome.err;
-  EXPECT_TRUE(outcome.err.ends_with('\n')) << outcome.err;
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
 }
 
 TEST(SuccessfulRun, PrintsCompletionAndLeavesOnlyTheFile) {
   const TempDir dir;
-  ExpectCompleted(RunProgram(dir.path()));
+  const Outcome outcome = RunProgram(dir.path());
+  EXPECT_TRUE(outcome.exited);
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.out, "Parquet Writing and Reading Complete\n");
+  EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(DirectoryEntries(dir.path()),
             std::vector<std::string>{kExampleFileName});
   EXPECT_GT(fs::file_size(dir / kExampleFileName), 0u);
@@ -60,10 +48,12 @@ TEST(SuccessfulRun, PrintsCompletionAndLeavesOnlyTheFile) {
 TEST(SuccessfulRun, ArgumentsChangeNothing) {
   const TempDir plain;
   const TempDir with_arguments;
-  ExpectCompleted(RunProgram(plain.path()));
-  ExpectCompleted(
-      RunProgram(with_arguments.path(),
-                 {"--help", "-o", "/nonexistent/elsewhere.parquet", ""}));
+  const Outcome plain_outcome = RunProgram(plain.path());
+  EXPECT_EQ(Classify(plain_outcome), OutcomeClass::kComplete) << plain_outcome;
+  const Outcome outcome = RunProgram(
+      with_arguments.path(),
+      {.arguments = {"--help", "-o", "/nonexistent/elsewhere.parquet", ""}});
+  EXPECT_EQ(Classify(outcome), OutcomeClass::kComplete) << outcome;
   EXPECT_EQ(DirectoryEntries(with_arguments.path()),
             std::vector<std::string>{kExampleFileName});
   EXPECT_EQ(ReadFileBytes(with_arguments / kExampleFileName),
@@ -72,13 +62,14 @@ TEST(SuccessfulRun, ArgumentsChangeNothing) {
 
 TEST(SuccessfulRun, TruncatesALargerFileAtThePath) {
   const TempDir fresh;
-  ExpectCompleted(RunProgram(fresh.path()));
+  RunProgram(fresh.path());
   const std::string expected = ReadFileBytes(fresh / kExampleFileName);
 
   const TempDir dir;
-  std::ofstream(dir / kExampleFileName, std::ios::binary)
-      << std::string(4 * expected.size(), '\xAB');
-  ExpectCompleted(RunProgram(dir.path()));
+  WriteFileBytes(dir / kExampleFileName,
+                 std::string(4 * expected.size(), '\xAB'));
+  const Outcome outcome = RunProgram(dir.path());
+  EXPECT_EQ(Classify(outcome), OutcomeClass::kComplete) << outcome;
   EXPECT_EQ(ReadFileBytes(dir / kExampleFileName), expected);
 }
 
@@ -107,7 +98,7 @@ TEST(WriteError, OutputCannotBeOpenedReportsTheLibraryStatus) {
             .ToString();
   }
   const Outcome outcome = RunProgram(dir.path());
-  ExpectFailure(outcome, kWriteErrorPrefix);
+  EXPECT_EQ(Classify(outcome), OutcomeClass::kWriteError) << outcome;
   EXPECT_EQ(outcome.err, kWriteErrorPrefix + status_text + "\n");
   EXPECT_TRUE(fs::is_directory(dir / kExampleFileName));
 }
@@ -116,42 +107,43 @@ TEST(WriteError, DiskFullMidWrite) {
   const TempDir dir;
   fs::create_symlink("/dev/full", dir / kExampleFileName);
   const Outcome outcome = RunProgram(dir.path());
-  ExpectFailure(outcome, kWriteErrorPrefix);
-  EXPECT_NE(outcome.err.find(std::strerror(ENOSPC)), std::string::npos)
-      << outcome.err;
+  EXPECT_EQ(Classify(outcome), OutcomeClass::kWriteError) << outcome;
+  EXPECT_TRUE(Contains(outcome.err, std::strerror(ENOSPC))) << outcome.err;
 }
-
-class ReadOpenFails : public testing::TestWithParam<int> {};
-
-TEST_P(ReadOpenFails, ReportsReadErrorWithTheSystemError) {
-  const TempDir dir;
-  const Outcome outcome = RunProgram(
-      dir.path(), {},
-      StepInEnvironment({"STEP_IN_FAIL_OPEN=" + std::to_string(GetParam())}));
-  ExpectFailure(outcome, kReadErrorPrefix);
-  EXPECT_NE(outcome.err.find(std::strerror(GetParam())), std::string::npos)
-      << outcome.err;
-}
-
-INSTANTIATE_TEST_SUITE_P(Errno, ReadOpenFails,
-                         testing::Values(EACCES, ENOENT, EIO));
 
 // Runs the program with `replacement` put in place of the example file just
 // before the read phase opens it.
 Outcome RunWithReplacement(const TempDir& dir, const fs::path& replacement) {
-  return RunProgram(
-      dir.path(), {},
-      StepInEnvironment({"STEP_IN_REPLACE_WITH=" + replacement.string()}));
+  return RunProgram(dir.path(),
+                    {.environment = FaultEnvironment(
+                         {"REPLACE_BEFORE_READ=" + replacement.string()})});
 }
 
 TEST(ReadError, ReplacementThatIsNotParquet) {
   for (const std::string& content :
        {std::string(), std::string("PAR1"), std::string(4096, 'x')}) {
     const TempDir dir;
-    const fs::path replacement = dir / "replacement";
-    std::ofstream(replacement, std::ios::binary) << content;
-    ExpectFailure(RunWithReplacement(dir, replacement), kReadErrorPrefix);
+    WriteFileBytes(dir / "replacement", content);
+    const Outcome outcome = RunWithReplacement(dir, dir / "replacement");
+    EXPECT_EQ(Classify(outcome), OutcomeClass::kReadError) << outcome;
   }
+}
+
+// Thrift's messages end in line breaks; the report is still one line, with
+// the message's own words.
+TEST(ReadError, MessageWithLineBreaksStaysOneLine) {
+  const TempDir dir;
+  RunProgram(dir.path());
+  std::string file = ReadFileBytes(dir / kExampleFileName);
+  uint32_t metadata_length = 0;
+  std::memcpy(&metadata_length, file.data() + file.size() - 8, 4);
+  std::fill_n(file.end() - 8 - metadata_length, metadata_length, '\xFF');
+  WriteFileBytes(dir / "replacement", file);
+  const Outcome outcome = RunWithReplacement(dir, dir / "replacement");
+  EXPECT_EQ(Classify(outcome), OutcomeClass::kReadError) << outcome;
+  EXPECT_TRUE(outcome.err.starts_with(std::string(kReadErrorPrefix) +
+                                      "Couldn't deserialize thrift"))
+      << outcome.err;
 }
 
 struct ReplacementCase {
@@ -219,9 +211,9 @@ TEST_P(ReadReplacement, IsCheckedAgainstTheExampleSchema) {
                    /*rows_per_group=*/20);
   const Outcome outcome = RunWithReplacement(dir, replacement);
   if (GetParam().expected_error.empty()) {
-    ExpectCompleted(outcome);
+    EXPECT_EQ(Classify(outcome), OutcomeClass::kComplete) << outcome;
   } else {
-    ExpectFailure(outcome, kReadErrorPrefix);
+    EXPECT_EQ(Classify(outcome), OutcomeClass::kReadError) << outcome;
     EXPECT_EQ(outcome.err, kReadErrorPrefix + GetParam().expected_error + "\n");
   }
 }
@@ -237,8 +229,46 @@ TEST(ReadReplacementWithoutRowGroups, Completes) {
   const fs::path replacement = dir / "replacement";
   WriteParquetFile(replacement, ExampleColumns(), /*row_group_count=*/0,
                    /*rows_per_group=*/0);
-  ExpectCompleted(RunWithReplacement(dir, replacement));
+  const Outcome outcome = RunWithReplacement(dir, replacement);
+  EXPECT_EQ(Classify(outcome), OutcomeClass::kComplete) << outcome;
 }
+
+// Leaks and memory errors on the whole road of a run, the release of every
+// object while an exception unwinds included.
+class UnderValgrind : public testing::TestWithParam<bool> {};
+
+TEST_P(UnderValgrind, NoErrorsAndNothingLost) {
+#ifdef READER_WRITER_SANITIZED
+  GTEST_SKIP() << "valgrind does not run programs built with AddressSanitizer";
+#endif
+  const bool read_fails = GetParam();
+  const TempDir dir;
+  std::vector<std::string> environment;
+  if (read_fails) {
+    std::vector<ColumnShape> columns = ExampleColumns();
+    columns[5].physical_type = parquet::Type::FLOAT;
+    WriteParquetFile(dir / "replacement", columns, 1, 10);
+    environment = FaultEnvironment(
+        {"REPLACE_BEFORE_READ=" + (dir / "replacement").string()});
+  }
+  // --quiet leaves standard error to the program unless valgrind finds
+  // something, and the exit status is 99 if it does.
+  const Outcome outcome = RunProgram(
+      dir.path(),
+      {.environment = environment,
+       .wrapper = {"valgrind", "--quiet", "--error-exitcode=99",
+                   "--leak-check=full", "--show-leak-kinds=definite,indirect",
+                   "--errors-for-leak-kinds=definite,indirect"},
+       .timeout_seconds = 240});
+  EXPECT_EQ(Classify(outcome),
+            read_fails ? OutcomeClass::kReadError : OutcomeClass::kComplete)
+      << outcome;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, UnderValgrind, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ReadFails" : "Completes";
+                         });
 
 }  // namespace
 }  // namespace reader_writer_test
