@@ -1,6 +1,8 @@
 # The two commands of the README, each doing all set-up a fresh machine needs:
 #   make run    build the program (Release) and run it here
-#   make test   build the program and its tests, and run the tests
+#   make test   build the program and its tests, plain and under
+#               AddressSanitizer and UndefinedBehaviorSanitizer, and run
+#               the tests of both builds
 VENV := .venv
 PYTHON ?= python3
 
@@ -19,10 +21,15 @@ run: venv
 	cmake --build --preset release --target reader-writer
 	./build/release/reader-writer
 
+JOBS := $(shell nproc)
+
 test: venv
 	cmake --preset release
 	cmake --build --preset release
-	ctest --preset release
+	ctest --preset release -j $(JOBS)
+	cmake --preset sanitize
+	cmake --build --preset sanitize
+	ctest --preset sanitize -j $(JOBS)
 
 clean:
 	rm -rf build

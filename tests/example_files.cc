@@ -18,7 +18,7 @@ void WriteRows(parquet::ColumnWriter& column_writer, const int rows) {
   auto& writer = static_cast<parquet::TypedColumnWriter<DType>&>(column_writer);
   const parquet::ColumnDescriptor& descr = *writer.descr();
   const std::vector<uint8_t> bytes(
-      static_cast<size_t>(std::max(descr.type_length(), 8)), kFill);
+      static_cast<size_t>(std::max(descr.type_length(), 16)), kFill);
   Value value{};
   if constexpr (std::is_same_v<DType, parquet::ByteArrayType>) {
     value = parquet::ByteArray(8, bytes.data());
