@@ -9,11 +9,12 @@ PYTHON ?= python3
 .PHONY: run test venv clean
 
 # The pyarrow wheel that supplies libarrow and libparquet, at the release
-# pinned in requirements.txt.
+# pinned in requirements.txt, and the independent readers the tests use.
 venv: $(VENV)/.installed
-$(VENV)/.installed: requirements.txt
+$(VENV)/.installed: requirements.txt tests/requirements.txt
 	$(PYTHON) -m venv $(VENV)
-	$(VENV)/bin/python -m pip install --disable-pip-version-check --quiet -r requirements.txt
+	$(VENV)/bin/python -m pip install --disable-pip-version-check --quiet \
+	  -r requirements.txt -r tests/requirements.txt
 	touch $@
 
 run: venv

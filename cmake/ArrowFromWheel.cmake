@@ -3,12 +3,11 @@
 # modules. They carry the names that Arrow's and Parquet's own CMake package
 # configs give, so the rest of the build does not care where they came from.
 
-set(READER_WRITER_PYTHON "${PROJECT_SOURCE_DIR}/.venv/bin/python"
-    CACHE FILEPATH "Python interpreter whose environment holds the pyarrow wheel")
-
+# Located without importing pyarrow, whose Python module may need another
+# numpy than the environment has; only its C++ files are used.
 execute_process(
   COMMAND "${READER_WRITER_PYTHON}" -c
-          "import pyarrow; print(pyarrow.__version__); print(pyarrow.get_include()); print(pyarrow.get_library_dirs()[0])"
+          "import importlib.metadata as m, importlib.util as u; d = u.find_spec('pyarrow').submodule_search_locations[0]; print(m.version('pyarrow')); print(d + '/include'); print(d)"
   OUTPUT_VARIABLE _wheel_info
   ERROR_VARIABLE _wheel_error
   RESULT_VARIABLE _wheel_result

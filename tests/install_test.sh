@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the build under a fresh prefix and runs the installed program there
+# with an empty environment: it must find its libraries on its own.
+#   install_test.sh BUILD_DIR
+set -euo pipefail
+build_dir=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+mkdir "$prefix/run"
+cd "$prefix/run"
+status=0
+output=$(env -i "$prefix/bin/reader-writer" 2>&1) || status=$?
+if [[ $status -ne 0 || $output != "Parquet Writing and Reading Complete" ]]; then
+  echo "installed program: exit status $status, output: $output" >&2
+  exit 1
+fi
+[[ -s parquet_cpp_example.parquet ]]
+echo "installed program ran from $prefix/bin with an empty environment"
