@@ -37,7 +37,12 @@ for release in "${releases[@]}"; do
              -DCMAKE_DISABLE_FIND_PACKAGE_Arrow=ON \
              -DCMAKE_DISABLE_FIND_PACKAGE_Parquet=ON &&
            cmake --build "$work/build"; } >>"$log" 2>&1; then
-    why="build fails: $(grep -m1 -E 'error|undefined reference' "$log" | cut -c1-200)"
+    if grep -q 'undefined reference.*abi:cxx11' "$log"; then
+      # manylinux2014 wheels use the pre-C++11 std::string ABI.
+      why="does not link: the wheel uses the old libstdc++ string ABI, this compiler the C++11 one"
+    else
+      why="build fails: $(grep -m1 -E 'error|undefined reference' "$log" | cut -c1-200)"
+    fi
   else
     builds=yes
     if ctest --test-dir "$work/build" -j "$(nproc)" --output-on-failure \
