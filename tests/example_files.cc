@@ -37,26 +37,9 @@ void WriteRows(parquet::ColumnWriter& column_writer, const int rows) {
 }
 
 void WriteRows(parquet::ColumnWriter& writer, const int rows) {
-  switch (writer.type()) {
-    case parquet::Type::BOOLEAN:
-      return WriteRows<parquet::BooleanType>(writer, rows);
-    case parquet::Type::INT32:
-      return WriteRows<parquet::Int32Type>(writer, rows);
-    case parquet::Type::INT64:
-      return WriteRows<parquet::Int64Type>(writer, rows);
-    case parquet::Type::INT96:
-      return WriteRows<parquet::Int96Type>(writer, rows);
-    case parquet::Type::FLOAT:
-      return WriteRows<parquet::FloatType>(writer, rows);
-    case parquet::Type::DOUBLE:
-      return WriteRows<parquet::DoubleType>(writer, rows);
-    case parquet::Type::BYTE_ARRAY:
-      return WriteRows<parquet::ByteArrayType>(writer, rows);
-    case parquet::Type::FIXED_LEN_BYTE_ARRAY:
-      return WriteRows<parquet::FLBAType>(writer, rows);
-    default:
-      throw parquet::ParquetException("no fixture values for this type");
-  }
+  VisitPhysicalType(writer.type(), [&](auto physical_type) {
+    WriteRows<decltype(physical_type)>(writer, rows);
+  });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #ifndef READER_WRITER_TESTS_EXAMPLE_FILES_H_
 #define READER_WRITER_TESTS_EXAMPLE_FILES_H_
 
+#include <parquet/exception.h>
 #include <parquet/types.h>
 
 #include <filesystem>
@@ -18,6 +19,33 @@ struct ColumnShape {
   parquet::ConvertedType::type converted_type = parquet::ConvertedType::NONE;
   int type_length = -1;
 };
+
+// Calls visit with a value of the parquet::PhysicalType for `type`, so that
+// one template serves the columns of every physical type.
+template <typename Visit>
+decltype(auto) VisitPhysicalType(const parquet::Type::type type,
+                                 Visit&& visit) {
+  switch (type) {
+    case parquet::Type::BOOLEAN:
+      return visit(parquet::BooleanType{});
+    case parquet::Type::INT32:
+      return visit(parquet::Int32Type{});
+    case parquet::Type::INT64:
+      return visit(parquet::Int64Type{});
+    case parquet::Type::INT96:
+      return visit(parquet::Int96Type{});
+    case parquet::Type::FLOAT:
+      return visit(parquet::FloatType{});
+    case parquet::Type::DOUBLE:
+      return visit(parquet::DoubleType{});
+    case parquet::Type::BYTE_ARRAY:
+      return visit(parquet::ByteArrayType{});
+    case parquet::Type::FIXED_LEN_BYTE_ARRAY:
+      return visit(parquet::FLBAType{});
+    default:
+      throw parquet::ParquetException("unexpected physical type");
+  }
+}
 
 // The eight columns of the example file, in order.
 std::vector<ColumnShape> ExampleColumns();

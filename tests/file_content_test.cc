@@ -104,27 +104,9 @@ std::vector<Entry> ReadEntries(parquet::ColumnReader& column_reader) {
 }
 
 std::vector<Entry> ReadEntries(parquet::ColumnReader& reader) {
-  switch (reader.type()) {
-    case parquet::Type::BOOLEAN:
-      return ReadEntries<parquet::BooleanType>(reader);
-    case parquet::Type::INT32:
-      return ReadEntries<parquet::Int32Type>(reader);
-    case parquet::Type::INT64:
-      return ReadEntries<parquet::Int64Type>(reader);
-    case parquet::Type::INT96:
-      return ReadEntries<parquet::Int96Type>(reader);
-    case parquet::Type::FLOAT:
-      return ReadEntries<parquet::FloatType>(reader);
-    case parquet::Type::DOUBLE:
-      return ReadEntries<parquet::DoubleType>(reader);
-    case parquet::Type::BYTE_ARRAY:
-      return ReadEntries<parquet::ByteArrayType>(reader);
-    case parquet::Type::FIXED_LEN_BYTE_ARRAY:
-      return ReadEntries<parquet::FLBAType>(reader);
-    default:
-      ADD_FAILURE() << "unexpected physical type";
-      return {};
-  }
+  return VisitPhysicalType(reader.type(), [&](auto physical_type) {
+    return ReadEntries<decltype(physical_type)>(reader);
+  });
 }
 
 // Runs the program once for the whole suite and keeps the file it wrote.
