@@ -62,6 +62,12 @@ std::vector<ColumnShape> ExampleColumns() {
   };
 }
 
+uint32_t MetadataLength(const std::string& file) {
+  uint32_t length = 0;
+  if (file.size() >= 8) std::memcpy(&length, file.data() + file.size() - 8, 4);
+  return length;
+}
+
 void WriteParquetFile(const std::filesystem::path& path,
                       const std::vector<ColumnShape>& columns,
                       const int row_group_count, const int rows_per_group) {

@@ -6,6 +6,7 @@
 #include <parquet/exception.h>
 #include <parquet/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,6 +50,11 @@ decltype(auto) VisitPhysicalType(const parquet::Type::type type,
 
 // The eight columns of the example file, in order.
 std::vector<ColumnShape> ExampleColumns();
+
+// The length of a Parquet file's Thrift footer metadata, as the 4 bytes
+// before the trailing magic give it. The footer is that metadata, those 4
+// bytes and the magic: MetadataLength(file) + 8 bytes at the end.
+uint32_t MetadataLength(const std::string& file);
 
 // Writes a flat file with root "schema" and these columns, holding
 // row_group_count row groups of rows_per_group rows each. Every entry is a

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "example_files.h"
 #include "program_run.h"
 
 namespace reader_writer_test {
@@ -147,9 +148,7 @@ class DamagedFile : public testing::Test {
                                 : chunk->data_page_offset();
       chunks_.push_back({start, chunk->total_compressed_size()});
     }
-    uint32_t metadata_length = 0;
-    std::memcpy(&metadata_length, file_.data() + file_.size() - 8, 4);
-    footer_length_ = static_cast<int64_t>(metadata_length) + 8;
+    footer_length_ = static_cast<int64_t>(MetadataLength(file_)) + 8;
   }
 
   // Runs every file and expects each outcome to be one of `allowed`.
@@ -200,7 +199,7 @@ TEST_F(DamagedFile, DamagedLeadingMagicOrFooterLength) {
     files.push_back(file_);
     files.back()[i] ^= 0x20;
   }
-  const uint32_t metadata_length = static_cast<uint32_t>(footer_length_ - 8);
+  const uint32_t metadata_length = MetadataLength(file_);
   const uint32_t size = static_cast<uint32_t>(file_.size());
   for (const uint32_t length :
        {0u, 1u, metadata_length - 1, metadata_length + 1, size - 12, size - 8,

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "example_files.h"
 #include "program_run.h"
 
 namespace reader_writer_test {
@@ -117,9 +118,7 @@ int RunCampaign(const Options& options) {
     return 2;
   }
   const std::string reference = ReadFileBytes(dir / kExampleFileName);
-  uint32_t metadata_length = 0;
-  std::memcpy(&metadata_length, reference.data() + reference.size() - 8, 4);
-  const size_t footer_length = metadata_length + 8;
+  const size_t footer_length = MetadataLength(reference) + 8;
 
   std::vector<std::string> files;
   for (uint64_t i = 0; i < options.count; ++i) {

@@ -135,8 +135,7 @@ TEST(ReadError, MessageWithLineBreaksStaysOneLine) {
   const TempDir dir;
   RunProgram(dir.path());
   std::string file = ReadFileBytes(dir / kExampleFileName);
-  uint32_t metadata_length = 0;
-  std::memcpy(&metadata_length, file.data() + file.size() - 8, 4);
+  const uint32_t metadata_length = MetadataLength(file);
   std::fill_n(file.end() - 8 - metadata_length, metadata_length, '\xFF');
   WriteFileBytes(dir / "replacement", file);
   const Outcome outcome = RunWithReplacement(dir, dir / "replacement");
