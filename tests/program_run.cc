@@ -149,6 +149,13 @@ std::vector<std::string> FaultEnvironment(
   return environment;
 }
 
+Outcome RunWithReplacement(const std::filesystem::path& working_dir,
+                           const std::filesystem::path& replacement) {
+  return RunProgram(working_dir,
+                    {.environment = FaultEnvironment(
+                         {"REPLACE_BEFORE_READ=" + replacement.string()})});
+}
+
 std::vector<Outcome> RunWithReplacements(
     const std::vector<std::string>& files) {
   std::vector<Outcome> outcomes(files.size());
@@ -157,10 +164,7 @@ std::vector<Outcome> RunWithReplacements(
     for (size_t i = next++; i < files.size(); i = next++) {
       const TempDir dir;
       WriteFileBytes(dir / "replacement", files[i]);
-      outcomes[i] = RunProgram(
-          dir.path(),
-          {.environment = FaultEnvironment(
-               {"REPLACE_BEFORE_READ=" + (dir / "replacement").string()})});
+      outcomes[i] = RunWithReplacement(dir.path(), dir / "replacement");
     }
   };
   std::vector<std::thread> workers;

@@ -62,6 +62,11 @@ Outcome RunProgram(const std::filesystem::path& working_dir,
 std::vector<std::string> FaultEnvironment(
     const std::vector<std::string>& settings);
 
+// Runs the program in working_dir with `replacement` renamed over the
+// example file just before the read phase opens it.
+Outcome RunWithReplacement(const std::filesystem::path& working_dir,
+                           const std::filesystem::path& replacement);
+
 // Runs the program once for each of these file contents, each in a fresh
 // directory and with that content put in place of the example file just
 // before the read phase opens it; several runs at a time.

@@ -111,20 +111,12 @@ TEST(WriteError, DiskFullMidWrite) {
   EXPECT_TRUE(Contains(outcome.err, std::strerror(ENOSPC))) << outcome.err;
 }
 
-// Runs the program with `replacement` put in place of the example file just
-// before the read phase opens it.
-Outcome RunWithReplacement(const TempDir& dir, const fs::path& replacement) {
-  return RunProgram(dir.path(),
-                    {.environment = FaultEnvironment(
-                         {"REPLACE_BEFORE_READ=" + replacement.string()})});
-}
-
 TEST(ReadError, ReplacementThatIsNotParquet) {
   for (const std::string& content :
        {std::string(), std::string("PAR1"), std::string(4096, 'x')}) {
     const TempDir dir;
     WriteFileBytes(dir / "replacement", content);
-    const Outcome outcome = RunWithReplacement(dir, dir / "replacement");
+    const Outcome outcome = RunWithReplacement(dir.path(), dir / "replacement");
     EXPECT_EQ(Classify(outcome), OutcomeClass::kReadError) << outcome;
   }
 }
@@ -138,7 +130,7 @@ TEST(ReadError, MessageWithLineBreaksStaysOneLine) {
   const uint32_t metadata_length = MetadataLength(file);
   std::fill_n(file.end() - 8 - metadata_length, metadata_length, '\xFF');
   WriteFileBytes(dir / "replacement", file);
-  const Outcome outcome = RunWithReplacement(dir, dir / "replacement");
+  const Outcome outcome = RunWithReplacement(dir.path(), dir / "replacement");
   EXPECT_EQ(Classify(outcome), OutcomeClass::kReadError) << outcome;
   EXPECT_TRUE(outcome.err.starts_with(std::string(kReadErrorPrefix) +
                                       "Couldn't deserialize thrift"))
@@ -208,7 +200,7 @@ TEST_P(ReadReplacement, IsCheckedAgainstTheExampleSchema) {
   const fs::path replacement = dir / "replacement";
   WriteParquetFile(replacement, GetParam().columns, /*row_group_count=*/2,
                    /*rows_per_group=*/20);
-  const Outcome outcome = RunWithReplacement(dir, replacement);
+  const Outcome outcome = RunWithReplacement(dir.path(), replacement);
   if (GetParam().expected_error.empty()) {
     EXPECT_EQ(Classify(outcome), OutcomeClass::kComplete) << outcome;
   } else {
@@ -228,7 +220,7 @@ TEST(ReadReplacementWithoutRowGroups, Completes) {
   const fs::path replacement = dir / "replacement";
   WriteParquetFile(replacement, ExampleColumns(), /*row_group_count=*/0,
                    /*rows_per_group=*/0);
-  const Outcome outcome = RunWithReplacement(dir, replacement);
+  const Outcome outcome = RunWithReplacement(dir.path(), replacement);
   EXPECT_EQ(Classify(outcome), OutcomeClass::kComplete) << outcome;
 }
 
