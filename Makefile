@@ -3,32 +3,67 @@
 #   make test   build the program and its tests, plain and under
 #               AddressSanitizer and UndefinedBehaviorSanitizer, and run
 #               the tests of both builds
+# ARROW chooses the libarrow and libparquet they use:
+#   ARROW=auto       an installed Arrow/Parquet if CMake finds one, else the
+#                    pinned pyarrow wheel (the default)
+#   ARROW=installed  only an installed one: the check of your own library
+#   ARROW=wheel      only the pinned pyarrow wheel
+ARROW ?= auto
 VENV := .venv
 PYTHON ?= python3
+JOBS := $(shell nproc)
 
-.PHONY: run test venv clean
+ifeq ($(filter $(ARROW),auto installed wheel),)
+$(error ARROW=$(ARROW): it must be auto, installed or wheel)
+endif
+
+# What each command needs besides make; scripts/prerequisites.sh has the
+# Debian packages for each.
+ifeq ($(ARROW),installed)
+RUN_NEEDS := run
+RUN_VENV :=
+else
+RUN_NEEDS := run wheel
+RUN_VENV := $(VENV)/.wheel
+endif
+TEST_NEEDS := $(RUN_NEEDS) test
+NEEDS := $(if $(filter test venv,$(MAKECMDGOALS)),$(TEST_NEEDS),$(RUN_NEEDS))
+
+CONFIGURE := -DREADER_WRITER_ARROW=$(ARROW) -DREADER_WRITER_PYTHON=$(CURDIR)/$(VENV)/bin/python
+
+.PHONY: run test venv clean prerequisites
+
+# Stops before anything else is done when a tool is missing, naming the
+# packages that bring it.
+prerequisites:
+	@scripts/prerequisites.sh $(NEEDS)
+
+$(VENV)/bin/python: | prerequisites
+	$(PYTHON) -m venv $(VENV)
 
 # The pyarrow wheel that supplies libarrow and libparquet, at the release
-# pinned in requirements.txt, and the independent readers the tests use.
-venv: $(VENV)/.installed
-$(VENV)/.installed: requirements.txt tests/requirements.txt
-	$(PYTHON) -m venv $(VENV)
-	$(VENV)/bin/python -m pip install --disable-pip-version-check --quiet \
-	  -r requirements.txt -r tests/requirements.txt
+# pinned in requirements.txt.
+$(VENV)/.wheel: requirements.txt | $(VENV)/bin/python
+	$(VENV)/bin/python -m pip install --disable-pip-version-check --quiet -r requirements.txt
 	touch $@
 
-run: venv
-	cmake --preset release
+# The independent readers and pytest, for the tests.
+$(VENV)/.test-readers: tests/requirements.txt | $(VENV)/bin/python
+	$(VENV)/bin/python -m pip install --disable-pip-version-check --quiet -r tests/requirements.txt
+	touch $@
+
+venv: prerequisites $(RUN_VENV) $(VENV)/.test-readers
+
+run: prerequisites $(RUN_VENV)
+	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target reader-writer
 	./build/release/reader-writer
 
-JOBS := $(shell nproc)
-
-test: venv
-	cmake --preset release
+test: prerequisites $(RUN_VENV) $(VENV)/.test-readers
+	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=ON
 	cmake --build --preset release
 	ctest --preset release -j $(JOBS)
-	cmake --preset sanitize
+	cmake --preset sanitize $(CONFIGURE) -DBUILD_TESTING=ON
 	cmake --build --preset sanitize
 	ctest --preset sanitize -j $(JOBS)
 

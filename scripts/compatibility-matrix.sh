@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# For each Arrow release in the list, installs that release's pyarrow wheel
-# into an environment of its own, builds the program and its tests against
-# it (Release), runs the test suite, and prints a Markdown table of the
-# outcomes. Work goes under build/matrix/.
+# Builds the program and its tests against the libarrow and libparquet of
+# each Arrow release's pyarrow wheel, runs the whole test suite, and prints a
+# Markdown table of the outcomes.
 #
 #   scripts/compatibility-matrix.sh [RELEASE ...]
 #
-# Without arguments it runs the releases listed below: the pinned one and
-# older ones back to the oldest wheel for this Python that builds here.
+# A RELEASE is a version (2.0.0) or a pattern pip understands (17.*). Without
+# arguments the matrix covers the last release of every major version from
+# 0.17 to the pinned one. Each wheel is downloaded for Linux x86_64 by its
+# platform tag alone, whatever Python it was made for (its C++ files do not
+# depend on it), and unpacked, never installed. Wheels, unpacked trees,
+# builds and logs are kept under build/matrix/ and reused. The independent
+# readers run from the project's .venv. Exits non-zero if any release does
+# not build or pass.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,34 +20,68 @@ pinned=$(sed -n 's/^pyarrow==//p' requirements.txt)
 if (($#)); then
   releases=("$@")
 else
-  releases=("$pinned" 23.0.1 20.0.0 17.0.0 15.0.2 13.0.0 12.0.1 11.0.0 10.0.1)
+  releases=("0.*")
+  for ((major = 1; major <= ${pinned%%.*}; ++major)); do
+    releases+=("$major.*")
+  done
 fi
 
+make --no-print-directory venv >&2 || exit 1
+python=$PWD/.venv/bin/python
+matrix=$PWD/build/matrix
+mkdir -p "$matrix/wheels"
+
+# Downloads the newest wheel matching $1 that exists for Linux x86_64, trying
+# the Python versions that releases were made for, and prints its path.
+download() {
+  local spec=$1 python_version output
+  for python_version in 3.12 3.11 3.10 3.9 3.8 3.7 3.6; do
+    if output=$("$python" -m pip download --no-deps --only-binary=:all: \
+                  --platform manylinux_2_28_x86_64 \
+                  --platform manylinux_2_17_x86_64 \
+                  --platform manylinux2014_x86_64 \
+                  --platform manylinux2010_x86_64 \
+                  --platform manylinux1_x86_64 \
+                  --python-version "$python_version" \
+                  -d "$matrix/wheels" "pyarrow==$spec" 2>&1); then
+      sed -n -E 's/^(Saved|File was already downloaded) //p' <<<"$output" |
+        tail -1
+      return 0
+    fi
+  done
+  return 1
+}
+
+failed=0
 rows=()
-for release in "${releases[@]}"; do
-  work=build/matrix/$release
+for spec in "${releases[@]}"; do
+  echo "== Arrow $spec" >&2
+  if ! wheel=$(download "$spec") || [[ -z $wheel ]]; then
+    rows+=("| $spec | | | | no | no | no wheel for Linux x86_64 |")
+    failed=1
+    continue
+  fi
+  wheel=$(realpath "$wheel")
+  release=$(basename "$wheel" | cut -d- -f2)
+  work=$matrix/$release
   log=$work/log
-  rm -rf "$work"
   mkdir -p "$work"
-  echo "== Arrow $release" >&2
+  if [[ ! -e $work/wheel/.unpacked ]]; then
+    rm -rf "$work/wheel"
+    "$python" -m zipfile -e "$wheel" "$work/wheel" && touch "$work/wheel/.unpacked"
+  fi
+  library=$(cd "$work/wheel/pyarrow" && ls libparquet.so.* 2>/dev/null | sort | head -1)
   builds=no
   tests=no
   why=""
-  if ! { python3 -m venv "$work/venv" &&
-         "$work/venv/bin/python" -m pip install --disable-pip-version-check \
-           --quiet "pyarrow==$release" -r tests/requirements.txt; } >"$log" 2>&1; then
-    why="wheel does not install: $(grep -m1 -i error "$log")"
-  elif ! { cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-             -DREADER_WRITER_PYTHON="$PWD/$work/venv/bin/python" \
-             -DCMAKE_DISABLE_FIND_PACKAGE_Arrow=ON \
-             -DCMAKE_DISABLE_FIND_PACKAGE_Parquet=ON &&
-           cmake --build "$work/build"; } >>"$log" 2>&1; then
-    if grep -q 'undefined reference.*abi:cxx11' "$log"; then
-      # manylinux2014 wheels use the pre-C++11 std::string ABI.
-      why="does not link: the wheel uses the old libstdc++ string ABI, this compiler the C++11 one"
-    else
-      why="build fails: $(grep -m1 -E 'error|undefined reference' "$log" | cut -c1-200)"
-    fi
+  abi=""
+  standard=""
+  if ! { cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+           -DREADER_WRITER_ARROW=wheel \
+           -DREADER_WRITER_WHEEL_DIR="$work/wheel" \
+           -DREADER_WRITER_PYTHON="$python" &&
+         cmake --build "$work/build"; } >"$log" 2>&1; then
+    why="build fails: $(grep -m1 -E 'error|undefined reference' "$log" | cut -c1-200)"
   else
     builds=yes
     if ctest --test-dir "$work/build" -j "$(nproc)" --output-on-failure \
@@ -52,10 +91,20 @@ for release in "${releases[@]}"; do
       why="tests fail: $(grep -E '^\s+[0-9]+ - ' "$log" | head -3 | sed 's/^ *//' | paste -sd ';')"
     fi
   fi
+  checking=$(grep -m1 'Checking libparquet' "$log")
+  [[ $checking == *"old string ABI"* ]] && abi=old
+  [[ $checking == *"C++11 string ABI"* ]] && abi=C++11
+  standard=$(grep -o -E 'C\+\+(17|20)$' <<<"$checking")
+  [[ $tests == yes ]] || failed=1
+  label=$release
+  [[ $release == "$pinned" ]] && label="$release (pinned)"
   echo "   builds: $builds, tests pass: $tests ${why:+($why)} — log in $log" >&2
-  rows+=("| $release | $builds | $tests | $why |")
+  rows+=("| $label | $library | $abi | $standard | $builds | $tests | $why |")
 done
 
-echo "| Arrow release | Builds | Tests pass | Why not |"
-echo "|---|---|---|---|"
+echo "Built with $(c++ --version | head -1), $(cmake --version | head -1), on $(date -u +%F)."
+echo
+echo "| Arrow release | Library | String ABI | C++ | Builds | Tests pass | Why not |"
+echo "|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
+exit "$failed"

@@ -1,5 +1,6 @@
 // Test-only LD_PRELOAD library that injects faults into one run of the
-// program, on the example file alone. The write phase opens that file for
+// program, on the example file alone, whichever of the system's entry points
+// the libraries use for it. The write phase opens that file for
 // writing and the read phase opens it read-only; every setting is optional:
 //   FAULT_OPEN_WRITE=ERRNO    the write phase's open fails with ERRNO
 //   FAULT_OPEN_READ=ERRNO     the read phase's open fails with ERRNO
@@ -20,6 +21,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 static const char kExampleFile[] = "parquet_cpp_example.parquet";
@@ -57,8 +59,9 @@ static int CallFault(const char* name, const long call) {
 
 static void* Next(const char* function) { return dlsym(RTLD_NEXT, function); }
 
-static int Open(const char* function, const char* path, int flags,
-                mode_t mode) {
+// Opens through the next `function`, an open or an openat (at: takes dir_fd).
+static int Open(const char* function, const int at, int dir_fd,
+                const char* path, int flags, mode_t mode) {
   const int example = IsExampleFile(path);
   const int reading = (flags & O_ACCMODE) == O_RDONLY;
   if (example && reading) {
@@ -71,8 +74,14 @@ static int Open(const char* function, const char* path, int flags,
   if (example && OpenFault(reading ? "FAULT_OPEN_READ" : "FAULT_OPEN_WRITE")) {
     return -1;
   }
-  int (*const next)(const char*, int, ...) = Next(function);
-  const int fd = next(path, flags, mode);
+  int fd = -1;
+  if (at) {
+    int (*const next)(int, const char*, int, ...) = Next(function);
+    fd = next(dir_fd, path, flags, mode);
+  } else {
+    int (*const next)(const char*, int, ...) = Next(function);
+    fd = next(path, flags, mode);
+  }
   if (example && fd >= 0) *(reading ? &read_fd : &write_fd) = fd;
   return fd;
 }
@@ -88,16 +97,53 @@ static int Open(const char* function, const char* path, int flags,
     }                                      \
   } while (0)
 
+// Every entry point through which a build of libarrow may open, read, write
+// or close the file: builds differ (one reads through pread, another through
+// pread64 or the fortified __read_chk), and a call that escapes this library
+// would leave its faults untried.
+
 int open(const char* path, int flags, ...) {
   mode_t mode = 0;
   OPEN_MODE(flags, mode);
-  return Open("open", path, flags, mode);
+  return Open("open", 0, AT_FDCWD, path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
   mode_t mode = 0;
   OPEN_MODE(flags, mode);
-  return Open("open64", path, flags, mode);
+  return Open("open64", 0, AT_FDCWD, path, flags, mode);
+}
+
+int openat(int dir_fd, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  OPEN_MODE(flags, mode);
+  return Open("openat", 1, dir_fd, path, flags, mode);
+}
+
+int openat64(int dir_fd, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  OPEN_MODE(flags, mode);
+  return Open("openat64", 1, dir_fd, path, flags, mode);
+}
+
+// The fortified forms, called where the flags create no file; they only
+// check the flags before they open, so they open as the plain forms do.
+int __open_2(const char* path, int flags);
+int __open64_2(const char* path, int flags);
+int __openat_2(int dir_fd, const char* path, int flags);
+int __openat64_2(int dir_fd, const char* path, int flags);
+
+int __open_2(const char* path, int flags) {
+  return Open("open", 0, AT_FDCWD, path, flags, 0);
+}
+int __open64_2(const char* path, int flags) {
+  return Open("open64", 0, AT_FDCWD, path, flags, 0);
+}
+int __openat_2(int dir_fd, const char* path, int flags) {
+  return Open("openat", 1, dir_fd, path, flags, 0);
+}
+int __openat64_2(int dir_fd, const char* path, int flags) {
+  return Open("openat64", 1, dir_fd, path, flags, 0);
 }
 
 int close(int fd) {
@@ -107,29 +153,82 @@ int close(int fd) {
   return next(fd);
 }
 
-ssize_t write(int fd, const void* buffer, size_t count) {
-  if (fd == write_fd && CallFault("FAULT_WRITE", ++writes)) return -1;
-  ssize_t (*const next)(int, const void*, size_t) = Next("write");
-  return next(fd, buffer, count);
+// Counts a call on the file and returns 1 when it is to fail.
+static int WriteFails(const int fd) {
+  return fd == write_fd && CallFault("FAULT_WRITE", ++writes);
+}
+static int ReadFails(const int fd) {
+  return fd == read_fd && CallFault("FAULT_READ", ++reads);
 }
 
-ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
-  if (fd == write_fd && CallFault("FAULT_WRITE", ++writes)) return -1;
-  ssize_t (*const next)(int, const void*, size_t, off_t) = Next("pwrite");
-  return next(fd, buffer, count, offset);
-}
+// Defines NAME(PARAMETERS) that counts the call, fails it when the fault
+// setting names it, and otherwise calls the next NAME with ARGUMENTS.
+#define WRAP(FAILS, NAME, PARAMETERS, ARGUMENTS)           \
+  ssize_t NAME PARAMETERS {                                \
+    if (FAILS(fd)) return -1;                              \
+    ssize_t(*const next) PARAMETERS = Next(#NAME);         \
+    return next ARGUMENTS;                                 \
+  }
 
-ssize_t read(int fd, void* buffer, size_t count) {
-  if (fd == read_fd && CallFault("FAULT_READ", ++reads)) return -1;
-  ssize_t (*const next)(int, void*, size_t) = Next("read");
-  return next(fd, buffer, count);
-}
+ssize_t __read_chk(int fd, void* buffer, size_t count, size_t size);
+ssize_t __pread_chk(int fd, void* buffer, size_t count, off_t offset,
+                    size_t size);
+ssize_t __pread64_chk(int fd, void* buffer, size_t count, off64_t offset,
+                      size_t size);
 
-ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
-  if (fd == read_fd && CallFault("FAULT_READ", ++reads)) return -1;
-  ssize_t (*const next)(int, void*, size_t, off_t) = Next("pread");
-  return next(fd, buffer, count, offset);
-}
+WRAP(ReadFails, read, (int fd, void* buffer, size_t count),
+     (fd, buffer, count))
+WRAP(ReadFails, __read_chk, (int fd, void* buffer, size_t count, size_t size),
+     (fd, buffer, count, size))
+WRAP(ReadFails, pread, (int fd, void* buffer, size_t count, off_t offset),
+     (fd, buffer, count, offset))
+WRAP(ReadFails, pread64, (int fd, void* buffer, size_t count, off64_t offset),
+     (fd, buffer, count, offset))
+WRAP(ReadFails, __pread_chk,
+     (int fd, void* buffer, size_t count, off_t offset, size_t size),
+     (fd, buffer, count, offset, size))
+WRAP(ReadFails, __pread64_chk,
+     (int fd, void* buffer, size_t count, off64_t offset, size_t size),
+     (fd, buffer, count, offset, size))
+WRAP(ReadFails, readv, (int fd, const struct iovec* iov, int iov_count),
+     (fd, iov, iov_count))
+WRAP(ReadFails, preadv,
+     (int fd, const struct iovec* iov, int iov_count, off_t offset),
+     (fd, iov, iov_count, offset))
+WRAP(ReadFails, preadv64,
+     (int fd, const struct iovec* iov, int iov_count, off64_t offset),
+     (fd, iov, iov_count, offset))
+WRAP(ReadFails, preadv2,
+     (int fd, const struct iovec* iov, int iov_count, off_t offset, int flags),
+     (fd, iov, iov_count, offset, flags))
+WRAP(ReadFails, preadv64v2,
+     (int fd, const struct iovec* iov, int iov_count, off64_t offset,
+      int flags),
+     (fd, iov, iov_count, offset, flags))
+
+WRAP(WriteFails, write, (int fd, const void* buffer, size_t count),
+     (fd, buffer, count))
+WRAP(WriteFails, pwrite,
+     (int fd, const void* buffer, size_t count, off_t offset),
+     (fd, buffer, count, offset))
+WRAP(WriteFails, pwrite64,
+     (int fd, const void* buffer, size_t count, off64_t offset),
+     (fd, buffer, count, offset))
+WRAP(WriteFails, writev, (int fd, const struct iovec* iov, int iov_count),
+     (fd, iov, iov_count))
+WRAP(WriteFails, pwritev,
+     (int fd, const struct iovec* iov, int iov_count, off_t offset),
+     (fd, iov, iov_count, offset))
+WRAP(WriteFails, pwritev64,
+     (int fd, const struct iovec* iov, int iov_count, off64_t offset),
+     (fd, iov, iov_count, offset))
+WRAP(WriteFails, pwritev2,
+     (int fd, const struct iovec* iov, int iov_count, off_t offset, int flags),
+     (fd, iov, iov_count, offset, flags))
+WRAP(WriteFails, pwritev64v2,
+     (int fd, const struct iovec* iov, int iov_count, off64_t offset,
+      int flags),
+     (fd, iov, iov_count, offset, flags))
 
 __attribute__((destructor)) static void ReportCounts(void) {
   const char* path = getenv("FAULT_COUNT_TO");

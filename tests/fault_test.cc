@@ -42,6 +42,21 @@ Outcome RunCounting(const TempDir& dir, std::vector<std::string> settings,
   return outcome;
 }
 
+// The faults below are injected where the library calls the system; a
+// build of libarrow that wrote or read the file by a way the fault library
+// does not wrap would leave them all untried, and pass.
+TEST(FaultLibrary, SeesTheWritesAndReadsOfANormalRun) {
+  const TempDir dir;
+  CallCounts counts;
+  ASSERT_EQ(Classify(RunCounting(dir, {}, counts)), OutcomeClass::kComplete);
+  EXPECT_GT(counts.writes, 0)
+      << "no write to the example file went through example_file_faults.c: "
+         "this libarrow writes by a call it does not wrap";
+  EXPECT_GT(counts.reads, 0)
+      << "no read of the example file went through example_file_faults.c: "
+         "this libarrow reads by a call it does not wrap";
+}
+
 struct OpenFaultCase {
   const char* setting;
   int error;

@@ -2,14 +2,17 @@
 // success and on each way the write or the read can fail.
 #include <arrow/io/file.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "example_files.h"
@@ -224,6 +227,19 @@ TEST(ReadReplacementWithoutRowGroups, Completes) {
   EXPECT_EQ(Classify(outcome), OutcomeClass::kComplete) << outcome;
 }
 
+bool OnPath(const std::string& command) {
+  const char* const path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "";
+  while (!dirs.empty()) {
+    const std::string_view dir = dirs.substr(0, dirs.find(':'));
+    dirs.remove_prefix(std::min(dirs.size(), dir.size() + 1));
+    if (!dir.empty() && access((fs::path(dir) / command).c_str(), X_OK) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Leaks and memory errors on the whole road of a run, the release of every
 // object while an exception unwinds included.
 class UnderValgrind : public testing::TestWithParam<bool> {};
@@ -232,15 +248,22 @@ TEST_P(UnderValgrind, NoErrorsAndNothingLost) {
 #ifdef READER_WRITER_SANITIZED
   GTEST_SKIP() << "valgrind does not run programs built with AddressSanitizer";
 #endif
+  ASSERT_TRUE(OnPath("valgrind"))
+      << "valgrind is not installed, and these tests run the program under "
+         "it (Debian: apt-get install valgrind)";
   const bool read_fails = GetParam();
   const TempDir dir;
-  std::vector<std::string> environment;
+  // Some builds of libarrow allocate from mimalloc or jemalloc by default,
+  // whose pages memcheck cannot follow; with the system allocator it sees
+  // every allocation on any build.
+  std::vector<std::string> environment = {"ARROW_DEFAULT_MEMORY_POOL=system"};
   if (read_fails) {
     std::vector<ColumnShape> columns = ExampleColumns();
     columns[5].physical_type = parquet::Type::FLOAT;
     WriteParquetFile(dir / "replacement", columns, 1, 10);
-    environment = FaultEnvironment(
+    const std::vector<std::string> faults = FaultEnvironment(
         {"REPLACE_BEFORE_READ=" + (dir / "replacement").string()});
+    environment.insert(environment.end(), faults.begin(), faults.end());
   }
   // --quiet leaves standard error to the program unless valgrind finds
   // something, and the exit status is 99 if it does.

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The tools each command of the Makefile needs, and the Debian packages that
+# bring them: the one list that `make`, CI and the Debian check all use.
+#
+#   scripts/prerequisites.sh [--install] [--packages] NEED...
+#
+# NEED is one or more of:
+#   run     build and run the program
+#   test    build and test it (GoogleTest, valgrind)
+#   wheel   take libarrow and libparquet from a pyarrow wheel (Python venv)
+#   old-abi build GoogleTest from its sources, for wheels that use the old
+#           libstdc++ string ABI
+#   clang   the second compiler
+#   debian  make a Debian chroot (debootstrap)
+#   bench   the benchmarks (Google Benchmark, hyperfine)
+#
+# Without options it prints nothing and exits 0 when all is there; otherwise
+# it prints one line naming the missing packages and the command that
+# installs them, and exits 1. --install installs what is missing instead
+# (as root, with apt-get). --packages prints every package of the needs.
+set -euo pipefail
+
+install=false
+list=false
+needs=()
+for argument in "$@"; do
+  case $argument in
+    --install) install=true ;;
+    --packages) list=true ;;
+    *) needs+=("$argument") ;;
+  esac
+done
+
+# One requirement a line: the need it belongs to, the Debian package, and
+# the shell test that tells whether what the package brings is there.
+requirements() {
+  cat <<'EOF'
+run     cmake          command -v cmake
+run     ninja-build    command -v ninja
+run     make           command -v make
+run     g++            echo 'int main() {}' | g++ -std=c++20 -x c++ -o /dev/null -
+run     binutils       command -v nm
+test    libgtest-dev   test -e /usr/include/gtest/gtest.h
+test    valgrind       command -v valgrind
+test    python3-venv   python3 -c 'import ensurepip, venv'
+wheel   python3-venv   python3 -c 'import ensurepip, venv'
+old-abi googletest     test -e /usr/src/googletest/CMakeLists.txt
+clang   clang-14       command -v clang++-14
+debian  debootstrap    command -v debootstrap
+bench   libbenchmark-dev test -e /usr/include/benchmark/benchmark.h
+bench   hyperfine      command -v hyperfine
+EOF
+}
+
+missing=()
+packages=()
+while read -r need package check; do
+  for wanted in "${needs[@]}"; do
+    [[ $wanted == "$need" ]] || continue
+    [[ " ${packages[*]} " == *" $package "* ]] && continue
+    packages+=("$package")
+    if ! bash -c "$check" >/dev/null 2>&1; then
+      missing+=("$package")
+    fi
+  done
+done < <(requirements)
+
+if $list; then
+  echo "${packages[*]}"
+  exit 0
+fi
+((${#missing[@]})) || exit 0
+if $install; then
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+    "${missing[@]}"
+  exit 0
+fi
+echo "Missing prerequisites (${needs[*]}): ${missing[*]}. Install them with: sudo apt-get install ${missing[*]}" >&2
+exit 1
