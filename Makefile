@@ -3,6 +3,8 @@
 #   make test   build the program and its tests, plain and under
 #               AddressSanitizer and UndefinedBehaviorSanitizer, and run
 #               the tests of both builds
+#   make bench  build the program and its benchmarks and measure them
+#               (QUICK=1: each measurement once, results under build/)
 # ARROW chooses the libarrow and libparquet they use:
 #   ARROW=auto       an installed Arrow/Parquet if CMake finds one, else the
 #                    pinned pyarrow wheel (the default)
@@ -27,11 +29,12 @@ RUN_NEEDS := run wheel
 RUN_VENV := $(VENV)/.wheel
 endif
 TEST_NEEDS := $(RUN_NEEDS) test
-NEEDS := $(if $(filter test venv,$(MAKECMDGOALS)),$(TEST_NEEDS),$(RUN_NEEDS))
+BENCH_NEEDS := $(RUN_NEEDS) wheel test bench
+NEEDS := $(if $(filter bench,$(MAKECMDGOALS)),$(BENCH_NEEDS),$(if $(filter test venv,$(MAKECMDGOALS)),$(TEST_NEEDS),$(RUN_NEEDS)))
 
 CONFIGURE := -DREADER_WRITER_ARROW=$(ARROW) -DREADER_WRITER_PYTHON=$(CURDIR)/$(VENV)/bin/python
 
-.PHONY: run test venv clean prerequisites
+.PHONY: run test bench venv clean prerequisites
 
 # Stops before anything else is done when a tool is missing, naming the
 # packages that bring it.
@@ -52,6 +55,11 @@ $(VENV)/.test-readers: tests/requirements.txt | $(VENV)/bin/python
 	$(VENV)/bin/python -m pip install --disable-pip-version-check --quiet -r tests/requirements.txt
 	touch $@
 
+# matplotlib, for the benchmarks' plots.
+$(VENV)/.bench: bench/requirements.txt | $(VENV)/bin/python
+	$(VENV)/bin/python -m pip install --disable-pip-version-check --quiet -r bench/requirements.txt
+	touch $@
+
 venv: prerequisites $(RUN_VENV) $(VENV)/.test-readers
 
 run: prerequisites $(RUN_VENV)
@@ -66,6 +74,15 @@ test: prerequisites $(RUN_VENV) $(VENV)/.test-readers
 	cmake --preset sanitize $(CONFIGURE) -DBUILD_TESTING=ON
 	cmake --build --preset sanitize
 	ctest --preset sanitize -j $(JOBS)
+
+# Results go to bench/results/RELEASE-SOURCE/, where the README's figures
+# come from; a quick run's to build/bench-quick/ instead.
+bench: prerequisites $(RUN_VENV) $(VENV)/.bench
+	cmake --preset bench $(CONFIGURE)
+	cmake --build --preset bench
+	library=$$(sed -n 's/^version=//p' build/bench/libparquet.txt)-$$(sed -n 's/^source=//p' build/bench/libparquet.txt); \
+	bench/run-benchmarks.sh build/bench \
+	  $(if $(QUICK),build/bench-quick/$$library --quick,bench/results/$$library)
 
 clean:
 	rm -rf build

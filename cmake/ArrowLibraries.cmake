@@ -118,6 +118,10 @@ if(READER_WRITER_CXX11_ABI)
 else()
   set(_abi_text "old string ABI")
 endif()
+# For the benchmark reports, which name the library they measured.
+file(WRITE "${CMAKE_BINARY_DIR}/libparquet.txt"
+  "version=${READER_WRITER_ARROW_VERSION}\nsource=${READER_WRITER_ARROW_SOURCE}\n"
+  "dir=${READER_WRITER_ARROW_DIR}\n")
 message(STATUS
   "Checking libparquet ${READER_WRITER_ARROW_VERSION} (${READER_WRITER_ARROW_SOURCE}) "
   "in ${READER_WRITER_ARROW_DIR}: ${_abi_text}, C++${READER_WRITER_CXX_STANDARD}")

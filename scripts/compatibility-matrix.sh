@@ -3,20 +3,30 @@
 # each Arrow release's pyarrow wheel, runs the whole test suite, and prints a
 # Markdown table of the outcomes.
 #
-#   scripts/compatibility-matrix.sh [RELEASE ...]
+#   scripts/compatibility-matrix.sh [--bench] [RELEASE ...]
 #
-# A RELEASE is a version (2.0.0) or a pattern pip understands (17.*). Without
-# arguments the matrix covers the last release of every major version from
-# 0.17 to the pinned one. Each wheel is downloaded for Linux x86_64 by its
-# platform tag alone, whatever Python it was made for (its C++ files do not
-# depend on it), and unpacked, never installed. Wheels, unpacked trees,
-# builds and logs are kept under build/matrix/ and reused. The independent
-# readers run from the project's .venv. Exits non-zero if any release does
-# not build or pass.
+# A RELEASE is a version (2.0.0), a pattern pip understands (17.*), or
+# "installed" for the installed Arrow/Parquet that CMake finds. Without
+# releases the matrix covers the last release of every major version from
+# 0.17 to the pinned one. --bench also measures a whole run against each
+# (bench/run-benchmarks.sh --whole-run-only) and writes the instructions per
+# run and per phase across them to bench/results/releases/, with Debian's
+# packages where scripts/debian-check.sh --bench has measured them.
+#
+# Each wheel is downloaded for Linux x86_64 by its platform tag alone,
+# whatever Python it was made for (its C++ files do not depend on it), and
+# unpacked, never installed. Wheels, unpacked trees, builds and logs are
+# kept under build/matrix/ and reused. The independent readers run from the
+# project's .venv. Exits non-zero if any release does not build or pass.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 pinned=$(sed -n 's/^pyarrow==//p' requirements.txt)
+bench=false
+if [[ ${1:-} == --bench ]]; then
+  bench=true
+  shift
+fi
 if (($#)); then
   releases=("$@")
 else
@@ -26,7 +36,12 @@ else
   done
 fi
 
-make --no-print-directory venv >&2 || exit 1
+if $bench; then
+  scripts/prerequisites.sh bench || exit 1
+  make --no-print-directory venv .venv/.bench >&2 || exit 1
+else
+  make --no-print-directory venv >&2 || exit 1
+fi
 python=$PWD/.venv/bin/python
 matrix=$PWD/build/matrix
 mkdir -p "$matrix/wheels"
@@ -44,7 +59,7 @@ download() {
                   --platform manylinux1_x86_64 \
                   --python-version "$python_version" \
                   -d "$matrix/wheels" "pyarrow==$spec" 2>&1); then
-      sed -n -E 's/^(Saved|File was already downloaded) //p' <<<"$output" |
+      sed -n -E 's/^ *(Saved|File was already downloaded) //p' <<<"$output" |
         tail -1
       return 0
     fi
@@ -54,31 +69,41 @@ download() {
 
 failed=0
 rows=()
+bench_results=()
 for spec in "${releases[@]}"; do
   echo "== Arrow $spec" >&2
-  if ! wheel=$(download "$spec") || [[ -z $wheel ]]; then
-    rows+=("| $spec | | | | no | no | no wheel for Linux x86_64 |")
-    failed=1
-    continue
+  if [[ $spec == installed ]]; then
+    release=installed
+    work=$matrix/installed
+    library=""
+    library_options=(-DREADER_WRITER_ARROW=installed)
+  else
+    if ! wheel=$(download "$spec") || [[ -z $wheel ]]; then
+      rows+=("| $spec | | | | no | no | no wheel for Linux x86_64 |")
+      failed=1
+      continue
+    fi
+    wheel=$(realpath "$wheel")
+    release=$(basename "$wheel" | cut -d- -f2)
+    work=$matrix/$release
+    mkdir -p "$work"
+    if [[ ! -e $work/wheel/.unpacked ]]; then
+      rm -rf "$work/wheel"
+      "$python" -m zipfile -e "$wheel" "$work/wheel" && touch "$work/wheel/.unpacked"
+    fi
+    library=$(cd "$work/wheel/pyarrow" && ls libparquet.so.* 2>/dev/null | sort | head -1)
+    library_options=(-DREADER_WRITER_ARROW=wheel
+                     -DREADER_WRITER_WHEEL_DIR="$work/wheel")
   fi
-  wheel=$(realpath "$wheel")
-  release=$(basename "$wheel" | cut -d- -f2)
-  work=$matrix/$release
   log=$work/log
   mkdir -p "$work"
-  if [[ ! -e $work/wheel/.unpacked ]]; then
-    rm -rf "$work/wheel"
-    "$python" -m zipfile -e "$wheel" "$work/wheel" && touch "$work/wheel/.unpacked"
-  fi
-  library=$(cd "$work/wheel/pyarrow" && ls libparquet.so.* 2>/dev/null | sort | head -1)
   builds=no
   tests=no
   why=""
   abi=""
   standard=""
   if ! { cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-           -DREADER_WRITER_ARROW=wheel \
-           -DREADER_WRITER_WHEEL_DIR="$work/wheel" \
+           "${library_options[@]}" -DREADER_WRITER_BENCHMARKS="$bench" \
            -DREADER_WRITER_PYTHON="$python" &&
          cmake --build "$work/build"; } >"$log" 2>&1; then
     why="build fails: $(grep -m1 -E 'error|undefined reference' "$log" | cut -c1-200)"
@@ -91,7 +116,20 @@ for spec in "${releases[@]}"; do
       why="tests fail: $(grep -E '^\s+[0-9]+ - ' "$log" | head -3 | sed 's/^ *//' | paste -sd ';')"
     fi
   fi
+  if $bench && [[ $builds == yes ]]; then
+    if bench/run-benchmarks.sh "$work/build" "$work/bench" --whole-run-only \
+         --quick >>"$log" 2>&1; then
+      bench_results+=("$work/bench")
+    else
+      why+="${why:+; }whole-run benchmark fails"
+      failed=1
+    fi
+  fi
   checking=$(grep -m1 'Checking libparquet' "$log")
+  if [[ $release == installed ]]; then
+    release=$(sed -n 's/^version=//p' "$work/build/libparquet.txt")
+    library="installed, $(sed -n 's/^dir=//p' "$work/build/libparquet.txt")"
+  fi
   [[ $checking == *"old string ABI"* ]] && abi=old
   [[ $checking == *"C++11 string ABI"* ]] && abi=C++11
   standard=$(grep -o -E 'C\+\+(17|20)$' <<<"$checking")
@@ -101,6 +139,14 @@ for spec in "${releases[@]}"; do
   echo "   builds: $builds, tests pass: $tests ${why:+($why)} — log in $log" >&2
   rows+=("| $label | $library | $abi | $standard | $builds | $tests | $why |")
 done
+
+# Debian's packages are measured in their chroot (scripts/debian-check.sh
+# --bench); their results join the table when they are there.
+if $bench && ((${#bench_results[@]})); then
+  [[ -e bench/results/debian-sid/whole-run.json ]] &&
+    bench_results+=(bench/results/debian-sid)
+  "$python" bench/report.py releases bench/results/releases "${bench_results[@]}" >&2
+fi
 
 echo "Built with $(c++ --version | head -1), $(cmake --version | head -1), on $(date -u +%F)."
 echo

@@ -3,13 +3,15 @@
 # packages (libparquet-dev), in a minimal Debian sid chroot: the check a user
 # of Debian's packages would make. Run as root.
 #
-#   scripts/debian-check.sh
+#   scripts/debian-check.sh [--bench]
 #
 # The chroot is made with debootstrap under build/debian-sid/ and reused
 # while it is there; remove that folder to start from nothing. The committed
 # tree (HEAD, not the work tree or its builds) is copied in and
 # `make test ARROW=installed` runs inside. Set DEBIAN_MIRROR to use another
 # mirror. The last line names the package versions that were tested.
+# --bench also runs `make bench ARROW=installed` there and copies its
+# results to bench/results/debian-sid/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +20,8 @@ if ((EUID != 0)); then
   exit 1
 fi
 scripts/prerequisites.sh debian
+bench=false
+[[ ${1:-} == --bench ]] && bench=true
 
 root=$PWD/build/debian-sid
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
@@ -72,6 +76,14 @@ in_chroot env PIP_DEFAULT_TIMEOUT=180 \
   ${PIP_INDEX_URL:+PIP_INDEX_URL=$PIP_INDEX_URL} \
   ${PIP_EXTRA_INDEX_URL:+PIP_EXTRA_INDEX_URL=$PIP_EXTRA_INDEX_URL} \
   bash -c 'cd /src && make test ARROW=installed' || status=$?
+
+if $bench && ((status == 0)); then
+  in_chroot bash -c 'cd /src && scripts/prerequisites.sh --install bench &&
+    make bench ARROW=installed' || status=$?
+  rm -rf bench/results/debian-sid
+  mkdir -p bench/results
+  cp -r "$root"/src/bench/results/*-installed bench/results/debian-sid
+fi
 
 versions=$(in_chroot dpkg-query -W -f '${Package} ${Version}, ' \
   libparquet-dev g++ cmake)

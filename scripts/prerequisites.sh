@@ -49,6 +49,8 @@ clang   clang-14       command -v clang++-14
 debian  debootstrap    command -v debootstrap
 bench   libbenchmark-dev test -e /usr/include/benchmark/benchmark.h
 bench   hyperfine      command -v hyperfine
+bench   time           test -x /usr/bin/time
+bench   valgrind       command -v valgrind
 EOF
 }
 

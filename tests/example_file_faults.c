@@ -163,11 +163,11 @@ static int ReadFails(const int fd) {
 
 // Defines NAME(PARAMETERS) that counts the call, fails it when the fault
 // setting names it, and otherwise calls the next NAME with ARGUMENTS.
-#define WRAP(FAILS, NAME, PARAMETERS, ARGUMENTS)           \
-  ssize_t NAME PARAMETERS {                                \
-    if (FAILS(fd)) return -1;                              \
-    ssize_t(*const next) PARAMETERS = Next(#NAME);         \
-    return next ARGUMENTS;                                 \
+#define WRAP(FAILS, NAME, PARAMETERS, ARGUMENTS)   \
+  ssize_t NAME PARAMETERS {                        \
+    if (FAILS(fd)) return -1;                      \
+    ssize_t(*const next) PARAMETERS = Next(#NAME); \
+    return next ARGUMENTS;                         \
   }
 
 ssize_t __read_chk(int fd, void* buffer, size_t count, size_t size);
@@ -176,8 +176,7 @@ ssize_t __pread_chk(int fd, void* buffer, size_t count, off_t offset,
 ssize_t __pread64_chk(int fd, void* buffer, size_t count, off64_t offset,
                       size_t size);
 
-WRAP(ReadFails, read, (int fd, void* buffer, size_t count),
-     (fd, buffer, count))
+WRAP(ReadFails, read, (int fd, void* buffer, size_t count), (fd, buffer, count))
 WRAP(ReadFails, __read_chk, (int fd, void* buffer, size_t count, size_t size),
      (fd, buffer, count, size))
 WRAP(ReadFails, pread, (int fd, void* buffer, size_t count, off_t offset),
