@@ -16,6 +16,7 @@ import json
 import os
 import pathlib
 import re
+import statistics
 import subprocess
 
 import matplotlib
@@ -110,19 +111,32 @@ def millions(count):
     return "" if count is None else f"{count / 1e6:.2f} M"
 
 
+def hyperfine_results(path):
+    """Wall times in seconds by command name. hyperfine 1 keeps them under
+    "times" with the name in "command"; hyperfine 2 under "measurements",
+    with the name in "name"."""
+    results = {}
+    for r in json.loads(path.read_text())["results"]:
+        if "measurements" in r:
+            results[r["name"]] = [m["time_wall_clock"]["value"]
+                                  for m in r["measurements"]]
+        else:
+            results[r["command"]] = r["times"]
+    return results
+
+
 def whole_run(out, program, baseline):
-    hyperfine = {r["command"]: r for r in
-                 json.loads((out / "hyperfine.json").read_text())["results"]}
+    hyperfine = hyperfine_results(out / "hyperfine.json")
     executables = {"program": program, "one-call-per-column": baseline,
                    "load-only": None}
     figures = {}
     for name in COMMANDS:
-        times = sorted(hyperfine[name]["times"])
+        times = sorted(hyperfine[name])
         figures[name] = {
-            "median_ms": hyperfine[name]["median"] * 1e3,
+            "median_ms": statistics.median(times) * 1e3,
             "min_ms": times[0] * 1e3,
             "max_ms": times[-1] * 1e3,
-            "stddev_ms": (hyperfine[name]["stddev"] or 0) * 1e3,
+            "stddev_ms": (statistics.stdev(times) if len(times) > 1 else 0) * 1e3,
             "runs": len(times),
             "peak_kib": int((out / f"peak-kib.{name}").read_text().split()[-1]),
             "instructions": instructions(out, name, executables[name]),
@@ -199,7 +213,7 @@ def per_entry(out):
     (out / "per-entry.md").write_text("\n".join(lines) + "\n")
     print("\n".join(lines))
 
-    figure, axes = plt.subplots(1, 2, figsize=(11, 4.5), sharey=True)
+    figure, axes = plt.subplots(1, 2, figsize=(13, 4.5), sharey=True)
     for axis, direction in zip(axes, ("write", "read")):
         for column in columns:
             axis.plot(batches, [ns[(direction, column, b)] for b in batches],
@@ -211,9 +225,10 @@ def per_entry(out):
         axis.set_title(direction)
         axis.grid(True, which="both", alpha=0.3)
     axes[0].set_ylabel("time per entry (ns)")
-    axes[1].legend(fontsize="small")
+    handles, labels = axes[0].get_legend_handles_labels()
+    figure.legend(handles, labels, loc="center right", fontsize="small")
     figure.suptitle(f"Low-level column API, {library(out).split(' (')[0]}")
-    figure.tight_layout()
+    figure.tight_layout(rect=(0, 0, 0.86, 1))
     figure.savefig(out / "per-entry.png", dpi=100)
 
 
