@@ -1,4 +1,4 @@
-# The two commands of the README, each doing all set-up a fresh machine needs:
+# The commands of the README, each doing all set-up a fresh machine needs:
 #   make run    build the program (Release) and run it here
 #   make test   build the program and its tests, plain and under
 #               AddressSanitizer and UndefinedBehaviorSanitizer, and run

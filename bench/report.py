@@ -84,6 +84,9 @@ def instructions(out, name, executable):
     """Where one run's instructions go: total, start-up and exit (everything
     outside main), the write and read phases, and the executable's own code."""
     path = out / f"callgrind.{name}.out"
+    if not path.exists():  # it did not run under callgrind
+        return dict.fromkeys(("total", "outside_main", "write", "read",
+                              "own_code"))
     executable = os.path.realpath(executable) if executable else None
     inclusive, total = annotate(path, inclusive=True)
     exclusive, _ = annotate(path, inclusive=False)
@@ -96,12 +99,21 @@ def instructions(out, name, executable):
     main = max((count for count, function, obj in inclusive
                 if function == "main" and os.path.realpath(obj) == executable),
                default=0)
-    write_suffix, read_suffix = PHASES.get(name, (None, None))
+    write, read = None, None
+    if name in PHASES:
+        write, read = (inclusive_of(suffix) for suffix in PHASES[name])
+        # A phase that the compiler inlined into main has no function of its
+        # own: it is what main spends beyond the other phase (which leaves in
+        # it the completion line, a few thousand instructions).
+        if write is None and read is not None:
+            write = main - read
+        if read is None and write is not None:
+            read = main - write
     return {
         "total": total,
         "outside_main": total - main,
-        "write": inclusive_of(write_suffix) if write_suffix else None,
-        "read": inclusive_of(read_suffix) if read_suffix else None,
+        "write": write,
+        "read": read,
         "own_code": sum(count for count, _, obj in exclusive
                         if os.path.realpath(obj) == executable),
     }
@@ -109,6 +121,10 @@ def instructions(out, name, executable):
 
 def millions(count):
     return "" if count is None else f"{count / 1e6:.2f} M"
+
+
+def ratio(count, of):
+    return "" if count is None or not of else f"{count / of:.2f}"
 
 
 def hyperfine_results(path):
@@ -161,7 +177,7 @@ def whole_run(out, program, baseline):
             f"{f['max_ms']:.1f} ms, σ {f['stddev_ms']:.1f} | {f['runs']} | "
             f"{f['median_ms'] / program_figures['median_ms']:.2f} | "
             f"{millions(f['instructions']['total'])} | "
-            f"{f['instructions']['total'] / program_figures['instructions']['total']:.2f} | "
+            f"{ratio(f['instructions']['total'], program_figures['instructions']['total'])} | "
             f"{f['peak_kib'] / 1024:.1f} MiB |")
     lines += [
         "",
@@ -171,7 +187,7 @@ def whole_run(out, program, baseline):
     ]
     for name in COMMANDS:
         i = figures[name]["instructions"]
-        own = "" if name == "load-only" else (
+        own = "" if name == "load-only" or i["total"] is None else (
             f"{millions(i['own_code'])} ({100 * i['own_code'] / i['total']:.1f} %)")
         lines.append(f"| {name} | {millions(i['outside_main'])} | "
                      f"{millions(i['write'])} | {millions(i['read'])} | {own} |")
@@ -258,7 +274,7 @@ def releases(out, result_dirs):
     print("\n".join(lines))
 
     labels = [label for label, _ in results]
-    figure, axis = plt.subplots(figsize=(max(6, 0.5 * len(labels) + 3), 4.5))
+    figure, axis = plt.subplots(figsize=(max(6, 0.5 * len(labels) + 3), 5))
     series = [("whole run", lambda d: d["commands"]["program"]["instructions"]["total"]),
               ("start-up and exit", lambda d: d["commands"]["program"]["instructions"]["outside_main"]),
               ("write phase", lambda d: d["commands"]["program"]["instructions"]["write"]),
@@ -268,11 +284,11 @@ def releases(out, result_dirs):
         axis.plot(labels, [(value(d) or 0) / 1e6 for _, d in results],
                   marker="o", label=name)
     axis.set_ylabel("instructions (millions)")
-    axis.set_xlabel("libparquet")
     axis.set_ylim(bottom=0)
     axis.tick_params(axis="x", rotation=60)
     axis.grid(True, alpha=0.3)
-    axis.legend(fontsize="small")
+    axis.legend(fontsize="small", ncol=len(series), loc="upper center",
+                bbox_to_anchor=(0.5, -0.42))
     axis.set_title("Instructions of one run of the program, by release")
     figure.tight_layout()
     figure.savefig(out / "releases.png", dpi=100)

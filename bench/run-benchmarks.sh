@@ -74,9 +74,16 @@ hyperfine --shell=none --style basic "${runs[@]}" \
   -n load-only "${commands[load-only]}" \
   -n one-call-per-column "${commands[one-call-per-column]}" >&2
 
+# valgrind runs no AVX-512 code, which some releases pick all the same
+# (2.0.0 for its bit unpacking); where one still cannot run under it, its
+# instructions are left out of the report.
 for name in program load-only one-call-per-column; do
-  valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.$name.out" \
-    "${commands[$name]}" >/dev/null 2>"$out/callgrind.$name.log"
+  if ! ARROW_USER_SIMD_LEVEL=AVX2 valgrind --tool=callgrind \
+         --callgrind-out-file="$out/callgrind.$name.out" \
+         "${commands[$name]}" >/dev/null 2>"$out/callgrind.$name.log"; then
+    echo "run-benchmarks.sh: $name does not run under callgrind (see $out/callgrind.$name.log)" >&2
+    rm -f "$out/callgrind.$name.out"
+  fi
   /usr/bin/time -f %M -o "$out/peak-kib.$name" "${commands[$name]}" >/dev/null
 done
 cd "$root"

@@ -1,7 +1,7 @@
 // Test-only LD_PRELOAD library that injects faults into one run of the
 // program, on the example file alone, whichever of the system's entry points
-// the libraries use for it. The write phase opens that file for
-// writing and the read phase opens it read-only; every setting is optional:
+// the libraries use for it. The write phase opens that file for writing and
+// the read phase opens it read-only; every setting is optional:
 //   FAULT_OPEN_WRITE=ERRNO    the write phase's open fails with ERRNO
 //   FAULT_OPEN_READ=ERRNO     the read phase's open fails with ERRNO
 //   FAULT_WRITE=K:ERRNO       the K-th write to the file (from 1) fails
