@@ -133,6 +133,8 @@ struct ColumnEntries {
   // Not a vector: std::vector<bool> has no array of bool to hand over.
   std::unique_ptr<Value<kIndex>[]> values;
   int64_t value_count = 0;
+  // 1 for a present entry, 0 for a null; every column here has at most one
+  // definition level, and these are passed only where it has levels at all.
   std::vector<int16_t> definition_levels;
   std::vector<int16_t> repetition_levels;
   std::vector<Bytes> bytes;  // what byte-array values point to
