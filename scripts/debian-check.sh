@@ -86,7 +86,8 @@ if $bench && ((status == 0)); then
 fi
 
 versions=$(in_chroot dpkg-query -W -f '${Package} ${Version}, ' \
-  libparquet-dev g++ cmake)
-echo "Debian sid (${versions%, }): make test ARROW=installed" \
+  libparquet-dev cmake)
+versions+="g++ $(in_chroot g++ -dumpfullversion)"
+echo "Debian sid (${versions}): make test ARROW=installed" \
   "$( ((status == 0)) && echo passed || echo "failed ($status)")"
 exit "$status"
