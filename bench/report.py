@@ -91,17 +91,22 @@ def instructions(out, name, executable):
     inclusive, total = annotate(path, inclusive=True)
     exclusive, _ = annotate(path, inclusive=False)
 
-    def inclusive_of(suffix):
-        return max((count for count, function, obj in inclusive
-                    if function.endswith(suffix)
-                    and os.path.realpath(obj) == executable), default=None)
+    def in_executable(rows):
+        return [(count, function) for count, function, obj in rows
+                if os.path.realpath(obj) == executable]
 
-    main = max((count for count, function, obj in inclusive
-                if function == "main" and os.path.realpath(obj) == executable),
-               default=0)
+    own_inclusive = in_executable(inclusive)
+
+    def inclusive_of(matches):
+        return max((count for count, function in own_inclusive
+                    if matches(function)), default=None)
+
+    main = inclusive_of(lambda function: function == "main") or 0
     write, read = None, None
     if name in PHASES:
-        write, read = (inclusive_of(suffix) for suffix in PHASES[name])
+        write, read = (
+            inclusive_of(lambda function, suffix=suffix: function.endswith(suffix))
+            for suffix in PHASES[name])
         # A phase that the compiler inlined into main has no function of its
         # own: it is what main spends beyond the other phase (which leaves in
         # it the completion line, a few thousand instructions).
@@ -114,8 +119,7 @@ def instructions(out, name, executable):
         "outside_main": total - main,
         "write": write,
         "read": read,
-        "own_code": sum(count for count, _, obj in exclusive
-                        if os.path.realpath(obj) == executable),
+        "own_code": sum(count for count, _ in in_executable(exclusive)),
     }
 
 

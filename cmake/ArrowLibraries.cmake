@@ -50,17 +50,11 @@ else()
 endif()
 
 # The directories of the two shared libraries, for the RPATH and the report.
-set(READER_WRITER_LIBRARY_DIRS "")
-foreach(_library Arrow::arrow_shared Parquet::parquet_shared)
-  get_target_property(_location ${_library} LOCATION)
-  get_filename_component(_directory "${_location}" DIRECTORY)
-  list(APPEND READER_WRITER_LIBRARY_DIRS "${_directory}")
-  if(_library STREQUAL "Arrow::arrow_shared")
-    set(_arrow_library "${_location}")
-  else()
-    set(READER_WRITER_ARROW_DIR "${_directory}")
-  endif()
-endforeach()
+get_target_property(_arrow_library Arrow::arrow_shared LOCATION)
+get_target_property(_parquet_library Parquet::parquet_shared LOCATION)
+get_filename_component(_arrow_dir "${_arrow_library}" DIRECTORY)
+get_filename_component(READER_WRITER_ARROW_DIR "${_parquet_library}" DIRECTORY)
+set(READER_WRITER_LIBRARY_DIRS "${_arrow_dir}" "${READER_WRITER_ARROW_DIR}")
 list(REMOVE_DUPLICATES READER_WRITER_LIBRARY_DIRS)
 
 # Wheels before 13.0 were built with libstdc++'s old string ABI; code that

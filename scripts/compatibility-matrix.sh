@@ -49,7 +49,7 @@ mkdir -p "$matrix/wheels"
 # Downloads the newest wheel matching $1 that exists for Linux x86_64, trying
 # the Python versions that releases were made for, and prints its path.
 download() {
-  local spec=$1 python_version output
+  local wanted=$1 python_version output
   for python_version in 3.12 3.11 3.10 3.9 3.8 3.7 3.6; do
     if output=$("$python" -m pip download --no-deps --only-binary=:all: \
                   --platform manylinux_2_28_x86_64 \
@@ -58,7 +58,7 @@ download() {
                   --platform manylinux2010_x86_64 \
                   --platform manylinux1_x86_64 \
                   --python-version "$python_version" \
-                  -d "$matrix/wheels" "pyarrow==$spec" 2>&1); then
+                  -d "$matrix/wheels" "pyarrow==$wanted" 2>&1); then
       sed -n -E 's/^ *(Saved|File was already downloaded) //p' <<<"$output" |
         tail -1
       return 0
@@ -70,23 +70,22 @@ download() {
 failed=0
 rows=()
 bench_results=()
-for spec in "${releases[@]}"; do
-  echo "== Arrow $spec" >&2
-  if [[ $spec == installed ]]; then
+for wanted in "${releases[@]}"; do
+  echo "== Arrow $wanted" >&2
+  if [[ $wanted == installed ]]; then
     release=installed
     work=$matrix/installed
     library=""
     library_options=(-DREADER_WRITER_ARROW=installed)
   else
-    if ! wheel=$(download "$spec") || [[ -z $wheel ]]; then
-      rows+=("| $spec | | | | no | no | no wheel for Linux x86_64 |")
+    if ! wheel=$(download "$wanted") || [[ -z $wheel ]]; then
+      rows+=("| $wanted | | | | no | no | no wheel for Linux x86_64 |")
       failed=1
       continue
     fi
     wheel=$(realpath "$wheel")
     release=$(basename "$wheel" | cut -d- -f2)
     work=$matrix/$release
-    mkdir -p "$work"
     if [[ ! -e $work/wheel/.unpacked ]]; then
       rm -rf "$work/wheel"
       "$python" -m zipfile -e "$wheel" "$work/wheel" && touch "$work/wheel/.unpacked"
