@@ -1,16 +1,24 @@
-# The commands of the README, each doing all set-up a fresh machine needs:
+# The commands of the README. Each does all the set-up a fresh machine
+# needs, the Debian packages it lacks included:
 #   make run    build the program (Release) and run it here
 #   make test   build the program and its tests, plain and under
 #               AddressSanitizer and UndefinedBehaviorSanitizer, and run
 #               the tests of both builds
 #   make bench  build the program and its benchmarks and measure them
 #               (QUICK=1: each measurement once, results under build/)
+#   make        list these commands
 # ARROW chooses the libarrow and libparquet they use:
 #   ARROW=auto       an installed Arrow/Parquet if CMake finds one, else the
 #                    pinned pyarrow wheel (the default)
 #   ARROW=installed  only an installed one: the check of your own library
 #   ARROW=wheel      only the pinned pyarrow wheel
+# INSTALL says what to do about missing Debian packages (the list is in
+# scripts/prerequisites.sh):
+#   INSTALL=yes      install them with apt-get, as root or through sudo
+#                    where it asks no password (the default)
+#   INSTALL=no       never touch the system: stop, naming them
 ARROW ?= auto
+INSTALL ?= yes
 VENV := .venv
 PYTHON ?= python3
 JOBS := $(shell nproc)
@@ -18,30 +26,33 @@ JOBS := $(shell nproc)
 ifeq ($(filter $(ARROW),auto installed wheel),)
 $(error ARROW=$(ARROW): it must be auto, installed or wheel)
 endif
-
-# What each command needs besides make; scripts/prerequisites.sh has the
-# Debian packages for each.
-ifeq ($(ARROW),installed)
-RUN_NEEDS := run
-RUN_VENV :=
-else
-RUN_NEEDS := run wheel
-RUN_VENV := $(VENV)/.wheel
+ifeq ($(filter $(INSTALL),yes no),)
+$(error INSTALL=$(INSTALL): it must be yes or no)
 endif
-TEST_NEEDS := $(RUN_NEEDS) test
-BENCH_NEEDS := $(RUN_NEEDS) wheel test bench
-NEEDS := $(if $(filter bench,$(MAKECMDGOALS)),$(BENCH_NEEDS),$(if $(filter test venv,$(MAKECMDGOALS)),$(TEST_NEEDS),$(RUN_NEEDS)))
+
+# $(call prerequisites,NEED...): installs, or names and stops, what the
+# command being made lacks.
+prerequisites = @scripts/prerequisites.sh $(if $(filter yes,$(INSTALL)),--install) --for "make $@" $(1)
+
+# The pyarrow wheel, only when the libraries will come from it.
+arrow_libraries = @if [ "$$(scripts/arrow-source.sh $(ARROW))" = wheel ]; then \
+	  scripts/prerequisites.sh $(if $(filter yes,$(INSTALL)),--install) --for "make $@" wheel && \
+	  $(MAKE) --no-print-directory $(VENV)/.wheel; \
+	fi
 
 CONFIGURE := -DREADER_WRITER_ARROW=$(ARROW) -DREADER_WRITER_PYTHON=$(CURDIR)/$(VENV)/bin/python
 
-.PHONY: run test bench venv clean prerequisites
+.DEFAULT_GOAL := help
+.PHONY: help run test bench venv clean
 
-# Stops before anything else is done when a tool is missing, naming the
-# packages that bring it.
-prerequisites:
-	@scripts/prerequisites.sh $(NEEDS)
+help:
+	@echo 'make run     build the program and run it here'
+	@echo 'make test    build the program and its tests (plain and sanitized) and run them'
+	@echo 'make bench   build the benchmarks and measure (QUICK=1: once, results under build/)'
+	@echo 'make clean   remove build/'
+	@echo 'Options: ARROW=auto|installed|wheel (which libparquet), INSTALL=yes|no (install missing Debian packages)'
 
-$(VENV)/bin/python: | prerequisites
+$(VENV)/bin/python:
 	$(PYTHON) -m venv $(VENV)
 
 # The pyarrow wheel that supplies libarrow and libparquet, at the release
@@ -60,14 +71,25 @@ $(VENV)/.bench: bench/requirements.txt | $(VENV)/bin/python
 	$(VENV)/bin/python -m pip install --disable-pip-version-check --quiet -r bench/requirements.txt
 	touch $@
 
-venv: prerequisites $(RUN_VENV) $(VENV)/.test-readers
+# What the tests need: the packages, the libraries and the readers.
+define test_setup
+$(call prerequisites,run test)
+$(arrow_libraries)
+@$(MAKE) --no-print-directory $(VENV)/.test-readers
+endef
 
-run: prerequisites $(RUN_VENV)
+venv:
+	$(test_setup)
+
+run:
+	$(call prerequisites,run)
+	$(arrow_libraries)
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target reader-writer
 	./build/release/reader-writer
 
-test: prerequisites $(RUN_VENV) $(VENV)/.test-readers
+test:
+	$(test_setup)
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=ON
 	cmake --build --preset release
 	ctest --preset release -j $(JOBS)
@@ -77,7 +99,10 @@ test: prerequisites $(RUN_VENV) $(VENV)/.test-readers
 
 # Results go to bench/results/RELEASE-SOURCE/, where the README's figures
 # come from; a quick run's to build/bench-quick/ instead.
-bench: prerequisites $(RUN_VENV) $(VENV)/.bench
+bench:
+	$(call prerequisites,run wheel bench)
+	$(arrow_libraries)
+	@$(MAKE) --no-print-directory $(VENV)/.bench
 	cmake --preset bench $(CONFIGURE)
 	cmake --build --preset bench
 	library=$$(sed -n 's/^version=//p' build/bench/libparquet.txt)-$$(sed -n 's/^source=//p' build/bench/libparquet.txt); \

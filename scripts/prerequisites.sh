@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The tools each command of the Makefile needs, and the Debian packages that
-# bring them: the one list that `make`, CI and the Debian check all use.
+# bring them: the one list that `make`, CI and the Debian checks all use.
 #
-#   scripts/prerequisites.sh [--install] [--packages] NEED...
+#   scripts/prerequisites.sh [--install] [--for WHAT] [--packages] NEED...
 #
 # NEED is one or more of:
 #   run     build and run the program
@@ -16,19 +16,25 @@
 #
 # Without options it prints nothing and exits 0 when all is there; otherwise
 # it prints one line naming the missing packages and the command that
-# installs them, and exits 1. --install installs what is missing instead
-# (as root, with apt-get). --packages prints every package of the needs.
+# installs them, and exits 1. --install installs what is missing instead,
+# with apt-get as root or through sudo when sudo needs no password, saying so
+# in one line (WHAT names who needs them, such as "make run"); when it can do
+# neither it prints the same line as without options and exits 1.
+# --packages prints every package of the needs.
 set -euo pipefail
 
 install=false
 list=false
+what=
 needs=()
-for argument in "$@"; do
-  case $argument in
+while (($#)); do
+  case $1 in
     --install) install=true ;;
     --packages) list=true ;;
-    *) needs+=("$argument") ;;
+    --for) what=$2; shift ;;
+    *) needs+=("$1") ;;
   esac
+  shift
 done
 
 # One requirement a line: the need it belongs to, the Debian package, and
@@ -72,11 +78,42 @@ if $list; then
   exit 0
 fi
 ((${#missing[@]})) || exit 0
-if $install; then
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-    "${missing[@]}"
-  exit 0
+
+stop() {
+  echo "Missing prerequisites (${needs[*]}): ${missing[*]}. Install them with: sudo apt-get install ${missing[*]}" >&2
+  exit 1
+}
+
+$install && command -v apt-get >/dev/null || stop
+if ((EUID == 0)); then
+  as_root=()
+elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+  as_root=(sudo -n)
+else
+  stop
 fi
-echo "Missing prerequisites (${needs[*]}): ${missing[*]}. Install them with: sudo apt-get install ${missing[*]}" >&2
-exit 1
+
+echo "Installing ${missing[*]} with apt-get${what:+, needed by $what} (${needs[*]})" >&2
+# apt's own output goes to a log, shown only when the install fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+apt() {
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q "$@" >>"$log" 2>&1
+}
+install_missing() {
+  apt install -y --no-install-recommends "${missing[@]}"
+}
+# The package lists are fetched first when there are none, or when the
+# sources changed since they were; and again if the install fails, in case
+# they are merely out of date.
+lists=/var/lib/apt/lists
+if ! compgen -G "$lists/*_Packages*" >/dev/null ||
+   [[ -n $(find /etc/apt/sources.list /etc/apt/sources.list.d -newer "$lists" \
+             -type f 2>/dev/null) ]]; then
+  apt update || true
+fi
+if ! install_missing && ! { apt update && install_missing; }; then
+  grep -h '^E:' "$log" >&2 || tail -n 5 "$log" >&2
+  echo "Could not install ${missing[*]} with apt-get (its errors above)." >&2
+  exit 1
+fi
