@@ -34,10 +34,14 @@ endif
 # command being made lacks.
 prerequisites = @scripts/prerequisites.sh $(if $(filter yes,$(INSTALL)),--install) --for "make $@" $(1)
 
+# $(call stamp,FILE): makes FILE of the venv unless it is up to date,
+# quietly when it is.
+stamp = $(MAKE) --no-print-directory -q $(1) || $(MAKE) --no-print-directory $(1)
+
 # The pyarrow wheel, only when the libraries will come from it.
 arrow_libraries = @if [ "$$(scripts/arrow-source.sh $(ARROW))" = wheel ]; then \
 	  scripts/prerequisites.sh $(if $(filter yes,$(INSTALL)),--install) --for "make $@" wheel && \
-	  $(MAKE) --no-print-directory $(VENV)/.wheel; \
+	  { $(call stamp,$(VENV)/.wheel); }; \
 	fi
 
 CONFIGURE := -DREADER_WRITER_ARROW=$(ARROW) -DREADER_WRITER_PYTHON=$(CURDIR)/$(VENV)/bin/python
@@ -75,7 +79,7 @@ $(VENV)/.bench: bench/requirements.txt | $(VENV)/bin/python
 define test_setup
 $(call prerequisites,run test)
 $(arrow_libraries)
-@$(MAKE) --no-print-directory $(VENV)/.test-readers
+@$(call stamp,$(VENV)/.test-readers)
 endef
 
 venv:
@@ -102,7 +106,7 @@ test:
 bench:
 	$(call prerequisites,run wheel bench)
 	$(arrow_libraries)
-	@$(MAKE) --no-print-directory $(VENV)/.bench
+	@$(call stamp,$(VENV)/.bench)
 	cmake --preset bench $(CONFIGURE)
 	cmake --build --preset bench
 	library=$$(sed -n 's/^version=//p' build/bench/libparquet.txt)-$$(sed -n 's/^source=//p' build/bench/libparquet.txt); \

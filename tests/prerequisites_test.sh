@@ -13,10 +13,12 @@
 #   prerequisites_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
-script=$source_dir/scripts/prerequisites.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
+# A copy the unprivileged user can run wherever the checkout is.
+script=$work/prerequisites.sh
+cp "$source_dir/scripts/prerequisites.sh" "$script"
 bin=$work/bin
 mkdir "$bin"
 for dir in /usr/local/bin /usr/bin /bin; do
