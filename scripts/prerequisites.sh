@@ -12,6 +12,8 @@
 #           libstdc++ string ABI
 #   clang   the second compiler
 #   debian  make a Debian chroot (debootstrap)
+#   emulation run a chroot of another architecture (qemu's user-mode
+#           emulation, registered through binfmt_misc)
 #   bench   the benchmarks (Google Benchmark, hyperfine)
 #
 # Without options it prints nothing and exits 0 when all is there; otherwise
@@ -53,6 +55,7 @@ wheel   python3-venv   python3 -c 'import ensurepip, venv'
 old-abi googletest     test -e /usr/src/googletest/CMakeLists.txt
 clang   clang-14       command -v clang++-14
 debian  debootstrap    command -v debootstrap
+emulation qemu-user-static test -e /usr/lib/binfmt.d/qemu-aarch64.conf
 bench   libbenchmark-dev test -e /usr/include/benchmark/benchmark.h
 bench   hyperfine      command -v hyperfine
 bench   time           test -x /usr/bin/time
