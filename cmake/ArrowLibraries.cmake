@@ -50,12 +50,16 @@ else()
 endif()
 
 # The directories of the two shared libraries, for the RPATH and the report.
+# Like CMake for a build-tree RPATH, the RPATH leaves out the directories
+# that the toolchain searches by itself (an installed Arrow in /usr/lib/...).
 get_target_property(_arrow_library Arrow::arrow_shared LOCATION)
 get_target_property(_parquet_library Parquet::parquet_shared LOCATION)
 get_filename_component(_arrow_dir "${_arrow_library}" DIRECTORY)
 get_filename_component(READER_WRITER_ARROW_DIR "${_parquet_library}" DIRECTORY)
 set(READER_WRITER_LIBRARY_DIRS "${_arrow_dir}" "${READER_WRITER_ARROW_DIR}")
 list(REMOVE_DUPLICATES READER_WRITER_LIBRARY_DIRS)
+list(REMOVE_ITEM READER_WRITER_LIBRARY_DIRS
+  ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES} ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
 
 # Wheels before 13.0 were built with libstdc++'s old string ABI; code that
 # passes a std::string to them must be too. A library built with the C++11
