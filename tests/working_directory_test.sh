@@ -51,8 +51,7 @@ checked=0
 check_search_paths() {
   local file entry
   while IFS= read -r -d '' file; do
-    [[ $(head -c 4 "$file") == $'\x7fELF' ]] || continue
-    case $(readelf -h "$file" | awk '$1 == "Type:" { print $2 }') in
+    case $(readelf -h "$file" 2>/dev/null | awk '$1 == "Type:" { print $2 }') in
       EXEC | DYN) ;;
       *) continue ;;
     esac
@@ -84,11 +83,13 @@ installed_binaries=$checked
 mkdir "$work/empty"
 declare -A real_library
 while read -r name arrow path _; do
-  [[ $arrow == "=>" && $path == /* ]] && real_library[$name]=$path
+  if [[ $arrow == "=>" && $path == /* ]]; then
+    real_library[$name]=$path
+  fi
 done < <(cd "$work/empty" && env -u LD_LIBRARY_PATH ldd "$program")
 needed=()
 while read -r name; do
-  [[ $name == libc.so.* ]] && continue
+  [[ $name != libc.so.* ]] || continue
   [[ -n ${real_library[$name]:-} ]] ||
     stop "ldd does not show where $name, which the program needs, is found"
   needed+=("$name")
@@ -109,7 +110,9 @@ for name in "${needed[@]}"; do
   readelf -V "$real" | sed -n '/Rev:.*Name: /{/Flags: BASE/!s/.*Name: \([^ ]*\).*/\1 { };/p}' \
     >"$versions"
   version_option=()
-  [[ -s $versions ]] && version_option=(-Wl,--version-script="$versions")
+  if [[ -s $versions ]]; then
+    version_option=(-Wl,--version-script="$versions")
+  fi
   "$cc" -shared -fPIC -Wall -Wextra -Werror -DPLANTED_MARKER="\"$marker\"" \
     -o "$work/$name" "$tests_dir/planted_library.c" \
     -Wl,-soname,"$name" -Wl,--filter="$real" "${version_option[@]}"
