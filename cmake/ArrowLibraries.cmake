@@ -29,6 +29,36 @@ if(READER_WRITER_ARROW STREQUAL "installed" OR
    (READER_WRITER_ARROW STREQUAL "auto" AND NOT READER_WRITER_WHEEL_DIR))
   find_package(Arrow CONFIG QUIET)
   find_package(Parquet CONFIG QUIET)
+  # Half an installation stops here, in auto mode too, rather than falling
+  # back to the wheel: Debian's libarrow-dev comes without libparquet-dev, a
+  # user who has one means to check it, and the targets of a config already
+  # read would be defined a second time. <Package>_DIR is set when the
+  # package's config file was found, even if it then reported failure.
+  set(_use_wheel "")
+  if(READER_WRITER_ARROW STREQUAL "auto")
+    set(_use_wheel ", or take the pinned pyarrow wheel with -DREADER_WRITER_ARROW=wheel")
+  endif()
+  if(Arrow_DIR AND NOT Parquet_DIR)
+    message(FATAL_ERROR
+      "Arrow's package config was found in ${Arrow_DIR}, but not Parquet's "
+      "(ParquetConfig.cmake): this Arrow is installed without Parquet. "
+      "Install Parquet's development files (Debian: apt-get install "
+      "libparquet-dev), or point -DParquet_DIR at the folder that holds "
+      "ParquetConfig.cmake${_use_wheel}.")
+  elseif(Parquet_DIR AND NOT Arrow_DIR)
+    message(FATAL_ERROR
+      "Parquet's package config was found in ${Parquet_DIR}, but not Arrow's "
+      "(ArrowConfig.cmake), which Parquet needs. Install "
+      "Arrow's development files (Debian: apt-get install libarrow-dev), or "
+      "point -DArrow_DIR at the folder that holds ArrowConfig.cmake${_use_wheel}.")
+  endif()
+  foreach(_package Arrow Parquet)
+    if(${_package}_DIR AND NOT ${_package}_FOUND)
+      message(FATAL_ERROR
+        "${_package}'s package config in ${${_package}_DIR} cannot be used: "
+        "${${_package}_NOT_FOUND_MESSAGE}")
+    endif()
+  endforeach()
 endif()
 
 if(Arrow_FOUND AND Parquet_FOUND)
@@ -50,12 +80,16 @@ else()
 endif()
 
 # The directories of the two shared libraries, for the RPATH and the report.
+# Like CMake for a build-tree RPATH, the RPATH leaves out the directories
+# that the toolchain searches by itself (an installed Arrow in /usr/lib/...).
 get_target_property(_arrow_library Arrow::arrow_shared LOCATION)
 get_target_property(_parquet_library Parquet::parquet_shared LOCATION)
 get_filename_component(_arrow_dir "${_arrow_library}" DIRECTORY)
 get_filename_component(READER_WRITER_ARROW_DIR "${_parquet_library}" DIRECTORY)
 set(READER_WRITER_LIBRARY_DIRS "${_arrow_dir}" "${READER_WRITER_ARROW_DIR}")
 list(REMOVE_DUPLICATES READER_WRITER_LIBRARY_DIRS)
+list(REMOVE_ITEM READER_WRITER_LIBRARY_DIRS
+  ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES} ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
 
 # Wheels before 13.0 were built with libstdc++'s old string ABI; code that
 # passes a std::string to them must be too. A library built with the C++11
