@@ -80,9 +80,10 @@ in_chroot env PIP_DEFAULT_TIMEOUT=180 \
 if $bench && ((status == 0)); then
   in_chroot bash -c 'cd /src && scripts/prerequisites.sh --install bench &&
     make bench ARROW=installed' || status=$?
-  rm -rf bench/results/debian-sid
-  mkdir -p bench/results
+  rm -rf bench/results/debian-sid build/bench-raw/debian-sid
+  mkdir -p bench/results build/bench-raw
   cp -r "$root"/src/bench/results/*-installed bench/results/debian-sid
+  cp -r "$root"/src/build/bench-raw/*-installed build/bench-raw/debian-sid
 fi
 
 versions=$(in_chroot dpkg-query -W -f '${Package} ${Version}, ' \
