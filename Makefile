@@ -101,17 +101,21 @@ test:
 	cmake --build --preset sanitize
 	ctest --preset sanitize -j $(JOBS)
 
-# Results go to bench/results/RELEASE-SOURCE/, where the README's figures
-# come from; a quick run's to build/bench-quick/ instead.
+# A full run rewrites bench/results/RELEASE-SOURCE/, the committed figures
+# the README quotes, and leaves its raw data in build/bench-raw/; a quick
+# run writes only under build/bench-quick/.
+BENCH_LIBRARY = $$(sed -n 's/^version=//p' build/bench/libparquet.txt)-$$(sed -n 's/^source=//p' build/bench/libparquet.txt)
+BENCH_OUT = $(if $(QUICK),build/bench-quick/$(BENCH_LIBRARY),bench/results/$(BENCH_LIBRARY))
+BENCH_RAW = $(if $(QUICK),build/bench-quick/$(BENCH_LIBRARY)/raw,build/bench-raw/$(BENCH_LIBRARY))
+
 bench:
 	$(call prerequisites,run wheel bench)
 	$(arrow_libraries)
 	@$(call stamp,$(VENV)/.bench)
 	cmake --preset bench $(CONFIGURE)
+	@echo "make bench: $(if $(QUICK),results to $(BENCH_OUT)/ (bench/results/ is left alone),rewrites $(BENCH_OUT)/ (the committed figures the README quotes)); raw data to $(BENCH_RAW)/"
 	cmake --build --preset bench
-	library=$$(sed -n 's/^version=//p' build/bench/libparquet.txt)-$$(sed -n 's/^source=//p' build/bench/libparquet.txt); \
-	bench/run-benchmarks.sh build/bench \
-	  $(if $(QUICK),build/bench-quick/$$library --quick,bench/results/$$library)
+	@bench/run-benchmarks.sh build/bench $(BENCH_OUT) $(BENCH_RAW) $(if $(QUICK),--quick)
 
 clean:
 	rm -rf build

@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
-"""Markdown tables and plots of the benchmark results.
+"""Summaries, Markdown tables and plots of the benchmark results.
 
-  report.py run OUT_DIR --program PATH --baseline PATH
-      the results of one bench/run-benchmarks.sh run in OUT_DIR:
-      whole-run.md and whole-run.json, and, where the column benchmark ran,
-      per-entry.md and per-entry.png
+  report.py run RAW_DIR OUT_DIR --program PATH --baseline PATH
+      the raw data of one bench/run-benchmarks.sh run in RAW_DIR, summed up
+      in OUT_DIR: whole-run.json and whole-run.md, and, where the column
+      benchmark ran, per-entry.json, per-entry.md and per-entry.png
   report.py releases OUT_DIR RESULT_DIR...
       instructions per run and per phase across several of those results,
-      one a release or installation: releases.md and releases.png
+      one a release or installation: releases.json, releases.md and
+      releases.png
+  report.py redraw [--check] RESULTS_DIR...
+      the tables and plots of every summary under RESULTS_DIR, drawn again
+      from the summaries alone; --check draws no plot and says which of the
+      tables there differ from what the summaries give
 """
 
 import argparse
@@ -18,11 +23,7 @@ import pathlib
 import re
 import statistics
 import subprocess
-
-import matplotlib
-
-matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402
+import sys
 
 COMMANDS = ("program", "load-only", "one-call-per-column")
 # The functions of each command's write and read phases.
@@ -44,6 +45,16 @@ PHYSICAL_TYPES = {
 LINE = re.compile(r"^\s*([\d,]+)\s+\([^)]*\)\s+(.*) \[(.*)\]$")
 
 
+def pyplot():
+    # Only the plots need matplotlib; the tables are drawn without it.
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    return plt
+
+
 def machine():
     model = "unknown processor"
     for line in pathlib.Path("/proc/cpuinfo").read_text().splitlines():
@@ -53,10 +64,10 @@ def machine():
     return f"{model}, {os.cpu_count()} cores, {datetime.date.today()}"
 
 
-def library(out):
+def library(raw):
     fields = dict(
         line.split("=", 1)
-        for line in (out / "libparquet.txt").read_text().splitlines()
+        for line in (raw / "libparquet.txt").read_text().splitlines()
         if "=" in line
     )
     return f"libparquet {fields['version']} ({fields['source']}, {fields['dir']})"
@@ -80,10 +91,10 @@ def annotate(path, inclusive):
     return rows, total
 
 
-def instructions(out, name, executable):
+def instructions(raw, name, executable):
     """Where one run's instructions go: total, start-up and exit (everything
     outside main), the write and read phases, and the executable's own code."""
-    path = out / f"callgrind.{name}.out"
+    path = raw / f"callgrind.{name}.out"
     if not path.exists():  # it did not run under callgrind
         return dict.fromkeys(("total", "outside_main", "write", "read",
                               "own_code"))
@@ -145,8 +156,9 @@ def hyperfine_results(path):
     return results
 
 
-def whole_run(out, program, baseline):
-    hyperfine = hyperfine_results(out / "hyperfine.json")
+def whole_run_summary(raw, program, baseline, machine_text):
+    """The figures of the whole-run tables, from the raw data of one run."""
+    hyperfine = hyperfine_results(raw / "hyperfine.json")
     executables = {"program": program, "one-call-per-column": baseline,
                    "load-only": None}
     figures = {}
@@ -158,17 +170,19 @@ def whole_run(out, program, baseline):
             "max_ms": times[-1] * 1e3,
             "stddev_ms": (statistics.stdev(times) if len(times) > 1 else 0) * 1e3,
             "runs": len(times),
-            "peak_kib": int((out / f"peak-kib.{name}").read_text().split()[-1]),
-            "instructions": instructions(out, name, executables[name]),
+            "peak_kib": int((raw / f"peak-kib.{name}").read_text().split()[-1]),
+            "instructions": instructions(raw, name, executables[name]),
         }
-    same = (out / "same-bytes").read_text().strip() == "yes"
-    result = {"library": library(out), "machine": machine(),
-              "same_bytes": same, "commands": figures}
-    (out / "whole-run.json").write_text(json.dumps(result, indent=2) + "\n")
+    return {"library": library(raw), "machine": machine_text,
+            "same_bytes": (raw / "same-bytes").read_text().strip() == "yes",
+            "commands": figures}
 
+
+def whole_run_table(summary):
+    figures = summary["commands"]
     program_figures = figures["program"]
     lines = [
-        f"Whole run, {result['library']}; {result['machine']}.",
+        f"Whole run, {summary['library']}; {summary['machine']}.",
         "",
         "| Command | Wall time, median | Spread (min–max, σ) | Runs | × program "
         "| Instructions | × program | Peak memory |",
@@ -196,48 +210,59 @@ def whole_run(out, program, baseline):
         lines.append(f"| {name} | {millions(i['outside_main'])} | "
                      f"{millions(i['write'])} | {millions(i['read'])} | {own} |")
     lines += ["", "one-call-per-column writes the same bytes as the program: "
-              + ("yes." if same else "**no**: its figures stand for another file.")]
-    (out / "whole-run.md").write_text("\n".join(lines) + "\n")
-    print("\n".join(lines))
+              + ("yes." if summary["same_bytes"]
+                 else "**no**: its figures stand for another file.")]
+    return "\n".join(lines) + "\n"
 
 
-def per_entry(out):
-    path = out / "per-entry.json"
-    if not path.exists():
-        return
-    benchmarks = json.loads(path.read_text())["benchmarks"]
-    # Medians where the run repeated, the single figure otherwise.
+def per_entry_summary(path, library_text, machine_text):
+    """Time per entry in ns by column, direction and batch size, from the
+    column benchmark's own output: medians where it repeated, the single
+    figure otherwise."""
     ns = {}
-    for b in benchmarks:
+    for b in json.loads(path.read_text())["benchmarks"]:
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
             continue
         direction, column, batch = b["run_name"].split("/")
         ns[(direction, column, int(batch))] = b["time_per_entry"] * 1e9
     batches = sorted({key[2] for key in ns})
     columns = list(dict.fromkeys(key[1] for key in ns))
+    return {
+        "library": library_text,
+        "machine": machine_text,
+        "batches": batches,
+        "ns_per_entry": {
+            column: {direction: [ns[(direction, column, b)] for b in batches]
+                     for direction in ("write", "read")}
+            for column in columns},
+    }
 
+
+def per_entry_table(summary):
+    batches = summary["batches"]
     header = " | ".join(f"{d} {b}" for d in ("write", "read") for b in batches)
     lines = [
-        f"Time per entry in ns (median), by batch size; {library(out)}; {machine()}.",
+        f"Time per entry in ns (median), by batch size; {summary['library']}; "
+        f"{summary['machine']}.",
         "",
         f"| Column | {header} | write 1 ÷ {batches[-1]} | read 1 ÷ {batches[-1]} |",
         "|---|" + "---|" * (2 * len(batches) + 2),
     ]
-    for column in columns:
-        cells = " | ".join(f"{ns[(d, column, b)]:.1f}"
-                           for d in ("write", "read") for b in batches)
-        ratios = " | ".join(
-            f"{ns[(d, column, batches[0])] / ns[(d, column, batches[-1])]:.1f}×"
-            for d in ("write", "read"))
+    for column, ns in summary["ns_per_entry"].items():
+        cells = " | ".join(f"{n:.1f}" for d in ("write", "read") for n in ns[d])
+        ratios = " | ".join(f"{ns[d][0] / ns[d][-1]:.1f}×" for d in ("write", "read"))
         lines.append(f"| {column} | {cells} | {ratios} |")
-    (out / "per-entry.md").write_text("\n".join(lines) + "\n")
-    print("\n".join(lines))
+    return "\n".join(lines) + "\n"
 
+
+def per_entry_plot(summary, path):
+    plt = pyplot()
+    batches = summary["batches"]
     figure, axes = plt.subplots(1, 2, figsize=(13, 4.5), sharey=True)
     for axis, direction in zip(axes, ("write", "read")):
-        for column in columns:
-            axis.plot(batches, [ns[(direction, column, b)] for b in batches],
-                      marker="o", label=PHYSICAL_TYPES.get(column, column))
+        for column, ns in summary["ns_per_entry"].items():
+            axis.plot(batches, ns[direction], marker="o",
+                      label=PHYSICAL_TYPES.get(column, column))
         axis.set_xscale("log")
         axis.set_yscale("log")
         axis.set_xticks(batches, [str(b) for b in batches])
@@ -247,45 +272,64 @@ def per_entry(out):
     axes[0].set_ylabel("time per entry (ns)")
     handles, labels = axes[0].get_legend_handles_labels()
     figure.legend(handles, labels, loc="center right", fontsize="small")
-    figure.suptitle(f"Low-level column API, {library(out).split(' (')[0]}")
+    figure.suptitle(f"Low-level column API, {summary['library'].split(' (')[0]}")
     figure.tight_layout(rect=(0, 0, 0.86, 1))
-    figure.savefig(out / "per-entry.png", dpi=100)
+    figure.savefig(path, dpi=100)
+    plt.close(figure)
 
 
-def releases(out, result_dirs):
-    results = []
+def releases_summary(result_dirs, machine_text):
+    """The instruction counts of the releases table, from the whole-run
+    summaries of several results."""
+    libraries = []
     for result_dir in result_dirs:
         data = json.loads((pathlib.Path(result_dir) / "whole-run.json").read_text())
-        label = re.sub(r"^libparquet (\S+) \((\w+),.*$", r"\1 \2", data["library"])
-        results.append((label, data))
+        commands = data["commands"]
+        program = commands["program"]["instructions"]
+        libraries.append({
+            "label": re.sub(r"^libparquet (\S+) \((\w+),.*$", r"\1 \2",
+                            data["library"]),
+            "same_bytes": data["same_bytes"],
+            "program": {key: program[key]
+                        for key in ("total", "outside_main", "write", "read")},
+            "load-only": commands["load-only"]["instructions"]["total"],
+            "one-call-per-column":
+                commands["one-call-per-column"]["instructions"]["total"],
+        })
+    return {"machine": machine_text, "libraries": libraries}
+
+
+def releases_table(summary):
     lines = [
-        f"Instructions of one run (callgrind), by library; {machine()}.",
+        f"Instructions of one run (callgrind), by library; {summary['machine']}.",
         "",
         "| Library | Whole run | Start-up and exit | Write phase | Read phase "
         "| Load only | One call per column | Same bytes |",
         "|---|---|---|---|---|---|---|---|",
     ]
-    for label, data in results:
-        p = data["commands"]["program"]["instructions"]
+    for entry in summary["libraries"]:
+        p = entry["program"]
         lines.append(
-            f"| {label} | {millions(p['total'])} | {millions(p['outside_main'])} | "
-            f"{millions(p['write'])} | {millions(p['read'])} | "
-            f"{millions(data['commands']['load-only']['instructions']['total'])} | "
-            f"{millions(data['commands']['one-call-per-column']['instructions']['total'])} | "
-            f"{'yes' if data['same_bytes'] else 'no'} |")
-    out.mkdir(parents=True, exist_ok=True)
-    (out / "releases.md").write_text("\n".join(lines) + "\n")
-    print("\n".join(lines))
+            f"| {entry['label']} | {millions(p['total'])} | "
+            f"{millions(p['outside_main'])} | {millions(p['write'])} | "
+            f"{millions(p['read'])} | {millions(entry['load-only'])} | "
+            f"{millions(entry['one-call-per-column'])} | "
+            f"{'yes' if entry['same_bytes'] else 'no'} |")
+    return "\n".join(lines) + "\n"
 
-    labels = [label for label, _ in results]
+
+def releases_plot(summary, path):
+    plt = pyplot()
+    entries = summary["libraries"]
+    labels = [entry["label"] for entry in entries]
     figure, axis = plt.subplots(figsize=(max(6, 0.5 * len(labels) + 3), 5))
-    series = [("whole run", lambda d: d["commands"]["program"]["instructions"]["total"]),
-              ("start-up and exit", lambda d: d["commands"]["program"]["instructions"]["outside_main"]),
-              ("write phase", lambda d: d["commands"]["program"]["instructions"]["write"]),
-              ("read phase", lambda d: d["commands"]["program"]["instructions"]["read"]),
-              ("load only", lambda d: d["commands"]["load-only"]["instructions"]["total"])]
+    series = [("whole run", lambda e: e["program"]["total"]),
+              ("start-up and exit", lambda e: e["program"]["outside_main"]),
+              ("write phase", lambda e: e["program"]["write"]),
+              ("read phase", lambda e: e["program"]["read"]),
+              ("load only", lambda e: e["load-only"])]
     for name, value in series:
-        axis.plot(labels, [(value(d) or 0) / 1e6 for _, d in results],
+        axis.plot(labels, [(value(e) or 0) / 1e6 for e in entries],
                   marker="o", label=name)
     axis.set_ylabel("instructions (millions)")
     axis.set_ylim(bottom=0)
@@ -295,27 +339,110 @@ def releases(out, result_dirs):
                 bbox_to_anchor=(0.5, -0.42))
     axis.set_title("Instructions of one run of the program, by release")
     figure.tight_layout()
-    figure.savefig(out / "releases.png", dpi=100)
+    figure.savefig(path, dpi=100)
+    plt.close(figure)
+
+
+# Each summary, and the table and plot drawn from it beside it.
+DRAWINGS = {
+    "whole-run.json": ("whole-run.md", whole_run_table, None, None),
+    "per-entry.json": ("per-entry.md", per_entry_table,
+                       "per-entry.png", per_entry_plot),
+    "releases.json": ("releases.md", releases_table,
+                      "releases.png", releases_plot),
+}
+
+
+def write_summary(path, summary):
+    path.write_text(json.dumps(summary, indent=2) + "\n")
+
+
+def draw(summary_path, plots=True):
+    """Writes the table and plot of one summary beside it; returns the table."""
+    table_name, table, plot_name, plot = DRAWINGS[summary_path.name]
+    summary = json.loads(summary_path.read_text())
+    text = table(summary)
+    (summary_path.parent / table_name).write_text(text)
+    if plots and plot:
+        plot(summary, summary_path.parent / plot_name)
+    return text
+
+
+def redraw(results_dirs, check):
+    """Draws again, or with check compares, every table under results_dirs;
+    returns the number of summaries that could not be drawn or differ."""
+    summaries = sorted(path for results_dir in results_dirs
+                       for name in DRAWINGS
+                       for path in pathlib.Path(results_dir).rglob(name))
+    if not summaries:
+        print(f"report.py: no summary ({', '.join(DRAWINGS)}) under "
+              f"{' '.join(map(str, results_dirs))}", file=sys.stderr)
+        return 1
+    failures = 0
+    for path in summaries:
+        table_name, table, _, _ = DRAWINGS[path.name]
+        try:
+            if check:
+                drawn = table(json.loads(path.read_text()))
+                table_path = path.parent / table_name
+                if not table_path.exists() or table_path.read_text() != drawn:
+                    print(f"report.py: {table_path} is not what {path.name} "
+                          f"beside it gives (redraw it)", file=sys.stderr)
+                    failures += 1
+            else:
+                draw(path)
+        except (OSError, ValueError, KeyError, TypeError, IndexError,
+                ZeroDivisionError) as error:
+            print(f"report.py: {path} cannot be drawn: "
+                  f"{type(error).__name__}: {error}", file=sys.stderr)
+            failures += 1
+    return failures
+
+
+def run(raw, out, program, baseline):
+    out.mkdir(parents=True, exist_ok=True)
+    machine_text = machine()
+    write_summary(out / "whole-run.json",
+                  whole_run_summary(raw, program, baseline, machine_text))
+    print(draw(out / "whole-run.json"), end="")
+    column_benchmark = raw / "column-benchmark.json"
+    if column_benchmark.exists():
+        write_summary(out / "per-entry.json",
+                      per_entry_summary(column_benchmark, library(raw),
+                                        machine_text))
+        print(draw(out / "per-entry.json"), end="")
+    else:  # a whole-run-only run: older per-entry figures are not this run's
+        for name in ("per-entry.json", "per-entry.md", "per-entry.png"):
+            (out / name).unlink(missing_ok=True)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     commands = parser.add_subparsers(dest="command", required=True)
-    run = commands.add_parser("run")
-    run.add_argument("out", type=pathlib.Path)
-    run.add_argument("--program", required=True)
-    run.add_argument("--baseline", required=True)
+    one = commands.add_parser("run")
+    one.add_argument("raw", type=pathlib.Path)
+    one.add_argument("out", type=pathlib.Path)
+    one.add_argument("--program", required=True)
+    one.add_argument("--baseline", required=True)
     several = commands.add_parser("releases")
     several.add_argument("out", type=pathlib.Path)
     several.add_argument("results", nargs="+")
+    again = commands.add_parser("redraw")
+    again.add_argument("--check", action="store_true")
+    again.add_argument("results", nargs="+", type=pathlib.Path)
     arguments = parser.parse_args()
     if arguments.command == "run":
-        whole_run(arguments.out, arguments.program, arguments.baseline)
-        per_entry(arguments.out)
+        run(arguments.raw, arguments.out, arguments.program, arguments.baseline)
+    elif arguments.command == "releases":
+        arguments.out.mkdir(parents=True, exist_ok=True)
+        write_summary(arguments.out / "releases.json",
+                      releases_summary(arguments.results, machine()))
+        print(draw(arguments.out / "releases.json"), end="")
     else:
-        releases(arguments.out, arguments.results)
+        return 1 if redraw(arguments.results, arguments.check) else 0
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Measures a build of the program and its benchmarks, and writes the results
-# (raw data, Markdown tables and plots) to OUT_DIR.
+# Measures a build of the program and its benchmarks, writes the raw data
+# (callgrind, hyperfine and Google Benchmark outputs, peak memory) to RAW_DIR
+# and what the tables and plots need of it, with the tables and plots, to
+# OUT_DIR (bench/report.py redraw draws them again from OUT_DIR alone).
 #
-#   bench/run-benchmarks.sh BUILD_DIR OUT_DIR [--quick] [--whole-run-only]
+#   bench/run-benchmarks.sh BUILD_DIR OUT_DIR RAW_DIR [--quick] [--whole-run-only]
 #
 # Whole run: the program against a process that only loads the same
 # libraries (load_only) and against the same file written and read with one
@@ -14,14 +16,15 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-if (($# < 2)); then
-  echo "usage: bench/run-benchmarks.sh BUILD_DIR OUT_DIR [--quick] [--whole-run-only]" >&2
+if (($# < 3)); then
+  echo "usage: bench/run-benchmarks.sh BUILD_DIR OUT_DIR RAW_DIR [--quick] [--whole-run-only]" >&2
   exit 2
 fi
 build=$(realpath "$1")
-mkdir -p "$2"
+mkdir -p "$2" "$3"
 out=$(realpath "$2")
-shift 2
+raw=$(realpath "$3")
+shift 3
 quick=false
 whole_run_only=false
 for option in "$@"; do
@@ -44,7 +47,9 @@ for name in "${!commands[@]}"; do
     exit 1
   fi
 done
-cp "$build/libparquet.txt" "$out/libparquet.txt"
+cp "$build/libparquet.txt" "$raw/libparquet.txt"
+# An earlier run's per-entry data must not pass for this run's.
+rm -f "$raw/column-benchmark.json"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -56,9 +61,9 @@ mkdir "$work/program" "$work/batched"
 (cd "$work/batched" && "${commands[one-call-per-column]}" >/dev/null)
 if cmp -s "$work/program/parquet_cpp_example.parquet" \
           "$work/batched/parquet_cpp_example.parquet"; then
-  echo yes >"$out/same-bytes"
+  echo yes >"$raw/same-bytes"
 else
-  echo no >"$out/same-bytes"
+  echo no >"$raw/same-bytes"
   echo "run-benchmarks.sh: one_call_per_column wrote other bytes than the program; its figures do not stand for the same file" >&2
 fi
 
@@ -69,7 +74,7 @@ else
 fi
 cd "$work/program"
 hyperfine --shell=none --style basic "${runs[@]}" \
-  --export-json "$out/hyperfine.json" \
+  --export-json "$raw/hyperfine.json" \
   -n program "${commands[program]}" \
   -n load-only "${commands[load-only]}" \
   -n one-call-per-column "${commands[one-call-per-column]}" >&2
@@ -79,12 +84,12 @@ hyperfine --shell=none --style basic "${runs[@]}" \
 # instructions are left out of the report.
 for name in program load-only one-call-per-column; do
   if ! ARROW_USER_SIMD_LEVEL=AVX2 valgrind --tool=callgrind \
-         --callgrind-out-file="$out/callgrind.$name.out" \
-         "${commands[$name]}" >/dev/null 2>"$out/callgrind.$name.log"; then
-    echo "run-benchmarks.sh: $name does not run under callgrind (see $out/callgrind.$name.log)" >&2
-    rm -f "$out/callgrind.$name.out"
+         --callgrind-out-file="$raw/callgrind.$name.out" \
+         "${commands[$name]}" >/dev/null 2>"$raw/callgrind.$name.log"; then
+    echo "run-benchmarks.sh: $name does not run under callgrind (see $raw/callgrind.$name.log)" >&2
+    rm -f "$raw/callgrind.$name.out"
   fi
-  /usr/bin/time -f %M -o "$out/peak-kib.$name" "${commands[$name]}" >/dev/null
+  /usr/bin/time -f %M -o "$raw/peak-kib.$name" "${commands[$name]}" >/dev/null
 done
 cd "$root"
 
@@ -96,8 +101,8 @@ if ! $whole_run_only && [[ -x $build/bench/column_benchmark ]]; then
                --benchmark_min_time=0.2)
   fi
   "$build/bench/column_benchmark" "${per_entry[@]}" \
-    --benchmark_out_format=json --benchmark_out="$out/per-entry.json" >&2
+    --benchmark_out_format=json --benchmark_out="$raw/column-benchmark.json" >&2
 fi
 
-"$python" "$root/bench/report.py" run "$out" --program "${commands[program]}" \
+"$python" "$root/bench/report.py" run "$raw" "$out" --program "${commands[program]}" \
   --baseline "${commands[one-call-per-column]}"

@@ -10,14 +10,16 @@
 # releases the matrix covers the last release of every major version from
 # 0.17 to the pinned one. --bench also measures a whole run against each
 # (bench/run-benchmarks.sh --whole-run-only) and writes the instructions per
-# run and per phase across them to bench/results/releases/, with Debian's
-# packages where scripts/debian-check.sh --bench has measured them.
+# run and per phase across them to bench/results/releases/ (their summary,
+# table and plot), with Debian's packages where scripts/debian-check.sh
+# --bench has measured them.
 #
 # Each wheel is downloaded for Linux x86_64 by its platform tag alone,
 # whatever Python it was made for (its C++ files do not depend on it), and
 # unpacked, never installed. Wheels, unpacked trees, builds and logs are
-# kept under build/matrix/ and reused. The independent readers run from the
-# project's .venv. Exits non-zero if any release does not build or pass.
+# kept under build/matrix/ and reused, as are each release's benchmark
+# results and their raw data. The independent readers run from the project's
+# .venv. Exits non-zero if any release does not build or pass.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -116,8 +118,8 @@ for wanted in "${releases[@]}"; do
     fi
   fi
   if $bench && [[ $builds == yes ]]; then
-    if bench/run-benchmarks.sh "$work/build" "$work/bench" --whole-run-only \
-         --quick >>"$log" 2>&1; then
+    if bench/run-benchmarks.sh "$work/build" "$work/bench" "$work/bench-raw" \
+         --whole-run-only --quick >>"$log" 2>&1; then
       bench_results+=("$work/bench")
     else
       why+="${why:+; }whole-run benchmark fails"

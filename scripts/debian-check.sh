@@ -40,9 +40,10 @@ in_chroot "$root" bash -c 'cd /src && make test ARROW=installed' || status=$?
 if $bench && ((status == 0)); then
   in_chroot "$root" bash -c 'cd /src && scripts/prerequisites.sh --install bench &&
     make bench ARROW=installed' || status=$?
-  rm -rf bench/results/debian-sid
-  mkdir -p bench/results
+  rm -rf bench/results/debian-sid build/bench-raw/debian-sid
+  mkdir -p bench/results build/bench-raw
   cp -r "$root"/src/bench/results/*-installed bench/results/debian-sid
+  cp -r "$root"/src/build/bench-raw/*-installed build/bench-raw/debian-sid
 fi
 
 versions=$(in_chroot "$root" dpkg-query -W -f '${Package} ${Version}, ' \
