@@ -8,7 +8,6 @@
 // Each combination runs in a child process of its own, so that a crash or a
 // hang of one is reported as that combination's failure and the others'
 // results stand.
-#include <arrow/util/config.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -279,7 +278,7 @@ int Main(const int argc, char** argv) {
     throw std::invalid_argument("no combination's name holds \"" +
                                 options.only + "\"");
   }
-  const Library library{ARROW_VERSION_STRING, CAPABILITIES_ARROW_SOURCE};
+  const Library library{CAPABILITIES_ARROW_RELEASE, CAPABILITIES_ARROW_SOURCE};
   const bool damage = options.check.damage_count > 0;
   const std::string markdown = Markdown(library, findings, damage);
   std::cout << markdown << std::flush;

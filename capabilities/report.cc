@@ -9,7 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "example_columns.h"
@@ -107,42 +107,56 @@ std::string Values(const std::set<T>& values, const size_t possible,
   return text;
 }
 
-// Every outcome but a round trip, one row per column, encoding, outcome and
-// message, with the codecs, page versions and layouts it had.
+// Every outcome but a round trip, one row per outcome and message, with
+// the columns and encodings, codecs, page versions and layouts it had.
 std::string Others(const std::vector<Finding>& findings) {
+  using Pair = std::pair<int, EncodingChoice>;
   struct Group {
+    std::set<Pair> pairs;
     std::set<Codec> codecs;
     std::set<int> page_versions;
     std::set<Layout> layouts;
   };
-  using Key = std::tuple<Outcome, int, EncodingChoice, std::string>;
-  std::map<Key, Group> groups;
+  std::map<std::pair<Outcome, std::string>, Group> groups;
+  std::set<Pair> all_pairs;
   for (const Finding& finding : findings) {
-    if (finding.result.outcome == Outcome::kRoundTrip) continue;
     const Combination& c = finding.combination;
-    Group& group = groups[Key{finding.result.outcome, c.column, c.encoding,
-                              finding.result.message}];
+    all_pairs.insert({c.column, c.encoding});
+    if (finding.result.outcome == Outcome::kRoundTrip) continue;
+    Group& group = groups[{finding.result.outcome, finding.result.message}];
+    group.pairs.insert({c.column, c.encoding});
     group.codecs.insert(c.codec);
     group.page_versions.insert(c.page_version);
     group.layouts.insert(c.layout);
   }
   if (groups.empty()) return "";
   const std::vector<std::string> header = {
-      "Outcome", "Column",  "Encoding", "Codecs",
-      "Pages",   "Layouts", "Message"};
+      "Outcome", "Columns and encodings", "Codecs", "Pages", "Layouts",
+      "Message"};
   std::string table = Row(header) + Rule(header.size());
   for (const auto& [key, group] : groups) {
-    const auto& [outcome, column, encoding, message] = key;
-    table += Row({OutcomeName(outcome),
-                  std::string("`") + kColumns[column].name + "`",
-                  EncodingName(encoding),
+    // The layouts that the group's columns and encodings have at all.
+    std::set<Layout> layouts;
+    for (const Finding& finding : findings) {
+      const Combination& c = finding.combination;
+      if (group.pairs.count({c.column, c.encoding}) > 0) {
+        layouts.insert(c.layout);
+      }
+    }
+    table += Row({OutcomeName(key.first),
+                  Values(group.pairs, all_pairs.size(),
+                         [](const Pair& pair) {
+                           return std::string("`") +
+                                  kColumns[pair.first].name + "` " +
+                                  EncodingName(pair.second);
+                         }),
                   Values(group.codecs, kCodecs.size(),
                          [](Codec c) { return std::string(CodecName(c)); }),
                   Values(group.page_versions, 2,
                          [](int v) { return std::string(v == 1 ? "v1" : "v2"); }),
-                  Values(group.layouts, 0,
+                  Values(group.layouts, layouts.size(),
                          [](Layout l) { return std::string(LayoutName(l)); }),
-                  message});
+                  key.second});
   }
   return table;
 }

@@ -92,7 +92,7 @@ bool ReleaseCodec(const Codec codec, parquet::Compression::type& compression,
       compression = parquet::Compression::LZ4;
       return true;
 #else
-      why = "Arrow " ARROW_VERSION_STRING
+      why = "Arrow " CAPABILITIES_ARROW_RELEASE
             " has no LZ4_RAW codec: Parquet files name it from Arrow 9.0.0 on";
       return false;
 #endif
@@ -145,18 +145,23 @@ std::shared_ptr<parquet::WriterProperties> Properties(
   return builder.build();
 }
 
+// Writes the column in WriteBatch calls of `batch` entries.
 template <std::size_t kIndex>
 std::shared_ptr<arrow::Buffer> WriteFile(
     const ColumnEntries<kIndex>& entries,
-    const std::shared_ptr<parquet::WriterProperties>& properties) {
+    const std::shared_ptr<parquet::WriterProperties>& properties,
+    const int64_t batch) {
   std::shared_ptr<arrow::io::BufferOutputStream> sink;
   PARQUET_ASSIGN_OR_THROW(sink, arrow::io::BufferOutputStream::Create());
   const auto file_writer = parquet::ParquetFileWriter::Open(
       sink, Schema({ColumnNode(kColumns[kIndex])}), properties);
   auto& writer = static_cast<parquet::TypedColumnWriter<DType<kIndex>>&>(
       *file_writer->AppendRowGroup()->NextColumn());
+  const int64_t count = kColumns[kIndex].entries;
   int64_t next_value = 0;
-  entries.Write(writer, 0, kColumns[kIndex].entries, next_value);
+  for (int64_t first = 0; first < count; first += batch) {
+    entries.Write(writer, first, std::min(batch, count - first), next_value);
+  }
   file_writer->Close();
   std::shared_ptr<arrow::Buffer> buffer;
   PARQUET_ASSIGN_OR_THROW(buffer, sink->Finish());
@@ -359,7 +364,8 @@ const char* EncodingText(const parquet::Encoding::type encoding) {
 // pages were, for the report.
 std::string CheckPages(parquet::ParquetFileReader& file_reader,
                        const Combination& combination, const ColumnSpec& column,
-                       const parquet::WriterProperties& properties) {
+                       const parquet::WriterProperties& properties,
+                       const std::vector<int16_t>& repetition_levels) {
   const bool dictionary = combination.encoding == EncodingChoice::kDefault &&
                           column.physical_type != parquet::Type::BOOLEAN;
   const parquet::PageType::type page_type =
@@ -374,6 +380,7 @@ std::string CheckPages(parquet::ParquetFileReader& file_reader,
   int64_t data_pages = 0;
   int64_t dictionary_pages = 0;  // data pages of dictionary indices
   int64_t entries = 0;
+  int64_t pages_inside_rows = 0;  // pages whose first entry continues a row
   const std::unique_ptr<parquet::PageReader> pages =
       file_reader.RowGroup(0)->GetColumnPageReader(0);
   while (const std::shared_ptr<parquet::Page> page = pages->NextPage()) {
@@ -415,6 +422,10 @@ std::string CheckPages(parquet::ParquetFileReader& file_reader,
                          ", not the " + EncodingText(wanted) + " asked for");
     }
     if (indices_page && dictionary) ++dictionary_pages;
+    if (entries > 0 && entries < column.entries &&
+        repetition_levels[entries] != 0) {
+      ++pages_inside_rows;
+    }
     ++data_pages;
     entries += data_page.num_values();
   }
@@ -432,9 +443,11 @@ std::string CheckPages(parquet::ParquetFileReader& file_reader,
     throw CheckFailure(std::string("the footer says the chunk has ") +
                        (dictionary ? "no dictionary page" : "a dictionary page"));
   }
-  // The chunk lists its pages' encodings, and those of its levels.
-  std::set<parquet::Encoding::type> listed(chunk->encodings().begin(),
-                                           chunk->encodings().end());
+  // The chunk lists its pages' encodings, and those of its levels. Older
+  // releases list the fallback, PLAIN, with every dictionary, fallen back
+  // to or not.
+  const std::set<parquet::Encoding::type> listed(chunk->encodings().begin(),
+                                                 chunk->encodings().end());
   for (const parquet::Encoding::type encoding : page_encodings) {
     if (listed.count(encoding) == 0) {
       throw CheckFailure(std::string("the footer does not list ") +
@@ -443,6 +456,7 @@ std::string CheckPages(parquet::ParquetFileReader& file_reader,
   }
   for (const parquet::Encoding::type encoding : listed) {
     if (page_encodings.count(encoding) == 0 &&
+        !(dictionary && encoding == parquet::Encoding::PLAIN) &&
         encoding != parquet::Encoding::RLE &&
         encoding != parquet::Encoding::BIT_PACKED) {
       throw CheckFailure(std::string("the footer lists ") +
@@ -473,6 +487,10 @@ std::string CheckPages(parquet::ParquetFileReader& file_reader,
       (dictionary ? "dictionary page, " : "") + Count(data_pages, "data page");
   if (dictionary && dictionary_pages < data_pages) {
     pages_text += ", PLAIN from page " + std::to_string(dictionary_pages + 1);
+  }
+  if (HasRepetitionLevels(column) && data_pages > 1) {
+    pages_text += ", " + std::to_string(pages_inside_rows) +
+                  " starting inside a row";
   }
   return pages_text;
 }
@@ -542,7 +560,8 @@ std::string ReadBack(const std::shared_ptr<arrow::Buffer>& file,
   }
   CompareValues(*file_reader, expected);
   const std::string pages =
-      CheckPages(*file_reader, combination, column, properties);
+      CheckPages(*file_reader, combination, column, properties,
+                 expected.repetition_levels);
   CheckStatistics(*chunk, expected);
   return pages;
 }
@@ -655,6 +674,11 @@ Result Check(const Combination& combination, const CheckOptions& options,
   std::shared_ptr<arrow::Buffer> file;
   try {
     properties = Properties(combination, compression);
+    // Small pages are written in calls of a page each, so that a page of
+    // the repeated column can end inside a row where the format allows it.
+    const int64_t batch = combination.layout == Layout::kManyPages
+                              ? kEntriesPerSmallPage
+                              : kColumns[kIndex].entries;
     if (options.wrong_entry >= 0) {
       ColumnEntries<kIndex> written;
       int64_t value = 0;
@@ -664,9 +688,9 @@ Result Check(const Combination& combination, const CheckOptions& options,
       if (value + 1 < written.value_count) {
         written.values[value] = written.values[value + 1];
       }
-      file = WriteFile(written, properties);
+      file = WriteFile(written, properties, batch);
     } else {
-      file = WriteFile(expected, properties);
+      file = WriteFile(expected, properties, batch);
     }
   } catch (const parquet::ParquetException& e) {
     return {Outcome::kNotOffered, e.what(), {}};
