@@ -5,6 +5,9 @@
 #               the tests of both builds
 #   make bench  build the program and its benchmarks and measure them
 #               (QUICK=1: each measurement once, results under build/)
+#   make capabilities  every codec, encoding, page version and page layout
+#               of the library for the example file's columns: a table here
+#               and in build/capabilities/ (KEEP=DIR: keep the files in DIR)
 # ARROW chooses the libarrow and libparquet they use:
 #   ARROW=auto       an installed Arrow/Parquet if CMake finds one, else the
 #                    pinned pyarrow wheel (the default)
@@ -34,7 +37,7 @@ NEEDS := $(if $(filter bench,$(MAKECMDGOALS)),$(BENCH_NEEDS),$(if $(filter test 
 
 CONFIGURE := -DREADER_WRITER_ARROW=$(ARROW) -DREADER_WRITER_PYTHON=$(CURDIR)/$(VENV)/bin/python
 
-.PHONY: run test bench venv clean prerequisites
+.PHONY: run test bench capabilities venv clean prerequisites
 
 # Stops before anything else is done when a tool is missing, naming the
 # packages that bring it.
@@ -83,6 +86,11 @@ bench: prerequisites $(RUN_VENV) $(VENV)/.bench
 	library=$$(sed -n 's/^version=//p' build/bench/libparquet.txt)-$$(sed -n 's/^source=//p' build/bench/libparquet.txt); \
 	bench/run-benchmarks.sh build/bench \
 	  $(if $(QUICK),build/bench-quick/$$library --quick,bench/results/$$library)
+
+capabilities: prerequisites $(RUN_VENV)
+	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
+	cmake --build --preset release --target capability-check
+	./build/release/capability-check --output build/capabilities $(if $(KEEP),--keep $(KEEP))
 
 clean:
 	rm -rf build

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -44,8 +45,9 @@ const char kUsage[] =
 
 struct Options {
   std::filesystem::path output;  // capabilities.md and capabilities.json
-  std::string only;              // combinations whose name holds this
+  std::string only;              // combinations whose name starts so
   unsigned jobs = 0;             // 0: one per processor, at most 8
+  std::string abort_in;          // for tests: these combinations crash
   CheckOptions check;
 };
 
@@ -86,6 +88,8 @@ Options ParseOptions(const int argc, char** argv) {
       options.check.damage_first = Number(name, value);
     } else if (name == "--wrong-entry") {  // for the check's own tests
       options.check.wrong_entry = static_cast<int64_t>(Number(name, value));
+    } else if (name == "--abort-in") {  // for the check's own tests
+      options.abort_in = value;
     } else {
       throw std::invalid_argument("unknown option " + name);
     }
@@ -136,10 +140,16 @@ std::vector<std::string> Lines(std::FILE* file) {
 // "damage I" before each damaged copy is read and last
 // "result OUTCOME VALUES ERRORS MESSAGE", tab-separated.
 [[noreturn]] void RunChild(const Combination& combination,
-                           const CheckOptions& options, std::FILE* out,
+                           const Options& all_options, std::FILE* out,
                            std::FILE* err) {
+  const CheckOptions& options = all_options.check;
   dup2(fileno(err), STDERR_FILENO);
   alarm(kSecondsPerStep);
+  if (!all_options.abort_in.empty() &&
+      CombinationName(combination).find(all_options.abort_in) !=
+          std::string::npos) {
+    std::abort();
+  }
   Result result;
   try {
     result = CheckCombination(combination, options, [out](const uint64_t i) {
@@ -231,7 +241,7 @@ Result Collect(const Finding& finding, Child& child, const int status,
 std::vector<Finding> RunAll(const Options& options) {
   std::vector<Finding> findings;
   for (const Combination& combination : AllCombinations()) {
-    if (CombinationName(combination).find(options.only) != std::string::npos) {
+    if (CombinationName(combination).rfind(options.only, 0) == 0) {
       findings.push_back({combination, {}});
     }
   }
@@ -253,7 +263,7 @@ std::vector<Finding> RunAll(const Options& options) {
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-      RunChild(findings[i].combination, options.check, child.out.get(),
+      RunChild(findings[i].combination, options, child.out.get(),
                child.err.get());
     }
     running.emplace(pid, std::move(child));
@@ -275,7 +285,7 @@ int Main(const int argc, char** argv) {
   }
   const std::vector<Finding> findings = RunAll(options);
   if (findings.empty()) {
-    throw std::invalid_argument("no combination's name holds \"" +
+    throw std::invalid_argument("no combination's name starts with \"" +
                                 options.only + "\"");
   }
   const Library library{CAPABILITIES_ARROW_RELEASE, CAPABILITIES_ARROW_SOURCE};
