@@ -14,9 +14,9 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -103,8 +103,8 @@ Options ParseOptions(const int argc, char** argv) {
 // Messages go into one line of the report.
 std::string OneLine(std::string text) {
   std::replace_if(
-      text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; },
-      ' ');
+      text.begin(), text.end(),
+      [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
@@ -298,10 +298,9 @@ int Main(const int argc, char** argv) {
     WriteText(options.output / "capabilities.json",
               Json(library, findings, options.check.keep, damage));
   }
-  const bool failed =
-      std::any_of(findings.begin(), findings.end(), [](const Finding& f) {
-        return f.result.outcome == Outcome::kFailure;
-      });
+  const bool failed = std::any_of(
+      findings.begin(), findings.end(),
+      [](const Finding& f) { return f.result.outcome == Outcome::kFailure; });
   return failed ? 1 : 0;
 }
 

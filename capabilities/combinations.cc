@@ -117,8 +117,8 @@ std::vector<EncodingChoice> EncodingsFor(
 
 std::vector<Combination> AllCombinations() {
   std::vector<Combination> combinations;
-  for (int column = 0; column < static_cast<int>(example_columns::kColumns.size());
-       ++column) {
+  for (int column = 0;
+       column < static_cast<int>(example_columns::kColumns.size()); ++column) {
     const parquet::Type::type type =
         example_columns::kColumns[column].physical_type;
     for (const Codec codec : kCodecs) {

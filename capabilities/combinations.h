@@ -14,7 +14,15 @@
 namespace capabilities {
 
 // Codecs by the names the Parquet format gives them.
-enum class Codec { kUncompressed, kSnappy, kGzip, kBrotli, kZstd, kLz4, kLz4Raw };
+enum class Codec {
+  kUncompressed,
+  kSnappy,
+  kGzip,
+  kBrotli,
+  kZstd,
+  kLz4,
+  kLz4Raw
+};
 inline constexpr std::array<Codec, 7> kCodecs = {
     Codec::kUncompressed, Codec::kSnappy, Codec::kGzip,  Codec::kBrotli,
     Codec::kZstd,         Codec::kLz4,    Codec::kLz4Raw};

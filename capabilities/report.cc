@@ -63,8 +63,7 @@ std::string Rule(const size_t columns) {
 
 template <typename Key, size_t kCount>
 std::string Table(const std::vector<Finding>& findings,
-                  const std::array<Key, kCount>& keys,
-                  const char* (*name)(Key),
+                  const std::array<Key, kCount>& keys, const char* (*name)(Key),
                   Key (*key_of)(const Combination&)) {
   std::vector<std::string> header = {"Column", "Type"};
   for (const Key key : keys) header.push_back(name(key));
@@ -79,9 +78,8 @@ std::string Table(const std::vector<Finding>& findings,
         }
       }
     }
-    std::vector<std::string> cells = {std::string("`") +
-                                          kColumns[column].name + "`",
-                                      TypeName(column)};
+    std::vector<std::string> cells = {
+        std::string("`") + kColumns[column].name + "`", TypeName(column)};
     for (const Tally& tally : tallies) cells.push_back(tally.Cell());
     table += Row(cells);
   }
@@ -130,9 +128,9 @@ std::string Others(const std::vector<Finding>& findings) {
     group.layouts.insert(c.layout);
   }
   if (groups.empty()) return "";
-  const std::vector<std::string> header = {
-      "Outcome", "Columns and encodings", "Codecs", "Pages", "Layouts",
-      "Message"};
+  const std::vector<std::string> header = {"Outcome", "Columns and encodings",
+                                           "Codecs",  "Pages",
+                                           "Layouts", "Message"};
   std::string table = Row(header) + Rule(header.size());
   for (const auto& [key, group] : groups) {
     // The layouts that the group's columns and encodings have at all.
@@ -143,28 +141,28 @@ std::string Others(const std::vector<Finding>& findings) {
         layouts.insert(c.layout);
       }
     }
-    table += Row({OutcomeName(key.first),
-                  Values(group.pairs, all_pairs.size(),
-                         [](const Pair& pair) {
-                           return std::string("`") +
-                                  kColumns[pair.first].name + "` " +
-                                  EncodingName(pair.second);
-                         }),
-                  Values(group.codecs, kCodecs.size(),
-                         [](Codec c) { return std::string(CodecName(c)); }),
-                  Values(group.page_versions, 2,
-                         [](int v) { return std::string(v == 1 ? "v1" : "v2"); }),
-                  Values(group.layouts, layouts.size(),
-                         [](Layout l) { return std::string(LayoutName(l)); }),
-                  key.second});
+    table +=
+        Row({OutcomeName(key.first),
+             Values(group.pairs, all_pairs.size(),
+                    [](const Pair& pair) {
+                      return std::string("`") + kColumns[pair.first].name +
+                             "` " + EncodingName(pair.second);
+                    }),
+             Values(group.codecs, kCodecs.size(),
+                    [](Codec c) { return std::string(CodecName(c)); }),
+             Values(group.page_versions, 2,
+                    [](int v) { return std::string(v == 1 ? "v1" : "v2"); }),
+             Values(group.layouts, layouts.size(),
+                    [](Layout l) { return std::string(LayoutName(l)); }),
+             key.second});
   }
   return table;
 }
 
 std::string DamageTable(const std::vector<Finding>& findings) {
-  std::vector<std::string> header = {"Encoding", "Combinations",
-                                     "Damaged reads", "Values", "One error",
-                                     "Failures"};
+  std::vector<std::string> header = {"Encoding",      "Combinations",
+                                     "Damaged reads", "Values",
+                                     "One error",     "Failures"};
   std::string table = Row(header) + Rule(header.size());
   for (const EncodingChoice encoding : kEncodingChoices) {
     uint64_t combinations = 0;
@@ -217,16 +215,16 @@ std::string Summary(const std::vector<Finding>& findings) {
 
 std::string Markdown(const Library& library,
                      const std::vector<Finding>& findings, const bool damage) {
-  std::string text = "## What libparquet " + library.release + " (" +
-                     library.source + ") can do\n\n" + Summary(findings) +
-                     "\n\nRound trips by codec, out of the encodings, page "
-                     "versions and layouts tried:\n\n" +
-                     Table(findings, kCodecs, &CodecName, &CodecOf) +
-                     "\nRound trips by encoding, out of the codecs, page "
-                     "versions and layouts tried (blank: the format has no "
-                     "such encoding for the type):\n\n" +
-                     Table(findings, kEncodingChoices, &EncodingName,
-                           &EncodingOf);
+  std::string text =
+      "## What libparquet " + library.release + " (" + library.source +
+      ") can do\n\n" + Summary(findings) +
+      "\n\nRound trips by codec, out of the encodings, page "
+      "versions and layouts tried:\n\n" +
+      Table(findings, kCodecs, &CodecName, &CodecOf) +
+      "\nRound trips by encoding, out of the codecs, page "
+      "versions and layouts tried (blank: the format has no "
+      "such encoding for the type):\n\n" +
+      Table(findings, kEncodingChoices, &EncodingName, &EncodingOf);
   const std::string others = Others(findings);
   if (!others.empty()) text += "\nEverything but a round trip:\n\n" + others;
   if (damage) {
@@ -244,8 +242,8 @@ std::string Json(const Library& library, const std::vector<Finding>& findings,
   for (size_t i = 0; i < findings.size(); ++i) {
     const Combination& c = findings[i].combination;
     const Result& result = findings[i].result;
-    json += std::string(i == 0 ? "\n" : ",\n") + "    {\"column\": " +
-            JsonString(kColumns[c.column].name) +
+    json += std::string(i == 0 ? "\n" : ",\n") +
+            "    {\"column\": " + JsonString(kColumns[c.column].name) +
             ", \"physical_type\": " + JsonString(TypeName(c.column)) +
             ", \"codec\": " + JsonString(CodecName(c.codec)) +
             ", \"encoding\": " + JsonString(EncodingName(c.encoding)) +

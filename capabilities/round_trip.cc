@@ -21,8 +21,8 @@
 #include <random>
 #include <set>
 #include <stdexcept>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -288,9 +288,9 @@ void CompareValues(parquet::ParquetFileReader& file_reader,
   int64_t value = 0;
   while (reader.HasNext()) {
     int64_t values_read = 0;
-    const int64_t levels_read = reader.ReadBatch(
-        kReadBatch, definition_levels.data(), repetition_levels.data(),
-        values.get(), &values_read);
+    const int64_t levels_read =
+        reader.ReadBatch(kReadBatch, definition_levels.data(),
+                         repetition_levels.data(), values.get(), &values_read);
     if (levels_read <= 0 && values_read <= 0) {
       throw CheckFailure("ReadBatch read nothing after entry " +
                          std::to_string(entry) + " though HasNext() holds");
@@ -440,8 +440,9 @@ std::string CheckPages(parquet::ParquetFileReader& file_reader,
   const std::shared_ptr<parquet::ColumnChunkMetaData> chunk =
       file_reader.metadata()->RowGroup(0)->ColumnChunk(0);
   if (chunk->has_dictionary_page() != dictionary) {
-    throw CheckFailure(std::string("the footer says the chunk has ") +
-                       (dictionary ? "no dictionary page" : "a dictionary page"));
+    throw CheckFailure(
+        std::string("the footer says the chunk has ") +
+        (dictionary ? "no dictionary page" : "a dictionary page"));
   }
   // The chunk lists its pages' encodings, and those of its levels. Older
   // releases list the fallback, PLAIN, with every dictionary, fallen back
@@ -489,8 +490,8 @@ std::string CheckPages(parquet::ParquetFileReader& file_reader,
     pages_text += ", PLAIN from page " + std::to_string(dictionary_pages + 1);
   }
   if (HasRepetitionLevels(column) && data_pages > 1) {
-    pages_text += ", " + std::to_string(pages_inside_rows) +
-                  " starting inside a row";
+    pages_text +=
+        ", " + std::to_string(pages_inside_rows) + " starting inside a row";
   }
   return pages_text;
 }
@@ -520,7 +521,8 @@ void CheckStatistics(const parquet::ColumnChunkMetaData& chunk,
     const Value<kIndex>& min = *std::min_element(first, last, before);
     const Value<kIndex>& max = *std::max_element(first, last, before);
     const auto& typed =
-        static_cast<const parquet::TypedStatistics<DType<kIndex>>&>(*statistics);
+        static_cast<const parquet::TypedStatistics<DType<kIndex>>&>(
+            *statistics);
     if (!Equal(typed.min(), min) || !Equal(typed.max(), max)) {
       throw CheckFailure("the footer's min and max are " + Show(typed.min()) +
                          " and " + Show(typed.max()) + ", not " + Show(min) +
@@ -559,9 +561,8 @@ std::string ReadBack(const std::shared_ptr<arrow::Buffer>& file,
                        std::to_string(column.entries));
   }
   CompareValues(*file_reader, expected);
-  const std::string pages =
-      CheckPages(*file_reader, combination, column, properties,
-                 expected.repetition_levels);
+  const std::string pages = CheckPages(*file_reader, combination, column,
+                                       properties, expected.repetition_levels);
   CheckStatistics(*chunk, expected);
   return pages;
 }
@@ -597,8 +598,8 @@ std::string Damage(const arrow::Buffer& file, const uint64_t seed,
   const auto below = [&random](const size_t n) {
     return std::uniform_int_distribution<size_t>(0, n - 1)(random);
   };
-  constexpr std::array<uint32_t, 5> kBoundaries = {0, 1, 0x7FFFFFFF,
-                                                   0x80000000, 0xFFFFFFFF};
+  constexpr std::array<uint32_t, 5> kBoundaries = {0, 1, 0x7FFFFFFF, 0x80000000,
+                                                   0xFFFFFFFF};
   for (size_t changes = 1 + below(4); changes > 0; --changes) {
     const size_t at = begin + below(end - begin);
     switch (below(4)) {
@@ -628,7 +629,8 @@ template <std::size_t kIndex>
 void ReadDamaged(const std::string& bytes) {
   constexpr ColumnSpec column = kColumns[kIndex];
   const auto file_reader = parquet::ParquetFileReader::Open(
-      std::make_shared<arrow::io::BufferReader>(arrow::Buffer::FromString(bytes)));
+      std::make_shared<arrow::io::BufferReader>(
+          arrow::Buffer::FromString(bytes)));
   const auto values = std::make_unique<Value<kIndex>[]>(kReadBatch);
   std::array<int16_t, kReadBatch> definition_levels{};
   std::array<int16_t, kReadBatch> repetition_levels{};
@@ -711,8 +713,8 @@ Result Check(const Combination& combination, const CheckOptions& options,
 
   Result result{Outcome::kRoundTrip, "", {}};
   try {
-    result.message = ReadBack(file, expected, combination, compression,
-                              *properties);
+    result.message =
+        ReadBack(file, expected, combination, compression, *properties);
   } catch (const std::exception& e) {
     return {Outcome::kFailure, e.what(), {}};
   }
