@@ -167,3 +167,14 @@ class FastParquet:
 
 
 READERS = [DuckDB, FastParquet]
+
+
+def assert_every_row(reader, name):
+    """Every row of the column as the reader reads it against what the file
+    must hold."""
+    values = reader.column(name)
+    expected = reader.expected(name)
+    assert len(values) == len(expected)
+    mismatches = [(i, value, want) for i, (value, want)
+                  in enumerate(zip(values, expected)) if value != want]
+    assert not mismatches, f"{len(mismatches)} rows differ, first {mismatches[:3]}"

@@ -11,7 +11,7 @@ import duckdb
 import pytest
 
 from conftest import capability_files
-from readers import DuckDB
+from readers import DuckDB, assert_every_row
 
 
 def disagreement(result):
@@ -40,9 +40,4 @@ def test_duckdb_reads_codec_and_every_row(result):
     reader = DuckDB(directory / result["file"])
     assert reader.codecs() == [result["codec"]]
     name = result["column"]
-    values = reader.column(name)
-    expected = reader.expected(name)
-    assert len(values) == len(expected)
-    mismatches = [(i, value, want) for i, (value, want)
-                  in enumerate(zip(values, expected)) if value != want]
-    assert not mismatches, f"{len(mismatches)} rows differ, first {mismatches[:3]}"
+    assert_every_row(reader, name)

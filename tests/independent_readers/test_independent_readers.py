@@ -5,7 +5,7 @@ all 500 rows of every column it can represent."""
 
 import pytest
 
-from readers import EXPECTED, READERS, SCHEMA
+from readers import EXPECTED, READERS, SCHEMA, assert_every_row
 
 # Where a reader disagrees with what the file holds, and why it is the
 # reader's doing. Strict: a reader that starts to agree fails the test, so
@@ -46,9 +46,4 @@ def column_case(reader_class, name):
     for reader_class in READERS for name in EXPECTED])
 def test_every_row_of_the_column(reader_class, name, example_file):
     reader = reader_class(example_file)
-    values = reader.column(name)
-    expected = reader.expected(name)
-    assert len(values) == len(expected)
-    mismatches = [(i, value, want) for i, (value, want)
-                  in enumerate(zip(values, expected)) if value != want]
-    assert not mismatches, f"{len(mismatches)} rows differ, first {mismatches[:3]}"
+    assert_every_row(reader, name)
