@@ -6,6 +6,9 @@
 #               the tests of both builds
 #   make bench  build the program and its benchmarks and measure them
 #               (QUICK=1: each measurement once, results under build/)
+#   make capabilities  every codec, encoding, page version and page layout
+#               of the library for the example file's columns: a table here
+#               and in build/capabilities/ (KEEP=DIR: keep the files in DIR)
 #   make        list these commands
 # ARROW chooses the libarrow and libparquet they use:
 #   ARROW=auto       an installed Arrow/Parquet if CMake finds one, else the
@@ -47,12 +50,13 @@ arrow_libraries = @if [ "$$(scripts/arrow-source.sh $(ARROW))" = wheel ]; then \
 CONFIGURE := -DREADER_WRITER_ARROW=$(ARROW) -DREADER_WRITER_PYTHON=$(CURDIR)/$(VENV)/bin/python
 
 .DEFAULT_GOAL := help
-.PHONY: help run test bench venv clean
+.PHONY: help run test bench capabilities venv clean
 
 help:
 	@echo 'make run     build the program and run it here'
 	@echo 'make test    build the program and its tests (plain and sanitized) and run them'
 	@echo 'make bench   build the benchmarks and measure (QUICK=1: once, results under build/)'
+	@echo 'make capabilities  every codec, encoding, page version and layout of the library (KEEP=DIR: keep the files)'
 	@echo 'make clean   remove build/'
 	@echo 'Options: ARROW=auto|installed|wheel (which libparquet), INSTALL=yes|no (install missing Debian packages)'
 
@@ -116,6 +120,13 @@ bench:
 	@echo "make bench: $(if $(QUICK),results to $(BENCH_OUT)/ (bench/results/ is left alone),rewrites $(BENCH_OUT)/ (the committed figures the README quotes)); raw data to $(BENCH_RAW)/"
 	cmake --build --preset bench
 	@bench/run-benchmarks.sh build/bench $(BENCH_OUT) $(BENCH_RAW) $(if $(QUICK),--quick)
+
+capabilities:
+	$(call prerequisites,run)
+	$(arrow_libraries)
+	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
+	cmake --build --preset release --target capability-check
+	./build/release/capability-check --output build/capabilities $(if $(KEEP),--keep $(KEEP))
 
 clean:
 	rm -rf build

@@ -20,6 +20,17 @@
 namespace reader_writer_bench {
 namespace {
 
+using example_columns::ColumnEntries;
+using example_columns::ColumnNode;
+using example_columns::ColumnSpec;
+using example_columns::DType;
+using example_columns::ExampleWriterProperties;
+using example_columns::HasDefinitionLevels;
+using example_columns::HasRepetitionLevels;
+using example_columns::kColumns;
+using example_columns::Schema;
+using example_columns::Value;
+
 constexpr std::array<int64_t, 4> kBatchSizes = {1, 10, 100, 500};
 
 // A file of the one column, its row group open and its writer taken.
@@ -148,7 +159,7 @@ void RegisterCases(std::index_sequence<kIndex...>) {
 
 int main(int argc, char** argv) {
   reader_writer_bench::RegisterCases(
-      std::make_index_sequence<reader_writer_bench::kColumns.size()>{});
+      std::make_index_sequence<example_columns::kColumns.size()>{});
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -19,6 +19,15 @@
 namespace reader_writer_bench {
 namespace {
 
+using example_columns::ColumnEntries;
+using example_columns::ColumnNode;
+using example_columns::ColumnSpec;
+using example_columns::DType;
+using example_columns::ExampleWriterProperties;
+using example_columns::kColumns;
+using example_columns::Schema;
+using example_columns::Value;
+
 constexpr char kFileName[] = "parquet_cpp_example.parquet";
 
 template <std::size_t... kIndex>

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program and its tests against the libarrow and libparquet of
 # each Arrow release's pyarrow wheel, runs the whole test suite, and prints a
-# Markdown table of the outcomes.
+# Markdown table of the outcomes, with the capability check's counts.
 #
 #   scripts/compatibility-matrix.sh [--bench] [RELEASE ...]
 #
@@ -81,7 +81,7 @@ for wanted in "${releases[@]}"; do
     library_options=(-DREADER_WRITER_ARROW=installed)
   else
     if ! wheel=$(download "$wanted") || [[ -z $wheel ]]; then
-      rows+=("| $wanted | | | | no | no | no wheel for Linux x86_64 |")
+      rows+=("| $wanted | | | | no | no | | no wheel for Linux x86_64 |")
       failed=1
       continue
     fi
@@ -126,6 +126,12 @@ for wanted in "${releases[@]}"; do
       failed=1
     fi
   fi
+  # The capability check's counts, as the test suite's run of it left them.
+  capabilities=""
+  summary=$work/build/tests/capabilities/capabilities.md
+  if [[ $builds == yes && -e $summary ]]; then
+    capabilities=$(sed -n -E '3s/^[0-9]+ combinations: ([0-9]+) round trip, ([0-9]+) not offered, ([0-9]+) not built, ([0-9]+) failure\.$/\1 \/ \2 \/ \3 \/ \4/p' "$summary")
+  fi
   checking=$(grep -m1 'Checking libparquet' "$log")
   if [[ $release == installed ]]; then
     release=$(sed -n 's/^version=//p' "$work/build/libparquet.txt")
@@ -138,7 +144,7 @@ for wanted in "${releases[@]}"; do
   label=$release
   [[ $release == "$pinned" ]] && label="$release (pinned)"
   echo "   builds: $builds, tests pass: $tests ${why:+($why)} — log in $log" >&2
-  rows+=("| $label | $library | $abi | $standard | $builds | $tests | $why |")
+  rows+=("| $label | $library | $abi | $standard | $builds | $tests | $capabilities | $why |")
 done
 
 # Debian's packages are measured in their chroot (scripts/debian-check.sh
@@ -151,7 +157,7 @@ fi
 
 echo "Built with $(c++ --version | head -1), $(cmake --version | head -1), on $(date -u +%F)."
 echo
-echo "| Arrow release | Library | String ABI | C++ | Builds | Tests pass | Why not |"
-echo "|---|---|---|---|---|---|---|"
+echo "| Arrow release | Library | String ABI | C++ | Builds | Tests pass | Capabilities: round trip / not offered / not built / failure | Why not |"
+echo "|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
 exit "$failed"

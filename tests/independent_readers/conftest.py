@@ -1,8 +1,15 @@
-"""One run of the program for the whole session; its file is what every
-reader is checked against."""
+"""One run of the program for the whole session, whose file is what every
+reader is checked against; and one run of the capability check, whose
+round-trip files the readers are checked against too."""
 
+import atexit
+import functools
+import json
 import os
+import pathlib
+import shutil
 import subprocess
+import tempfile
 
 import pytest
 
@@ -19,3 +26,24 @@ def example_file(tmp_path_factory):
     assert (run.returncode, run.stdout, run.stderr) == (
         0, "Parquet Writing and Reading Complete\n", "")
     return directory / "parquet_cpp_example.parquet"
+
+
+@functools.lru_cache(maxsize=None)
+def capability_files():
+    """Runs the capability check, keeping its files in a temporary folder,
+    and returns that folder and its round-trip results."""
+    check = os.environ.get("READER_WRITER_CAPABILITY_CHECK")
+    if not check:
+        raise pytest.UsageError(
+            "READER_WRITER_CAPABILITY_CHECK must name the capability check")
+    directory = pathlib.Path(tempfile.mkdtemp(prefix="capabilities-"))
+    atexit.register(shutil.rmtree, directory, ignore_errors=True)
+    run = subprocess.run(
+        [check, "--keep", str(directory), "--output", str(directory)],
+        stdin=subprocess.DEVNULL, capture_output=True, text=True,
+        timeout=600, check=False)
+    if run.returncode != 0:
+        raise pytest.UsageError(f"the capability check failed: {run.stderr}")
+    report = json.loads((directory / "capabilities.json").read_text())
+    return directory, [result for result in report["results"]
+                       if result["outcome"] == "round trip"]

@@ -1,10 +1,11 @@
-// The eight columns of the example file as the benchmarks write them: their
-// schema, levels and value rules, held whole in memory so that they can be
-// handed to the library in batches of any size. The whole-run baseline
-// writes the program's file from these and compares it byte for byte with
-// the program's own, which keeps this table true to the program.
-#ifndef READER_WRITER_BENCH_EXAMPLE_COLUMNS_H_
-#define READER_WRITER_BENCH_EXAMPLE_COLUMNS_H_
+// The eight columns of the example file: their schema, levels and value
+// rules, held whole in memory so that they can be handed to the library in
+// batches of any size. The benchmarks and the capability check write from
+// this one table; the whole-run baseline writes the program's file from it
+// and compares it byte for byte with the program's own, which keeps the
+// table true to the program.
+#ifndef READER_WRITER_EXAMPLE_COLUMNS_EXAMPLE_COLUMNS_H_
+#define READER_WRITER_EXAMPLE_COLUMNS_EXAMPLE_COLUMNS_H_
 
 #include <parquet/api/reader.h>
 #include <parquet/api/writer.h>
@@ -17,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace reader_writer_bench {
+namespace example_columns {
 
 inline constexpr int kExampleRowCount = 500;
 inline constexpr int kByteValueLength = 10;
@@ -190,6 +191,6 @@ inline std::shared_ptr<parquet::schema::GroupNode> Schema(
       parquet::schema::GroupNode::Make("schema", Repetition::REQUIRED, fields));
 }
 
-}  // namespace reader_writer_bench
+}  // namespace example_columns
 
-#endif  // READER_WRITER_BENCH_EXAMPLE_COLUMNS_H_
+#endif  // READER_WRITER_EXAMPLE_COLUMNS_EXAMPLE_COLUMNS_H_

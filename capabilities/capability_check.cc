@@ -1,0 +1,321 @@
+// capability-check: what this build of libparquet can do beyond the
+// program's one path. Every column of the example file is written with
+// every codec, every encoding the Parquet format allows for its type, both
+// data page versions and three page layouts, read back through the typed
+// column readers and compared entry by entry, with the footer's metadata
+// and statistics. Prints a Markdown table; see Usage() for the options.
+//
+// Each combination runs in a child process of its own, so that a crash or a
+// hang of one is reported as that combination's failure and the others'
+// results stand.
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "combinations.h"
+#include "report.h"
+#include "round_trip.h"
+
+namespace capabilities {
+namespace {
+
+// A read, or a combination's own write and read, still running after this
+// long is taken to hang.
+constexpr unsigned kSecondsPerStep = 60;
+
+const char kUsage[] =
+    "usage: capability-check [--output DIR] [--keep DIR] [--only TEXT] "
+    "[--jobs N] [--damage-count N] [--damage-seed S] [--damage-first I]";
+
+struct Options {
+  std::filesystem::path output;  // capabilities.md and capabilities.json
+  std::string only;              // combinations whose name starts so
+  unsigned jobs = 0;             // 0: one per processor, at most 8
+  std::string abort_in;          // for tests: these combinations crash
+  CheckOptions check;
+};
+
+uint64_t Number(const std::string& name, const std::string& value) {
+  size_t used = 0;
+  uint64_t number = 0;
+  try {
+    number = std::stoull(value, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != value.size() || value[0] == '-') {
+    throw std::invalid_argument(name + " takes a number, not \"" + value +
+                                "\"");
+  }
+  return number;
+}
+
+Options ParseOptions(const int argc, char** argv) {
+  Options options;
+  for (int a = 1; a < argc; a += 2) {
+    const std::string name = argv[a];
+    if (a + 1 >= argc) throw std::invalid_argument(name + " needs a value");
+    const std::string value = argv[a + 1];
+    if (name == "--output") {
+      options.output = value;
+    } else if (name == "--keep") {
+      options.check.keep = value;
+    } else if (name == "--only") {
+      options.only = value;
+    } else if (name == "--jobs") {
+      options.jobs = static_cast<unsigned>(Number(name, value));
+    } else if (name == "--damage-count") {
+      options.check.damage_count = Number(name, value);
+    } else if (name == "--damage-seed") {
+      options.check.damage_seed = Number(name, value);
+    } else if (name == "--damage-first") {
+      options.check.damage_first = Number(name, value);
+    } else if (name == "--wrong-entry") {  // for the check's own tests
+      options.check.wrong_entry = static_cast<int64_t>(Number(name, value));
+    } else if (name == "--abort-in") {  // for the check's own tests
+      options.abort_in = value;
+    } else {
+      throw std::invalid_argument("unknown option " + name);
+    }
+  }
+  if (options.jobs == 0) {
+    options.jobs = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+  }
+  return options;
+}
+
+// Messages go into one line of the report.
+std::string OneLine(std::string text) {
+  std::replace_if(
+      text.begin(), text.end(),
+      [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File TemporaryFile() {
+  File file(std::tmpfile());
+  if (!file) throw std::runtime_error("cannot make a temporary file");
+  return file;
+}
+
+std::vector<std::string> Lines(std::FILE* file) {
+  std::rewind(file);
+  std::vector<std::string> lines;
+  std::string line;
+  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// The child's side: runs the combination and writes its result as lines,
+// "damage I" before each damaged copy is read and last
+// "result OUTCOME VALUES ERRORS MESSAGE", tab-separated.
+[[noreturn]] void RunChild(const Combination& combination,
+                           const Options& all_options, std::FILE* out,
+                           std::FILE* err) {
+  const CheckOptions& options = all_options.check;
+  dup2(fileno(err), STDERR_FILENO);
+  alarm(kSecondsPerStep);
+  if (!all_options.abort_in.empty() &&
+      CombinationName(combination).find(all_options.abort_in) !=
+          std::string::npos) {
+    std::abort();
+  }
+  Result result;
+  try {
+    result = CheckCombination(combination, options, [out](const uint64_t i) {
+      std::fprintf(out, "damage\t%llu\n", static_cast<unsigned long long>(i));
+      std::fflush(out);
+      alarm(kSecondsPerStep);
+    });
+  } catch (const std::exception& e) {
+    result = {Outcome::kFailure, e.what(), {}};
+  }
+  std::fprintf(out, "result\t%d\t%llu\t%llu\t%s\n",
+               static_cast<int>(result.outcome),
+               static_cast<unsigned long long>(result.damage.values),
+               static_cast<unsigned long long>(result.damage.errors),
+               OneLine(result.message).c_str());
+  std::fflush(out);
+  _exit(0);
+}
+
+// The tab-separated fields of a line, the last of at most `count` taking
+// the rest.
+std::vector<std::string> Fields(const std::string& line, const size_t count) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (fields.size() + 1 < count) {
+    const size_t tab = line.find('\t', start);
+    if (tab == std::string::npos) break;
+    fields.push_back(line.substr(start, tab - start));
+    start = tab + 1;
+  }
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
+struct Child {
+  size_t index;  // into the findings
+  File out;
+  File err;
+};
+
+// What a child's end says: its own result, or how it ended without one.
+Result Collect(const Finding& finding, Child& child, const int status,
+               const CheckOptions& options) {
+  Result result;
+  std::string damaged_copy;
+  for (const std::string& line : Lines(child.out.get())) {
+    const std::vector<std::string> fields = Fields(line, 5);
+    if (fields[0] == "damage" && fields.size() == 2) damaged_copy = fields[1];
+    if (fields[0] == "result" && fields.size() == 5 && WIFEXITED(status) &&
+        WEXITSTATUS(status) == 0) {
+      result.outcome = static_cast<Outcome>(std::stoi(fields[1]));
+      result.damage.values = std::stoull(fields[2]);
+      result.damage.errors = std::stoull(fields[3]);
+      result.message = fields[4];
+      return result;
+    }
+  }
+  std::string how;
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
+    how = "no result after " + std::to_string(kSecondsPerStep) + " s";
+  } else if (WIFSIGNALED(status)) {
+    how = "killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
+          strsignal(WTERMSIG(status)) + ")";
+  } else {
+    how = "exited with status " + std::to_string(WEXITSTATUS(status));
+  }
+  // The sanitizers' reports start with a line naming the error.
+  std::string said;
+  for (const std::string& line : Lines(child.err.get())) {
+    if (said.empty() && !line.empty()) said = line;
+    if (line.find("ERROR: ") != std::string::npos ||
+        line.find("runtime error") != std::string::npos) {
+      said = line;
+      break;
+    }
+  }
+  result.outcome = Outcome::kFailure;
+  result.message = how + (said.empty() ? "" : ": " + OneLine(said));
+  if (!damaged_copy.empty()) {
+    const std::string name = CombinationName(finding.combination);
+    result.message += "; reading damaged copy " + damaged_copy +
+                      ", replay: capability-check --only " + name +
+                      " --damage-seed " + std::to_string(options.damage_seed) +
+                      " --damage-first " + damaged_copy + " --damage-count 1";
+  }
+  return result;
+}
+
+std::vector<Finding> RunAll(const Options& options) {
+  std::vector<Finding> findings;
+  for (const Combination& combination : AllCombinations()) {
+    if (CombinationName(combination).rfind(options.only, 0) == 0) {
+      findings.push_back({combination, {}});
+    }
+  }
+  std::map<pid_t, Child> running;
+  const auto wait_one = [&] {
+    int status = 0;
+    const pid_t pid = waitpid(-1, &status, 0);
+    if (pid < 0) throw std::runtime_error("waitpid failed");
+    const auto child = running.find(pid);
+    if (child == running.end()) return;
+    Finding& finding = findings[child->second.index];
+    finding.result = Collect(finding, child->second, status, options.check);
+    running.erase(child);
+  };
+  for (size_t i = 0; i < findings.size(); ++i) {
+    while (running.size() >= options.jobs) wait_one();
+    Child child{i, TemporaryFile(), TemporaryFile()};
+    std::fflush(nullptr);  // nothing buffered may be written twice
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+      RunChild(findings[i].combination, options, child.out.get(),
+               child.err.get());
+    }
+    running.emplace(pid, std::move(child));
+  }
+  while (!running.empty()) wait_one();
+  return findings;
+}
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+int Main(const int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  if (!options.check.keep.empty()) {
+    std::filesystem::create_directories(options.check.keep);
+  }
+  const std::vector<Finding> findings = RunAll(options);
+  if (findings.empty()) {
+    throw std::invalid_argument("no combination's name starts with \"" +
+                                options.only + "\"");
+  }
+  const Library library{CAPABILITIES_ARROW_RELEASE, CAPABILITIES_ARROW_SOURCE};
+  const bool damage = options.check.damage_count > 0;
+  const std::string markdown = Markdown(library, findings, damage);
+  std::cout << markdown << std::flush;
+  if (!options.output.empty()) {
+    std::filesystem::create_directories(options.output);
+    WriteText(options.output / "capabilities.md", markdown);
+    WriteText(options.output / "capabilities.json",
+              Json(library, findings, options.check.keep, damage));
+  }
+  const bool failed = std::any_of(
+      findings.begin(), findings.end(),
+      [](const Finding& f) { return f.result.outcome == Outcome::kFailure; });
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace capabilities
+
+int main(const int argc, char** argv) {
+  try {
+    return capabilities::Main(argc, argv);
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "capability-check: " << e.what() << " ("
+              << capabilities::kUsage << ")" << std::endl;
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "capability-check: " << e.what() << std::endl;
+    return 2;
+  }
+}

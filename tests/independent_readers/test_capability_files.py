@@ -1,0 +1,65 @@
+"""Every file the capability check writes and reads back as a round trip,
+read by DuckDB: its codec and every value of its column, as the example
+file's are checked.
+
+fastparquet is not run on these files: on int64_field with
+DELTA_BINARY_PACKED in version 1 pages it dies of a floating-point
+exception, which would end the whole session, and it has no decoder for
+several of the encodings (see the README)."""
+
+import json
+import re
+
+import duckdb
+import pytest
+
+from conftest import capability_files
+from readers import DuckDB, assert_every_row
+
+
+def release_tuple(release):
+    """26.0.1 as (26, 0, 1); a suffix such as -SNAPSHOT is left out."""
+    return tuple(int(re.match(r"\d*", part).group() or 0)
+                 for part in release.split("."))
+
+
+def plain_pages(result):
+    """Whether the file's data pages hold values rather than dictionary
+    indices: an encoding asked for, BOOLEAN's default, or a fallback."""
+    return (result["encoding"] != "default"
+            or result["column"] == "boolean_field"
+            or result["layout"] == "dictionary-fallback")
+
+
+def disagreement(release, result):
+    """Why DuckDB cannot read the combination's file as libparquet of this
+    release wrote it, or None. libparquet reads every one of these back."""
+    if (result["column"] == "flba_field"
+            and result["encoding"] == "BYTE_STREAM_SPLIT"):
+        return (f"DuckDB {duckdb.__version__} reads BYTE_STREAM_SPLIT only for "
+                "FLOAT, DOUBLE, INT32 and INT64, not FIXED_LEN_BYTE_ARRAY")
+    if (release_tuple(release) < (3, 0, 0) and result["page_version"] == 2
+            and result["codec"] != "UNCOMPRESSED" and plain_pages(result)):
+        return (f"DuckDB {duckdb.__version__} misreads, or refuses with \"Out "
+                "of buffer\", compressed version 2 data pages of values (not "
+                f"of dictionary indices) as libparquet {release} writes them")
+    return None
+
+
+def cases():
+    directory, results = capability_files()
+    release = json.loads((directory / "capabilities.json").read_text())["release"]
+    for result in results:
+        reason = disagreement(release, result)
+        marks = [pytest.mark.xfail(strict=True, reason=reason)] if reason else []
+        yield pytest.param(result, marks=marks,
+                           id=result["file"][:-len(".parquet")])
+
+
+@pytest.mark.parametrize("result", cases())
+def test_duckdb_reads_codec_and_every_row(result):
+    directory, _ = capability_files()
+    reader = DuckDB(directory / result["file"])
+    assert reader.codecs() == [result["codec"]]
+    name = result["column"]
+    assert_every_row(reader, name)
