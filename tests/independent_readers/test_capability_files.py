@@ -46,20 +46,30 @@ def disagreement(release, result):
     return None
 
 
+def codec_in_file(release, result):
+    """The codec the file's footer names. From 5.0 to 8.0, libparquet's LZ4
+    was LZ4's raw block format, and the footer names it so: LZ4_RAW (9.0
+    made LZ4 the Hadoop-framed codec again and added LZ4_RAW beside it)."""
+    if (result["codec"] == "LZ4"
+            and (5, 0, 0) <= release_tuple(release) < (9, 0, 0)):
+        return "LZ4_RAW"
+    return result["codec"]
+
+
 def cases():
     directory, results = capability_files()
     release = json.loads((directory / "capabilities.json").read_text())["release"]
     for result in results:
         reason = disagreement(release, result)
         marks = [pytest.mark.xfail(strict=True, reason=reason)] if reason else []
-        yield pytest.param(result, marks=marks,
+        yield pytest.param(release, result, marks=marks,
                            id=result["file"][:-len(".parquet")])
 
 
-@pytest.mark.parametrize("result", cases())
-def test_duckdb_reads_codec_and_every_row(result):
+@pytest.mark.parametrize("release, result", cases())
+def test_duckdb_reads_codec_and_every_row(release, result):
     directory, _ = capability_files()
     reader = DuckDB(directory / result["file"])
-    assert reader.codecs() == [result["codec"]]
+    assert reader.codecs() == [codec_in_file(release, result)]
     name = result["column"]
     assert_every_row(reader, name)
