@@ -125,12 +125,12 @@ EOF
   touch "$root/.ready"
 }
 
-_chroot_entered=()
+declare -gA _chroot_locks=()
 _chroot_trap_set=false
 
 _chroot_leave_all() {
   local root
-  for root in "${_chroot_entered[@]}"; do
+  for root in "${!_chroot_locks[@]}"; do
     chroot_leave "$root"
   done
 }
@@ -146,7 +146,13 @@ chroot_enter() {
   if [[ -e /etc/pip.conf ]]; then
     cp /etc/pip.conf "$root/etc/pip.conf"
   fi
-  mountpoint -q "$root/proc" || mount -t proc proc "$root/proc"
+  # Checks of other architectures share the amd64 chroot: each holds a
+  # shared lock on it while inside, and the last to leave unmounts; mounting
+  # and unmounting take turns under a second lock.
+  local lock
+  exec {lock}>"$root/.in-use"
+  _chroot_locks[$root]=$lock
+  _chroot_turn "$root" mount
   if ! $_chroot_trap_set; then
     # Runs after whatever EXIT trap the caller had set.
     _chroot_trap_set=true
@@ -159,19 +165,31 @@ chroot_enter() {
       trap -- _chroot_leave_all EXIT
     fi
   fi
-  _chroot_entered+=("$root")
 }
 
 chroot_leave() {
   local root=$1
-  if mountpoint -q "$root/proc"; then
+  local lock=${_chroot_locks[$root]:-}
+  [[ -n $lock ]] || return 0
+  _chroot_turn "$root" umount
+  exec {lock}>&-
+  unset "_chroot_locks[$root]"
+}
+
+# Mounts /proc in ROOT if it is not mounted, or unmounts it if no other
+# check holds ROOT, in turn with the other checks.
+_chroot_turn() {
+  local root=$1 action=$2 turn
+  local lock=${_chroot_locks[$root]}
+  exec {turn}>"$root/.turn"
+  flock -x "$turn"
+  if [[ $action == mount ]]; then
+    mountpoint -q "$root/proc" || mount -t proc proc "$root/proc"
+    flock -s "$lock"
+  elif flock -x -n "$lock" && mountpoint -q "$root/proc"; then
     umount "$root/proc"
   fi
-  local kept=() entered
-  for entered in "${_chroot_entered[@]}"; do
-    [[ $entered == "$root" ]] || kept+=("$entered")
-  done
-  _chroot_entered=("${kept[@]}")
+  exec {turn}>&-
 }
 
 chroot_copy_tree() {
