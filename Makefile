@@ -10,7 +10,15 @@
 #                    pinned pyarrow wheel (the default)
 #   ARROW=installed  only an installed one: the check of your own library
 #   ARROW=wheel      only the pinned pyarrow wheel
+# and `make test` takes two more:
+#   SUITES=...       the test suites it builds and runs, by CMake preset
+#                    (default: release sanitize; SUITES=release where the
+#                    sanitizers cannot run, as under user-mode emulation)
+#   READERS=no       leaves out the independent readers and their tests, on
+#                    an architecture that has no wheels of them
 ARROW ?= auto
+SUITES ?= release sanitize
+READERS ?= yes
 VENV := .venv
 PYTHON ?= python3
 JOBS := $(shell nproc)
@@ -33,6 +41,13 @@ BENCH_NEEDS := $(RUN_NEEDS) wheel test bench
 NEEDS := $(if $(filter bench,$(MAKECMDGOALS)),$(BENCH_NEEDS),$(if $(filter test venv,$(MAKECMDGOALS)),$(TEST_NEEDS),$(RUN_NEEDS)))
 
 CONFIGURE := -DREADER_WRITER_ARROW=$(ARROW) -DREADER_WRITER_PYTHON=$(CURDIR)/$(VENV)/bin/python
+ifeq ($(READERS),no)
+TEST_VENV :=
+TEST_CONFIGURE := -DREADER_WRITER_INDEPENDENT_READERS=OFF
+else
+TEST_VENV := $(VENV)/.test-readers
+TEST_CONFIGURE := -DREADER_WRITER_INDEPENDENT_READERS=ON
+endif
 
 .PHONY: run test bench venv clean prerequisites
 
@@ -67,13 +82,12 @@ run: prerequisites $(RUN_VENV)
 	cmake --build --preset release --target reader-writer
 	./build/release/reader-writer
 
-test: prerequisites $(RUN_VENV) $(VENV)/.test-readers
-	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=ON
-	cmake --build --preset release
-	ctest --preset release -j $(JOBS)
-	cmake --preset sanitize $(CONFIGURE) -DBUILD_TESTING=ON
-	cmake --build --preset sanitize
-	ctest --preset sanitize -j $(JOBS)
+test: prerequisites $(RUN_VENV) $(TEST_VENV)
+	for suite in $(SUITES); do \
+	  cmake --preset $$suite $(CONFIGURE) $(TEST_CONFIGURE) -DBUILD_TESTING=ON && \
+	  cmake --build --preset $$suite && \
+	  ctest --preset $$suite -j $(JOBS) || exit 1; \
+	done
 
 # Results go to bench/results/RELEASE-SOURCE/, where the README's figures
 # come from; a quick run's to build/bench-quick/ instead.
