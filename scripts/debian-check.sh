@@ -87,7 +87,7 @@ fi
 
 # What user-mode emulation cannot run, found by running it there. Debian's
 # valgrind runs under it on all three.
-suites=release readers=yes
+suites="release sanitize" readers=yes
 left_out=()
 case $arch in
   arm64) ;;
@@ -138,8 +138,8 @@ if $quick; then
     cmake --build --preset release --target reader_writer_tests &&
     ctest --preset release -R 'ExampleFile|ColumnValues'" || status=$?
 else
-  step "make test ARROW=$arrow SUITES=$suites READERS=$readers"
-  in_chroot "$root" bash -c "cd $tree && make test ARROW=$arrow SUITES=$suites READERS=$readers &&
+  step "make test ARROW=$arrow SUITES='$suites' READERS=$readers"
+  in_chroot "$root" bash -c "cd $tree && make test ARROW=$arrow SUITES='$suites' READERS=$readers &&
     ./build/release/reader-writer" || status=$?
 fi
 if ((status != 0)); then
