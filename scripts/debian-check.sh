@@ -87,21 +87,21 @@ fi
 
 # What user-mode emulation cannot run, found by running it there. Debian's
 # valgrind runs under it on all three.
-suites="release sanitize" readers=yes
-left_out=()
+suites=release readers=yes
 case $arch in
-  arm64) ;;
-  ppc64el | riscv64)
-    suites=release
-    left_out+=("the sanitize suite: AddressSanitizer cannot lay out its shadow memory in the address space qemu gives a $arch process (ppc64el: it fails to reserve it; riscv64: mimalloc's memory lies outside the ranges it knows)")
-    readers=no
-    left_out+=("the independent readers inside: PyPI has no $arch wheels of DuckDB or fastparquet (pip would build numpy and DuckDB from source); the host's read this file instead")
-    ;;
+  arm64) why="it takes the address space qemu gives a process for one of 39 bits, too small for its heap" ;;
+  ppc64el) why="it fails to reserve its shadow memory in the address space qemu gives a process" ;;
+  riscv64) why="mimalloc's memory lies above the 256 GiB of a Sv39 processor, where it looks for none" ;;
   *)
     echo "debian-check.sh: --arch takes arm64, ppc64el or riscv64, not $arch" >&2
     exit 2
     ;;
 esac
+left_out=("the sanitize suite: AddressSanitizer cannot run under qemu on $arch ($why)")
+if [[ $arch != arm64 ]]; then
+  readers=no
+  left_out+=("the independent readers inside: PyPI has no $arch wheels of DuckDB or fastparquet (pip would build numpy and DuckDB from source); the host's readers read this file instead")
+fi
 if $quick; then
   left_out=("all but the program and its file content test (--quick)")
 fi

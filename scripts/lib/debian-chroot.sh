@@ -41,8 +41,10 @@ debian_mirror() {
     echo "$DEBIAN_MIRROR"
     return
   fi
+  # The tests point this at a folder of their own.
+  local apt=${DEBIAN_CHROOT_APT_ROOT:-}/etc/apt
   local mirror=""
-  local files=(/etc/apt/sources.list.d/*.sources)
+  local files=("$apt"/sources.list.d/*.sources)
   if [[ -e ${files[0]} ]]; then
     # deb822 stanzas, separated by blank lines; the first matching one wins.
     mirror=$(awk '
@@ -69,16 +71,16 @@ debian_mirror() {
       }
       END { if (!found) flush() }' "${files[@]}")
   fi
-  if [[ -z $mirror && -e /etc/apt/sources.list ]]; then
+  if [[ -z $mirror && -e $apt/sources.list ]]; then
     # deb [options] URI SUITE COMPONENT...
     mirror=$(awk '$1 == "deb" {
         i = 2; if ($i ~ /^\[/) while ($i !~ /\]$/) i++
         if ($i ~ /^\[/ || $i ~ /\]$/) i++
         if ($(i + 1) !~ /-security/) { print $i; exit }
-      }' /etc/apt/sources.list)
+      }' "$apt/sources.list")
   fi
   if [[ -z $mirror ]]; then
-    echo "debian-chroot: no Debian mirror in /etc/apt/sources.list.d/*.sources or /etc/apt/sources.list; set DEBIAN_MIRROR" >&2
+    echo "debian-chroot: no Debian mirror in $apt/sources.list.d/*.sources or $apt/sources.list; set DEBIAN_MIRROR" >&2
     exit 1
   fi
   echo "${mirror%/}"
