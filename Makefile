@@ -15,12 +15,20 @@
 #                    pinned pyarrow wheel (the default)
 #   ARROW=installed  only an installed one: the check of your own library
 #   ARROW=wheel      only the pinned pyarrow wheel
+# and `make test` takes two more:
+#   SUITES=...       the test suites it builds and runs, by CMake preset
+#                    (default: release sanitize; SUITES=release where the
+#                    sanitizers cannot run, as under user-mode emulation)
+#   READERS=no       leaves out the independent readers and their tests, on
+#                    an architecture that has no wheels of them
 # INSTALL says what to do about missing Debian packages (the list is in
 # scripts/prerequisites.sh):
 #   INSTALL=yes      install them with apt-get, as root or through sudo
 #                    where it asks no password (the default)
 #   INSTALL=no       never touch the system: stop, naming them
 ARROW ?= auto
+SUITES ?= release sanitize
+READERS ?= yes
 INSTALL ?= yes
 VENV := .venv
 PYTHON ?= python3
@@ -48,6 +56,11 @@ arrow_libraries = @if [ "$$(scripts/arrow-source.sh $(ARROW))" = wheel ]; then \
 	fi
 
 CONFIGURE := -DREADER_WRITER_ARROW=$(ARROW) -DREADER_WRITER_PYTHON=$(CURDIR)/$(VENV)/bin/python
+ifeq ($(READERS),no)
+TEST_CONFIGURE := -DREADER_WRITER_INDEPENDENT_READERS=OFF
+else
+TEST_CONFIGURE := -DREADER_WRITER_INDEPENDENT_READERS=ON
+endif
 
 .DEFAULT_GOAL := help
 .PHONY: help run test bench capabilities venv clean
@@ -83,7 +96,7 @@ $(VENV)/.bench: bench/requirements.txt | $(VENV)/bin/python
 define test_setup
 $(call prerequisites,run test)
 $(arrow_libraries)
-@$(call stamp,$(VENV)/.test-readers)
+$(if $(filter no,$(READERS)),,@$(call stamp,$(VENV)/.test-readers))
 endef
 
 venv:
@@ -98,12 +111,11 @@ run:
 
 test:
 	$(test_setup)
-	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=ON
-	cmake --build --preset release
-	ctest --preset release -j $(JOBS)
-	cmake --preset sanitize $(CONFIGURE) -DBUILD_TESTING=ON
-	cmake --build --preset sanitize
-	ctest --preset sanitize -j $(JOBS)
+	for suite in $(SUITES); do \
+	  cmake --preset $$suite $(CONFIGURE) $(TEST_CONFIGURE) -DBUILD_TESTING=ON && \
+	  cmake --build --preset $$suite && \
+	  ctest --preset $$suite -j $(JOBS) || exit 1; \
+	done
 
 # A full run rewrites bench/results/RELEASE-SOURCE/, the committed figures
 # the README quotes, and leaves its raw data in build/bench-raw/; a quick

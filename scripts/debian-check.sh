@@ -4,6 +4,7 @@
 # of Debian's packages would make. Run as root.
 #
 #   scripts/debian-check.sh [--bench]
+#   scripts/debian-check.sh --arch ARCH [--wheel] [--quick]
 #
 # The chroot is made with debootstrap under build/debian-sid/ and reused
 # while it is there; remove that folder to start from nothing. The committed
@@ -13,6 +14,16 @@
 # package versions that were tested.
 # --bench also runs `make bench ARROW=installed` there and copies its
 # results to bench/results/debian-sid/.
+#
+# --arch ARCH does the same in a sid chroot of another architecture (arm64,
+# ppc64el or riscv64) under qemu's user-mode emulation, in
+# build/debian-sid-ARCH/, leaving out (and naming) what cannot run there.
+# Then it compares the example file written there with the one Debian's
+# amd64 build of the same version writes (scripts/same-bytes.py), and the
+# host's DuckDB and fastparquet read it value for value. --wheel takes the
+# pinned pyarrow wheel for ARCH instead of Debian's packages, compared with
+# the x86-64 wheel's file. --quick builds only the program and runs its
+# file content test before the comparison: CI's form of the check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,35 +31,158 @@ if ((EUID != 0)); then
   echo "debian-check.sh: must run as root (debootstrap and chroot)" >&2
   exit 1
 fi
+bench=false arch="" arrow=installed quick=false
+while (($#)); do
+  case $1 in
+    --bench) bench=true ;;
+    --arch)
+      arch=${2:?--arch needs an architecture}
+      shift
+      ;;
+    --wheel) arrow=wheel ;;
+    --quick) quick=true ;;
+    *)
+      echo "debian-check.sh: unknown option $1" >&2
+      exit 2
+      ;;
+  esac
+  shift
+done
 scripts/prerequisites.sh debian
-bench=false
-[[ ${1:-} == --bench ]] && bench=true
-
-root=$PWD/build/debian-sid
 # What the tests need, from the same list as `make`, and Debian's Arrow.
 read -r -a packages <<<"$(scripts/prerequisites.sh --packages run test)"
 packages+=(libarrow-dev libparquet-dev ca-certificates)
-
 . scripts/lib/debian-chroot.sh
-chroot_create "$root" sid "" "${packages[@]}"
-chroot_copy_tree "$root" /src
-chroot_enter "$root"
 
-status=0
-in_chroot "$root" bash -c 'cd /src && make test ARROW=installed' || status=$?
+step() { printf '== %s (%s)\n' "$1" "$(date -u +%T)"; }
 
-if $bench && ((status == 0)); then
-  in_chroot "$root" bash -c 'cd /src && scripts/prerequisites.sh --install bench &&
-    make bench ARROW=installed' || status=$?
-  rm -rf bench/results/debian-sid build/bench-raw/debian-sid
-  mkdir -p bench/results build/bench-raw
-  cp -r "$root"/src/bench/results/*-installed bench/results/debian-sid
-  cp -r "$root"/src/build/bench-raw/*-installed build/bench-raw/debian-sid
+versions() {
+  local root=$1 versions
+  versions=$(in_chroot "$root" dpkg-query -W -f '${Package} ${Version}, ' \
+    libparquet-dev cmake)
+  echo "${versions}g++ $(in_chroot "$root" g++ -dumpfullversion)"
+}
+
+if [[ -z $arch ]]; then
+  root=$PWD/build/debian-sid
+  chroot_create "$root" sid "" "${packages[@]}"
+  chroot_copy_tree "$root" /src
+  chroot_enter "$root"
+
+  status=0
+  in_chroot "$root" bash -c 'cd /src && make test ARROW=installed' || status=$?
+
+  if $bench && ((status == 0)); then
+    in_chroot "$root" bash -c 'cd /src && scripts/prerequisites.sh --install bench &&
+      make bench ARROW=installed' || status=$?
+    rm -rf bench/results/debian-sid build/bench-raw/debian-sid
+    mkdir -p bench/results build/bench-raw
+    cp -r "$root"/src/bench/results/*-installed bench/results/debian-sid
+    cp -r "$root"/src/build/bench-raw/*-installed build/bench-raw/debian-sid
+  fi
+
+  echo "Debian sid ($(versions "$root")): make test ARROW=installed" \
+    "$( ((status == 0)) && echo passed || echo "failed ($status)")"
+  exit "$status"
 fi
 
-versions=$(in_chroot "$root" dpkg-query -W -f '${Package} ${Version}, ' \
-  libparquet-dev cmake)
-versions+="g++ $(in_chroot "$root" g++ -dumpfullversion)"
-echo "Debian sid (${versions}): make test ARROW=installed" \
-  "$( ((status == 0)) && echo passed || echo "failed ($status)")"
+# What user-mode emulation cannot run, found by running it there. Debian's
+# valgrind runs under it on all three.
+suites=release readers=yes
+case $arch in
+  arm64) why="it takes the address space qemu gives a process for one of 39 bits, too small for its heap" ;;
+  ppc64el) why="it fails to reserve its shadow memory in the address space qemu gives a process" ;;
+  riscv64) why="mimalloc's memory lies above the 256 GiB of a Sv39 processor, where it looks for none" ;;
+  *)
+    echo "debian-check.sh: --arch takes arm64, ppc64el or riscv64, not $arch" >&2
+    exit 2
+    ;;
+esac
+left_out=("the sanitize suite: AddressSanitizer cannot run under qemu on $arch ($why)")
+if [[ $arch != arm64 ]]; then
+  readers=no
+  left_out+=("the independent readers inside: PyPI has no $arch wheels of DuckDB or fastparquet (pip would build numpy and DuckDB from source); the host's readers read this file instead")
+fi
+if $quick; then
+  left_out=("all but the program and its file content test (--quick)")
+fi
+if [[ $arrow == wheel && $arch != arm64 ]]; then
+  echo "debian-check.sh: --wheel: the pinned pyarrow has Linux wheels for x86-64 and arm64 only" >&2
+  exit 2
+fi
+
+name=debian-sid-$arch
+label="Debian sid $arch"
+[[ $arrow == wheel ]] && name+=-wheel label="pyarrow wheel $arch"
+results=$PWD/build/same-bytes
+mkdir -p "$results"
+started=$SECONDS
+
+step "emulation of $arch"
+chroot_emulation "$arch"
+root=$PWD/build/debian-sid-$arch
+step "chroot $root"
+chroot_create "$root" sid "$arch" "${packages[@]}"
+tree=/src
+[[ $arrow == wheel ]] && tree=/src-wheel
+chroot_copy_tree "$root" "$tree"
+chroot_enter "$root"
+
+for item in "${left_out[@]}"; do
+  echo "Left out on $arch: $item"
+done
+status=0
+if $quick; then
+  step "the program and its file content test, ARROW=$arrow"
+  in_chroot "$root" bash -c "cd $tree && make run ARROW=$arrow &&
+    cmake --preset release -DBUILD_TESTING=ON -DREADER_WRITER_INDEPENDENT_READERS=OFF &&
+    cmake --build --preset release --target reader_writer_tests &&
+    ctest --preset release -R 'ExampleFile|ColumnValues'" || status=$?
+else
+  step "make test ARROW=$arrow SUITES='$suites' READERS=$readers"
+  in_chroot "$root" bash -c "cd $tree && make test ARROW=$arrow SUITES='$suites' READERS=$readers &&
+    ./build/release/reader-writer" || status=$?
+fi
+if ((status != 0)); then
+  echo "$label: the tests failed ($status)"
+  exit "$status"
+fi
+cp "$root$tree/parquet_cpp_example.parquet" "$results/$name.parquet"
+what="$(versions "$root")"
+[[ $arrow == wheel ]] && what="pyarrow $(sed -n 's/^pyarrow==//p' requirements.txt)"
+
+# The reference: the same release on x86-64, written in the amd64 chroot.
+step "the x86-64 reference, ARROW=$arrow"
+reference_root=$PWD/build/debian-sid
+chroot_create "$reference_root" sid "" "${packages[@]}"
+chroot_enter "$reference_root"
+reference=$results/debian-sid-amd64.parquet
+[[ $arrow == wheel ]] && reference=$results/wheel-amd64.parquet
+(
+  flock -x 9
+  chroot_copy_tree "$reference_root" "/reference-$arrow"
+  in_chroot "$reference_root" bash -c \
+    "cd /reference-$arrow && make run ARROW=$arrow >/dev/null"
+  cp "$reference_root/reference-$arrow/parquet_cpp_example.parquet" "$reference"
+) 9>"$reference_root/.reference"
+if [[ $arrow == installed ]]; then
+  # The same source version; a rebuild (+bN) of it may differ by architecture.
+  version=$(in_chroot "$root" dpkg-query -W -f '${source:Version}' libparquet-dev)
+  reference_version=$(in_chroot "$reference_root" dpkg-query -W -f '${source:Version}' libparquet-dev)
+  if [[ $version != "$reference_version" ]]; then
+    echo "$label: libparquet-dev $version here, $reference_version in the amd64 chroot: remove build/debian-sid/ or $root/ to make both anew" >&2
+    exit 1
+  fi
+fi
+
+step "same bytes, and the host's readers"
+make venv ARROW=installed >/dev/null
+same=yes
+.venv/bin/python scripts/same-bytes.py "$reference" "$results/$name.parquet" || same=no
+READER_WRITER_FILE=$results/$name.parquet .venv/bin/python -m pytest -q \
+  -p no:cacheprovider tests/independent_readers/test_independent_readers.py || status=$?
+
+echo "$label ($what): $( ((status == 0)) && echo "tests passed" || echo "failed ($status)"),"\
+  "same bytes as x86-64: $same, in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
+[[ $same == yes ]] || status=1
 exit "$status"

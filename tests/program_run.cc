@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -86,55 +86,78 @@ void WriteFileBytes(const std::filesystem::path& path,
   if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 
-Outcome RunProgram(const std::filesystem::path& working_dir, const Run& run) {
-  const TempDir capture;
-  const std::string out_path = capture / "stdout";
-  const std::string err_path = capture / "stderr";
+namespace {
 
-  posix_spawn_file_actions_t actions;
-  ThrowIfFailed(posix_spawn_file_actions_init(&actions), "file actions");
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
-                                   O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
+// One run of the program: started on construction, its outcome collected
+// by Poll once it has ended or has been killed for outliving its time.
+class Child {
+ public:
+  Child(const std::filesystem::path& working_dir, const Run& run)
+      : out_path_(capture_ / "stdout"),
+        err_path_(capture_ / "stderr"),
+        deadline_(std::chrono::steady_clock::now() +
+                  std::chrono::seconds(run.timeout_seconds)) {
+    posix_spawn_file_actions_t actions;
+    ThrowIfFailed(posix_spawn_file_actions_init(&actions), "file actions");
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
+                                     O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
 
-  std::vector<std::string> command = run.wrapper;
-  command.push_back(READER_WRITER_PROGRAM);
-  command.insert(command.end(), run.arguments.begin(), run.arguments.end());
-  std::vector<char*> argv = Pointers(command);
-  std::vector<std::string> environment = Environment(run.environment);
-  std::vector<char*> envp = Pointers(environment);
+    std::vector<std::string> command = run.wrapper;
+    command.push_back(READER_WRITER_PROGRAM);
+    command.insert(command.end(), run.arguments.begin(), run.arguments.end());
+    std::vector<char*> argv = Pointers(command);
+    std::vector<std::string> environment = Environment(run.environment);
+    std::vector<char*> envp = Pointers(environment);
 
-  pid_t pid = 0;
-  const int spawned =
-      posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ThrowIfFailed(spawned, "posix_spawn of " + command.front());
+    const int spawned = posix_spawnp(&pid_, argv[0], &actions, nullptr,
+                                     argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ThrowIfFailed(spawned, "posix_spawn of " + command.front());
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
 
-  Outcome outcome;
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::seconds(run.timeout_seconds);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
+  // True, with the outcome filled in, once the run is over.
+  bool Poll(Outcome& outcome) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() <= deadline_) return false;
       outcome.timed_out = true;
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!outcome.timed_out && WIFEXITED(status)) {
+      outcome.exited = true;
+      outcome.exit_status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      outcome.signal = WTERMSIG(status);
+    }
+    outcome.out = ReadFileBytes(out_path_);
+    outcome.err = ReadFileBytes(err_path_);
+    return true;
   }
-  if (!outcome.timed_out && WIFEXITED(status)) {
-    outcome.exited = true;
-    outcome.exit_status = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    outcome.signal = WTERMSIG(status);
-  }
-  outcome.out = ReadFileBytes(out_path);
-  outcome.err = ReadFileBytes(err_path);
+
+ private:
+  const TempDir capture_;
+  const std::string out_path_;
+  const std::string err_path_;
+  const std::chrono::steady_clock::time_point deadline_;
+  pid_t pid_ = 0;
+};
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+}  // namespace
+
+Outcome RunProgram(const std::filesystem::path& working_dir, const Run& run) {
+  Child child(working_dir, run);
+  Outcome outcome;
+  while (!child.Poll(outcome)) Pause();
   return outcome;
 }
 
@@ -149,28 +172,47 @@ std::vector<std::string> FaultEnvironment(
   return environment;
 }
 
-Outcome RunWithReplacement(const std::filesystem::path& working_dir,
-                           const std::filesystem::path& replacement) {
-  return RunProgram(working_dir,
-                    {.environment = FaultEnvironment(
-                         {"REPLACE_BEFORE_READ=" + replacement.string()})});
+namespace {
+
+Run ReplacingBeforeRead(const std::filesystem::path& replacement) {
+  return {.environment = FaultEnvironment(
+              {"REPLACE_BEFORE_READ=" + replacement.string()})};
 }
 
+}  // namespace
+
+Outcome RunWithReplacement(const std::filesystem::path& working_dir,
+                           const std::filesystem::path& replacement) {
+  return RunProgram(working_dir, ReplacingBeforeRead(replacement));
+}
+
+// The runs are all started from this one thread, several at a time: under
+// user-mode emulation (qemu) a process that forks while another of its
+// threads runs may leave the child deadlocked on a lock of the emulator.
 std::vector<Outcome> RunWithReplacements(
     const std::vector<std::string>& files) {
-  std::vector<Outcome> outcomes(files.size());
-  std::atomic<size_t> next{0};
-  const auto worker = [&] {
-    for (size_t i = next++; i < files.size(); i = next++) {
-      const TempDir dir;
-      WriteFileBytes(dir / "replacement", files[i]);
-      outcomes[i] = RunWithReplacement(dir.path(), dir / "replacement");
-    }
+  struct InFlight {
+    size_t index;
+    std::unique_ptr<TempDir> dir;
+    std::unique_ptr<Child> child;
   };
-  std::vector<std::thread> workers;
-  const unsigned count = std::max(2u, std::thread::hardware_concurrency());
-  for (unsigned w = 0; w < count; ++w) workers.emplace_back(worker);
-  for (std::thread& thread : workers) thread.join();
+  const size_t at_once = std::max(2u, std::thread::hardware_concurrency());
+  std::vector<Outcome> outcomes(files.size());
+  std::vector<InFlight> running;
+  size_t next = 0;
+  while (next < files.size() || !running.empty()) {
+    while (running.size() < at_once && next < files.size()) {
+      auto dir = std::make_unique<TempDir>();
+      WriteFileBytes(*dir / "replacement", files[next]);
+      auto child = std::make_unique<Child>(
+          dir->path(), ReplacingBeforeRead(*dir / "replacement"));
+      running.push_back({next++, std::move(dir), std::move(child)});
+    }
+    std::erase_if(running, [&outcomes](InFlight& run) {
+      return run.child->Poll(outcomes[run.index]);
+    });
+    Pause();
+  }
   return outcomes;
 }
 

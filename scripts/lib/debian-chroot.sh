@@ -41,8 +41,10 @@ debian_mirror() {
     echo "$DEBIAN_MIRROR"
     return
   fi
+  # The tests point this at a folder of their own.
+  local apt=${DEBIAN_CHROOT_APT_ROOT:-}/etc/apt
   local mirror=""
-  local files=(/etc/apt/sources.list.d/*.sources)
+  local files=("$apt"/sources.list.d/*.sources)
   if [[ -e ${files[0]} ]]; then
     # deb822 stanzas, separated by blank lines; the first matching one wins.
     mirror=$(awk '
@@ -69,16 +71,16 @@ debian_mirror() {
       }
       END { if (!found) flush() }' "${files[@]}")
   fi
-  if [[ -z $mirror && -e /etc/apt/sources.list ]]; then
+  if [[ -z $mirror && -e $apt/sources.list ]]; then
     # deb [options] URI SUITE COMPONENT...
     mirror=$(awk '$1 == "deb" {
         i = 2; if ($i ~ /^\[/) while ($i !~ /\]$/) i++
         if ($i ~ /^\[/ || $i ~ /\]$/) i++
         if ($(i + 1) !~ /-security/) { print $i; exit }
-      }' /etc/apt/sources.list)
+      }' "$apt/sources.list")
   fi
   if [[ -z $mirror ]]; then
-    echo "debian-chroot: no Debian mirror in /etc/apt/sources.list.d/*.sources or /etc/apt/sources.list; set DEBIAN_MIRROR" >&2
+    echo "debian-chroot: no Debian mirror in $apt/sources.list.d/*.sources or $apt/sources.list; set DEBIAN_MIRROR" >&2
     exit 1
   fi
   echo "${mirror%/}"
@@ -125,12 +127,12 @@ EOF
   touch "$root/.ready"
 }
 
-_chroot_entered=()
+declare -gA _chroot_locks=()
 _chroot_trap_set=false
 
 _chroot_leave_all() {
   local root
-  for root in "${_chroot_entered[@]}"; do
+  for root in "${!_chroot_locks[@]}"; do
     chroot_leave "$root"
   done
 }
@@ -146,7 +148,13 @@ chroot_enter() {
   if [[ -e /etc/pip.conf ]]; then
     cp /etc/pip.conf "$root/etc/pip.conf"
   fi
-  mountpoint -q "$root/proc" || mount -t proc proc "$root/proc"
+  # Checks of other architectures share the amd64 chroot: each holds a
+  # shared lock on it while inside, and the last to leave unmounts; mounting
+  # and unmounting take turns under a second lock.
+  local lock
+  exec {lock}>"$root/.in-use"
+  _chroot_locks[$root]=$lock
+  _chroot_turn "$root" mount
   if ! $_chroot_trap_set; then
     # Runs after whatever EXIT trap the caller had set.
     _chroot_trap_set=true
@@ -159,19 +167,31 @@ chroot_enter() {
       trap -- _chroot_leave_all EXIT
     fi
   fi
-  _chroot_entered+=("$root")
 }
 
 chroot_leave() {
   local root=$1
-  if mountpoint -q "$root/proc"; then
+  local lock=${_chroot_locks[$root]:-}
+  [[ -n $lock ]] || return 0
+  _chroot_turn "$root" umount
+  exec {lock}>&-
+  unset "_chroot_locks[$root]"
+}
+
+# Mounts /proc in ROOT if it is not mounted, or unmounts it if no other
+# check holds ROOT, in turn with the other checks.
+_chroot_turn() {
+  local root=$1 action=$2 turn
+  local lock=${_chroot_locks[$root]}
+  exec {turn}>"$root/.turn"
+  flock -x "$turn"
+  if [[ $action == mount ]]; then
+    mountpoint -q "$root/proc" || mount -t proc proc "$root/proc"
+    flock -s "$lock"
+  elif flock -x -n "$lock" && mountpoint -q "$root/proc"; then
     umount "$root/proc"
   fi
-  local kept=() entered
-  for entered in "${_chroot_entered[@]}"; do
-    [[ $entered == "$root" ]] || kept+=("$entered")
-  done
-  _chroot_entered=("${kept[@]}")
+  exec {turn}>&-
 }
 
 chroot_copy_tree() {

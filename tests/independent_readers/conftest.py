@@ -1,6 +1,8 @@
 """One run of the program for the whole session, whose file is what every
-reader is checked against; and one run of the capability check, whose
-round-trip files the readers are checked against too."""
+reader is checked against (READER_WRITER_FILE names a file written
+elsewhere, on another architecture say, to check instead); and one run of
+the capability check, whose round-trip files the readers are checked
+against too."""
 
 import atexit
 import functools
@@ -16,6 +18,11 @@ import pytest
 
 @pytest.fixture(scope="session")
 def example_file(tmp_path_factory):
+    given = os.environ.get("READER_WRITER_FILE")
+    if given:
+        if not os.path.isfile(given):
+            pytest.fail(f"READER_WRITER_FILE={given}: no such file")
+        return given
     program = os.environ.get("READER_WRITER_PROGRAM")
     if not program:
         pytest.fail("READER_WRITER_PROGRAM must name the program to run")
