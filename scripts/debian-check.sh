@@ -22,8 +22,9 @@
 # amd64 build of the same version writes (scripts/same-bytes.py), and the
 # host's DuckDB and fastparquet read it value for value. --wheel takes the
 # pinned pyarrow wheel for ARCH instead of Debian's packages, compared with
-# the x86-64 wheel's file. --quick builds only the program and runs its
-# file content test before the comparison: CI's form of the check.
+# the x86-64 wheel's file. --quick (Debian's packages only) builds only the
+# program and runs its file content test before the comparison: CI's form
+# of the check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -106,6 +107,10 @@ fi
 if $quick; then
   left_out=("all but the program and its file content test (--quick)")
 fi
+if $quick && [[ $arrow == wheel ]]; then
+  echo "debian-check.sh: --quick checks Debian's packages only, not the wheel" >&2
+  exit 2
+fi
 if [[ $arrow == wheel && $arch != arm64 ]]; then
   echo "debian-check.sh: --wheel: the pinned pyarrow has Linux wheels for x86-64 and arm64 only" >&2
   exit 2
@@ -133,10 +138,13 @@ for item in "${left_out[@]}"; do
 done
 status=0
 if $quick; then
+  # One configure (the emulated one takes minutes), two targets.
   step "the program and its file content test, ARROW=$arrow"
-  in_chroot "$root" bash -c "cd $tree && make run ARROW=$arrow &&
-    cmake --preset release -DBUILD_TESTING=ON -DREADER_WRITER_INDEPENDENT_READERS=OFF &&
-    cmake --build --preset release --target reader_writer_tests &&
+  in_chroot "$root" bash -c "cd $tree && scripts/prerequisites.sh run test &&
+    cmake --preset release -DREADER_WRITER_ARROW=$arrow -DBUILD_TESTING=ON \
+      -DREADER_WRITER_INDEPENDENT_READERS=OFF &&
+    cmake --build --preset release --target reader-writer reader_writer_tests &&
+    ./build/release/reader-writer &&
     ctest --preset release -R 'ExampleFile|ColumnValues'" || status=$?
 else
   step "make test ARROW=$arrow SUITES='$suites' READERS=$readers"
