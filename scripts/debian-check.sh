@@ -87,8 +87,7 @@ if [[ -z $arch ]]; then
   exit "$status"
 fi
 
-# What user-mode emulation cannot run, found by running it there. Debian's
-# valgrind runs under it on all three.
+# What user-mode emulation cannot run, found by running it there.
 suites=release readers=yes
 case $arch in
   arm64) why="it takes the address space qemu gives a process for one of 39 bits, too small for its heap" ;;
@@ -100,7 +99,12 @@ case $arch in
     ;;
 esac
 left_out=("the sanitize suite: AddressSanitizer cannot run under qemu on $arch ($why)")
-if [[ $arch != arm64 ]]; then
+if [[ $arch == arm64 ]]; then
+  # The emulated preset leaves out the tests labelled valgrind and tool.
+  suites=emulated
+  left_out+=("the two runs under valgrind (label valgrind): valgrind runs under qemu on arm64, but one run takes three minutes or more there, past the test's limit")
+  left_out+=("the test of the host's byte comparison (label tool): its Python runs take minutes under emulation, and the host runs it")
+else
   readers=no
   left_out+=("the independent readers inside: PyPI has no $arch wheels of DuckDB or fastparquet (pip would build numpy and DuckDB from source); the host's readers read this file instead")
 fi
@@ -149,7 +153,7 @@ if $quick; then
 else
   step "make test ARROW=$arrow SUITES='$suites' READERS=$readers"
   in_chroot "$root" bash -c "cd $tree && make test ARROW=$arrow SUITES='$suites' READERS=$readers &&
-    ./build/release/reader-writer" || status=$?
+    ./build/${suites%% *}/reader-writer" || status=$?
 fi
 if ((status != 0)); then
   echo "$label: the tests failed ($status)"
