@@ -73,23 +73,27 @@ help:
 	@echo 'make clean   remove build/'
 	@echo 'Options: ARROW=auto|installed|wheel (which libparquet), INSTALL=yes|no (install missing Debian packages)'
 
+# No byte-compiling at install: Python compiles the modules it imports, and
+# compiling every module of the wheels takes pip minutes under emulation.
+PIP_INSTALL = $(VENV)/bin/python -m pip install --disable-pip-version-check --quiet --no-compile
+
 $(VENV)/bin/python:
 	$(PYTHON) -m venv $(VENV)
 
 # The pyarrow wheel that supplies libarrow and libparquet, at the release
 # pinned in requirements.txt.
 $(VENV)/.wheel: requirements.txt | $(VENV)/bin/python
-	$(VENV)/bin/python -m pip install --disable-pip-version-check --quiet -r requirements.txt
+	$(PIP_INSTALL) -r requirements.txt
 	touch $@
 
 # The independent readers and pytest, for the tests.
 $(VENV)/.test-readers: tests/requirements.txt | $(VENV)/bin/python
-	$(VENV)/bin/python -m pip install --disable-pip-version-check --quiet -r tests/requirements.txt
+	$(PIP_INSTALL) -r tests/requirements.txt
 	touch $@
 
 # matplotlib, for the benchmarks' plots.
 $(VENV)/.bench: bench/requirements.txt | $(VENV)/bin/python
-	$(VENV)/bin/python -m pip install --disable-pip-version-check --quiet -r bench/requirements.txt
+	$(PIP_INSTALL) -r bench/requirements.txt
 	touch $@
 
 # What the tests need: the packages, the libraries and the readers.
