@@ -7,7 +7,12 @@
 //
 // Each combination runs in a child process of its own, so that a crash or a
 // hang of one is reported as that combination's failure and the others'
-// results stand.
+// results stand. The child is this program started anew, not a fork of it:
+// libarrow runs threads from the start (jemalloc's background thread), and
+// a fork can copy a lock one of them holds, as AddressSanitizer's allocator
+// lock was seen to be, leaving the child blocked for good.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +44,9 @@ namespace {
 // long is taken to hang.
 constexpr unsigned kSecondsPerStep = 60;
 
+// This program's own executable, for starting the children.
+constexpr char kSelf[] = "/proc/self/exe";
+
 const char kUsage[] =
     "usage: capability-check [--output DIR] [--keep DIR] [--only TEXT] "
     "[--jobs N] [--damage-count N] [--damage-seed S] [--damage-first I]";
@@ -48,6 +56,7 @@ struct Options {
   std::string only;              // combinations whose name starts so
   unsigned jobs = 0;             // 0: one per processor, at most 8
   std::string abort_in;          // for tests: these combinations crash
+  std::string run_one;           // the child's side: this combination
   CheckOptions check;
 };
 
@@ -90,6 +99,8 @@ Options ParseOptions(const int argc, char** argv) {
       options.check.wrong_entry = static_cast<int64_t>(Number(name, value));
     } else if (name == "--abort-in") {  // for the check's own tests
       options.abort_in = value;
+    } else if (name == "--run-one") {  // how the check starts its children
+      options.run_one = value;
     } else {
       throw std::invalid_argument("unknown option " + name);
     }
@@ -136,37 +147,77 @@ std::vector<std::string> Lines(std::FILE* file) {
   return lines;
 }
 
-// The child's side: runs the combination and writes its result as lines,
-// "damage I" before each damaged copy is read and last
+struct Child {
+  size_t index;  // into the findings
+  File out;
+  File err;
+};
+
+// The child's side: runs the combination and writes its result as lines
+// on standard output, "damage I" before each damaged copy is read and last
 // "result OUTCOME VALUES ERRORS MESSAGE", tab-separated.
-[[noreturn]] void RunChild(const Combination& combination,
-                           const Options& all_options, std::FILE* out,
-                           std::FILE* err) {
-  const CheckOptions& options = all_options.check;
-  dup2(fileno(err), STDERR_FILENO);
+int RunChild(const Options& options) {
+  const std::vector<Combination> all = AllCombinations();
+  const auto combination =
+      std::find_if(all.begin(), all.end(), [&](const Combination& c) {
+        return CombinationName(c) == options.run_one;
+      });
+  if (combination == all.end()) {
+    throw std::invalid_argument("no combination is named \"" + options.run_one +
+                                "\"");
+  }
   alarm(kSecondsPerStep);
-  if (!all_options.abort_in.empty() &&
-      CombinationName(combination).find(all_options.abort_in) !=
-          std::string::npos) {
+  if (!options.abort_in.empty() &&
+      options.run_one.find(options.abort_in) != std::string::npos) {
     std::abort();
   }
   Result result;
   try {
-    result = CheckCombination(combination, options, [out](const uint64_t i) {
-      std::fprintf(out, "damage\t%llu\n", static_cast<unsigned long long>(i));
-      std::fflush(out);
-      alarm(kSecondsPerStep);
-    });
+    result =
+        CheckCombination(*combination, options.check, [](const uint64_t i) {
+          std::printf("damage\t%llu\n", static_cast<unsigned long long>(i));
+          std::fflush(stdout);
+          alarm(kSecondsPerStep);
+        });
   } catch (const std::exception& e) {
     result = {Outcome::kFailure, e.what(), {}};
   }
-  std::fprintf(out, "result\t%d\t%llu\t%llu\t%s\n",
-               static_cast<int>(result.outcome),
-               static_cast<unsigned long long>(result.damage.values),
-               static_cast<unsigned long long>(result.damage.errors),
-               OneLine(result.message).c_str());
-  std::fflush(out);
-  _exit(0);
+  std::printf("result\t%d\t%llu\t%llu\t%s\n", static_cast<int>(result.outcome),
+              static_cast<unsigned long long>(result.damage.values),
+              static_cast<unsigned long long>(result.damage.errors),
+              OneLine(result.message).c_str());
+  return std::fflush(stdout) == 0 ? 0 : 2;
+}
+
+// Starts this program anew as the child for one combination, with the
+// options it was given, its output and errors going to the child's files.
+pid_t StartChild(const std::vector<std::string>& arguments,
+                 const std::string& name, const Child& child) {
+  std::vector<std::string> child_arguments = arguments;
+  child_arguments.insert(child_arguments.end(), {"--run-one", name});
+  std::vector<char*> argv;
+  for (std::string& argument : child_arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) {
+    throw std::runtime_error("cannot start a child");
+  }
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
+                                   O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fileno(child.out.get()),
+                                   STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fileno(child.err.get()),
+                                   STDERR_FILENO);
+  pid_t pid = 0;
+  const int error =
+      posix_spawn(&pid, kSelf, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    throw std::runtime_error(std::string("cannot start a child, ") + kSelf +
+                             ": " + std::strerror(error));
+  }
+  return pid;
 }
 
 // The tab-separated fields of a line, the last of at most `count` taking
@@ -183,12 +234,6 @@ std::vector<std::string> Fields(const std::string& line, const size_t count) {
   fields.push_back(line.substr(start));
   return fields;
 }
-
-struct Child {
-  size_t index;  // into the findings
-  File out;
-  File err;
-};
 
 // What a child's end says: its own result, or how it ended without one.
 Result Collect(const Finding& finding, Child& child, const int status,
@@ -238,7 +283,8 @@ Result Collect(const Finding& finding, Child& child, const int status,
   return result;
 }
 
-std::vector<Finding> RunAll(const Options& options) {
+std::vector<Finding> RunAll(const Options& options,
+                            const std::vector<std::string>& arguments) {
   std::vector<Finding> findings;
   for (const Combination& combination : AllCombinations()) {
     if (CombinationName(combination).rfind(options.only, 0) == 0) {
@@ -259,13 +305,8 @@ std::vector<Finding> RunAll(const Options& options) {
   for (size_t i = 0; i < findings.size(); ++i) {
     while (running.size() >= options.jobs) wait_one();
     Child child{i, TemporaryFile(), TemporaryFile()};
-    std::fflush(nullptr);  // nothing buffered may be written twice
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-      RunChild(findings[i].combination, options, child.out.get(),
-               child.err.get());
-    }
+    const pid_t pid =
+        StartChild(arguments, CombinationName(findings[i].combination), child);
     running.emplace(pid, std::move(child));
   }
   while (!running.empty()) wait_one();
@@ -280,10 +321,12 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
 
 int Main(const int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
+  if (!options.run_one.empty()) return RunChild(options);
   if (!options.check.keep.empty()) {
     std::filesystem::create_directories(options.check.keep);
   }
-  const std::vector<Finding> findings = RunAll(options);
+  const std::vector<Finding> findings =
+      RunAll(options, std::vector<std::string>(argv, argv + argc));
   if (findings.empty()) {
     throw std::invalid_argument("no combination's name starts with \"" +
                                 options.only + "\"");
