@@ -7,12 +7,7 @@
 //
 // Each combination runs in a child process of its own, so that a crash or a
 // hang of one is reported as that combination's failure and the others'
-// results stand. The child is this program started anew, not a fork of it:
-// libarrow runs threads from the start (jemalloc's background thread), and
-// a fork can copy a lock one of them holds, as AddressSanitizer's allocator
-// lock was seen to be, leaving the child blocked for good.
-#include <fcntl.h>
-#include <spawn.h>
+// results stand (tool_support/child_process.h says why the child is started anew).
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,19 +28,27 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "combinations.h"
 #include "report.h"
+#include "report_text.h"
 #include "round_trip.h"
 
 namespace capabilities {
 namespace {
 
+using tool_support::Fields;
+using tool_support::File;
+using tool_support::FirstWords;
+using tool_support::HowItEnded;
+using tool_support::Lines;
+using tool_support::OneLine;
+using tool_support::StartSelf;
+using tool_support::TemporaryFile;
+
 // A read, or a combination's own write and read, still running after this
 // long is taken to hang.
 constexpr unsigned kSecondsPerStep = 60;
-
-// This program's own executable, for starting the children.
-constexpr char kSelf[] = "/proc/self/exe";
 
 const char kUsage[] =
     "usage: capability-check [--output DIR] [--keep DIR] [--only TEXT] "
@@ -111,42 +114,6 @@ Options ParseOptions(const int argc, char** argv) {
   return options;
 }
 
-// Messages go into one line of the report.
-std::string OneLine(std::string text) {
-  std::replace_if(
-      text.begin(), text.end(),
-      [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-File TemporaryFile() {
-  File file(std::tmpfile());
-  if (!file) throw std::runtime_error("cannot make a temporary file");
-  return file;
-}
-
-std::vector<std::string> Lines(std::FILE* file) {
-  std::rewind(file);
-  std::vector<std::string> lines;
-  std::string line;
-  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += static_cast<char>(c);
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 struct Child {
   size_t index;  // into the findings
   File out;
@@ -195,44 +162,7 @@ pid_t StartChild(const std::vector<std::string>& arguments,
                  const std::string& name, const Child& child) {
   std::vector<std::string> child_arguments = arguments;
   child_arguments.insert(child_arguments.end(), {"--run-one", name});
-  std::vector<char*> argv;
-  for (std::string& argument : child_arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) {
-    throw std::runtime_error("cannot start a child");
-  }
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
-                                   O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fileno(child.out.get()),
-                                   STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, fileno(child.err.get()),
-                                   STDERR_FILENO);
-  pid_t pid = 0;
-  const int error =
-      posix_spawn(&pid, kSelf, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    throw std::runtime_error(std::string("cannot start a child, ") + kSelf +
-                             ": " + std::strerror(error));
-  }
-  return pid;
-}
-
-// The tab-separated fields of a line, the last of at most `count` taking
-// the rest.
-std::vector<std::string> Fields(const std::string& line, const size_t count) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  while (fields.size() + 1 < count) {
-    const size_t tab = line.find('\t', start);
-    if (tab == std::string::npos) break;
-    fields.push_back(line.substr(start, tab - start));
-    start = tab + 1;
-  }
-  fields.push_back(line.substr(start));
-  return fields;
+  return StartSelf(child_arguments, child.out.get(), child.err.get());
 }
 
 // What a child's end says: its own result, or how it ended without one.
@@ -252,27 +182,13 @@ Result Collect(const Finding& finding, Child& child, const int status,
       return result;
     }
   }
-  std::string how;
-  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
-    how = "no result after " + std::to_string(kSecondsPerStep) + " s";
-  } else if (WIFSIGNALED(status)) {
-    how = "killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
-          strsignal(WTERMSIG(status)) + ")";
-  } else {
-    how = "exited with status " + std::to_string(WEXITSTATUS(status));
-  }
-  // The sanitizers' reports start with a line naming the error.
-  std::string said;
-  for (const std::string& line : Lines(child.err.get())) {
-    if (said.empty() && !line.empty()) said = line;
-    if (line.find("ERROR: ") != std::string::npos ||
-        line.find("runtime error") != std::string::npos) {
-      said = line;
-      break;
-    }
-  }
+  const std::string how =
+      WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM
+          ? "no result after " + std::to_string(kSecondsPerStep) + " s"
+          : HowItEnded(status);
+  const std::string said = FirstWords(child.err.get());
   result.outcome = Outcome::kFailure;
-  result.message = how + (said.empty() ? "" : ": " + OneLine(said));
+  result.message = how + (said.empty() ? "" : ": " + said);
   if (!damaged_copy.empty()) {
     const std::string name = CombinationName(finding.combination);
     result.message += "; reading damaged copy " + damaged_copy +

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "example_columns.h"
+#include "report_text.h"
 
 namespace capabilities {
 namespace {
 
 using example_columns::kColumns;
+using tool_support::JsonString;
 
 constexpr int kColumnCount = static_cast<int>(kColumns.size());
 
@@ -181,23 +183,6 @@ std::string DamageTable(const std::vector<Finding>& findings) {
                   std::to_string(errors), std::to_string(failures)});
   }
   return table;
-}
-
-std::string JsonString(const std::string& text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      std::array<char, 8> escape{};
-      std::snprintf(escape.data(), escape.size(), "\\u%04x", c);
-      quoted += escape.data();
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
 }
 
 }  // namespace

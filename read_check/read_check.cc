@@ -1,0 +1,455 @@
+// read-check: reads any Parquet file through libparquet's typed column
+// readers, every leaf column of every row group, with definition and
+// repetition levels, and says in one line per file what came back. With
+// --expect example it compares what it read with the example file's eight
+// columns, found by name: every value bit for bit, every null, every row's
+// list. See kUsage for the options.
+//
+// Each file is read in a child process of its own, under a time limit, so
+// that a file that crashes or hangs the library ends in its own line and
+// the other files' results stand.
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "example_expectation.h"
+#include "leaf_columns.h"
+#include "report_text.h"
+
+namespace read_check {
+namespace {
+
+using tool_support::Fields;
+using tool_support::JsonString;
+using tool_support::OneLine;
+
+const char kUsage[] =
+    "usage: read-check [--expect example] [--allow-missing COLUMN]... "
+    "[--stand-in COLUMN=PHYSICAL_TYPE]... [--seconds N] [--json] FILE...";
+
+struct Options {
+  bool expect_example = false;
+  Allowances allowances;
+  unsigned seconds = 60;  // a read still running after this long hangs
+  bool json = false;
+  std::vector<std::string> files;
+  std::string read_one;  // the child's side: this file
+};
+
+parquet::Type::type PhysicalType(const std::string& name) {
+  for (const auto type :
+       {parquet::Type::BOOLEAN, parquet::Type::INT32, parquet::Type::INT64,
+        parquet::Type::INT96, parquet::Type::FLOAT, parquet::Type::DOUBLE,
+        parquet::Type::BYTE_ARRAY, parquet::Type::FIXED_LEN_BYTE_ARRAY}) {
+    if (parquet::TypeToString(type) == name) return type;
+  }
+  throw std::invalid_argument("no physical type is named \"" + name + "\"");
+}
+
+bool IsExampleColumn(const std::string& name) {
+  for (int c = 0; c < ExampleColumnCount(); ++c) {
+    if (ExampleColumnName(c) == name) return true;
+  }
+  return false;
+}
+
+std::string ExampleColumn(const std::string& option, const std::string& name) {
+  if (!IsExampleColumn(name)) {
+    throw std::invalid_argument(option + ": the example file has no column \"" +
+                                name + "\"");
+  }
+  return name;
+}
+
+Options ParseOptions(const int argc, char** argv) {
+  Options options;
+  for (int a = 1; a < argc; ++a) {
+    const std::string name = argv[a];
+    if (name.rfind("--", 0) != 0) {
+      options.files.push_back(name);
+      continue;
+    }
+    if (name == "--json") {
+      options.json = true;
+      continue;
+    }
+    if (a + 1 >= argc) throw std::invalid_argument(name + " needs a value");
+    const std::string value = argv[++a];
+    if (name == "--expect") {
+      if (value != "example") {
+        throw std::invalid_argument("--expect takes \"example\", not \"" +
+                                    value + "\"");
+      }
+      options.expect_example = true;
+    } else if (name == "--allow-missing") {
+      options.allowances.missing.push_back(ExampleColumn(name, value));
+    } else if (name == "--stand-in") {
+      const size_t equals = value.find('=');
+      if (equals == std::string::npos) {
+        throw std::invalid_argument("--stand-in takes COLUMN=PHYSICAL_TYPE");
+      }
+      options.allowances.stand_ins[ExampleColumn(
+          name, value.substr(0, equals))] =
+          PhysicalType(value.substr(equals + 1));
+    } else if (name == "--seconds") {
+      size_t used = 0;
+      unsigned long seconds = 0;
+      try {
+        seconds = std::stoul(value, &used);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (used == 0 || used != value.size() || seconds == 0 ||
+          seconds > 86400) {
+        throw std::invalid_argument(
+            "--seconds takes a number of seconds from 1 to 86400");
+      }
+      options.seconds = static_cast<unsigned>(seconds);
+    } else if (name == "--read-one") {  // how read-check starts its children
+      options.read_one = value;
+    } else {
+      throw std::invalid_argument("unknown option " + name);
+    }
+  }
+  if (options.read_one.empty() && options.files.empty()) {
+    throw std::invalid_argument("no file to read");
+  }
+  return options;
+}
+
+// What one leaf column held, over all row groups.
+struct ColumnSummary {
+  std::string path;
+  std::string type;
+  int64_t values = 0;
+  int64_t nulls = 0;  // entries without a value: nulls, empty or null lists
+  uint64_t digest = 14695981039346656037ULL;  // FNV-1a of the values
+};
+
+class SummarySink : public EntrySink {
+ public:
+  explicit SummarySink(ColumnSummary& summary) : summary_(summary) {}
+  void Take(const Entry& entry) override {
+    if (!entry.present) {
+      ++summary_.nulls;
+      return;
+    }
+    ++summary_.values;
+    // Each value's length first, so that byte arrays cannot run together.
+    Mix(static_cast<uint64_t>(entry.value.size()));
+    for (const char c : entry.value) Mix(static_cast<uint8_t>(c));
+  }
+
+ private:
+  void Mix(const uint64_t byte) {
+    summary_.digest = (summary_.digest ^ byte) * 1099511628211ULL;
+  }
+  ColumnSummary& summary_;
+};
+
+// Hands each entry to the summary and, where there is one, to the check
+// against the example column.
+class BothSinks : public EntrySink {
+ public:
+  BothSinks(EntrySink& summary, EntrySink* check)
+      : summary_(summary), check_(check) {}
+  void Take(const Entry& entry) override {
+    summary_.Take(entry);
+    if (check_ != nullptr) check_->Take(entry);
+  }
+
+ private:
+  EntrySink& summary_;
+  EntrySink* check_;
+};
+
+// A file's result, as the child works it out or the parent sees the child
+// end.
+struct FileResult {
+  std::string file;
+  std::string outcome;  // round trip, wrong value, missing columns,
+                        // unreadable, read, crash, hang
+  int64_t values = 0;
+  std::string message;
+  int row_groups = 0;
+  int64_t rows = 0;
+  std::vector<std::string> missing;
+  std::vector<ColumnSummary> columns;
+};
+
+void ReadFile(const Options& options, FileResult& result) {
+  std::unique_ptr<parquet::ParquetFileReader> reader =
+      parquet::ParquetFileReader::OpenFile(result.file, false);
+  const std::shared_ptr<parquet::FileMetaData> metadata = reader->metadata();
+  const parquet::SchemaDescriptor& schema = *metadata->schema();
+  result.row_groups = metadata->num_row_groups();
+  result.rows = metadata->num_rows();
+
+  const int leaves = schema.num_columns();
+  std::vector<ColumnSummary> summaries(leaves);
+  std::vector<SummarySink> summary_sinks;
+  summary_sinks.reserve(leaves);
+  std::vector<std::unique_ptr<ExampleColumnCheck>> checks(leaves);
+  std::vector<bool> found(ExampleColumnCount(), false);
+  for (int c = 0; c < leaves; ++c) {
+    const parquet::ColumnDescriptor& leaf = *schema.Column(c);
+    summaries[c].path = PathText(leaf);
+    summaries[c].type = TypeText(leaf);
+    summary_sinks.emplace_back(summaries[c]);
+    if (!options.expect_example) continue;
+    const std::optional<int> example = ExampleColumnOf(leaf);
+    if (!example) continue;
+    if (found[*example]) {
+      throw WrongValue(ExampleColumnName(*example) +
+                       ": more than one leaf column, expected one");
+    }
+    found[*example] = true;
+    checks[c] =
+        std::make_unique<ExampleColumnCheck>(*example, leaf, options.allowances);
+  }
+
+  for (int r = 0; r < result.row_groups; ++r) {
+    const std::shared_ptr<parquet::RowGroupReader> row_group =
+        reader->RowGroup(r);
+    const int64_t rows = row_group->metadata()->num_rows();
+    for (int c = 0; c < leaves; ++c) {
+      BothSinks sink(summary_sinks[c], checks[c].get());
+      const int64_t read = DrainColumn(*row_group, c, sink);
+      if (read != rows) {
+        throw std::runtime_error(
+            "row group " + std::to_string(r) + ", column " +
+            summaries[c].path + ": " + std::to_string(read) +
+            " rows read, the footer says " + std::to_string(rows));
+      }
+    }
+  }
+  for (const auto& check : checks) {
+    if (check) result.values += check->Finish();
+  }
+  result.columns = summaries;
+  if (!options.expect_example) {
+    result.outcome = "read";
+    for (const ColumnSummary& column : summaries) result.values += column.values;
+    return;
+  }
+  std::vector<std::string> not_allowed;
+  for (int e = 0; e < ExampleColumnCount(); ++e) {
+    if (found[e]) continue;
+    const std::string name = ExampleColumnName(e);
+    result.missing.push_back(name);
+    const auto& allowed = options.allowances.missing;
+    if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
+      not_allowed.push_back(name);
+    }
+  }
+  if (!not_allowed.empty()) {
+    result.outcome = "missing columns";
+    for (const std::string& name : not_allowed) {
+      result.message += (result.message.empty() ? "" : ", ") + name;
+    }
+    return;
+  }
+  result.outcome = "round trip";
+}
+
+// The child's side: reads the file and writes its result as lines on
+// standard output: "column PATH TYPE VALUES NULLS DIGEST" for each leaf,
+// "missing NAME" for each example column not found, then "file ROW_GROUPS
+// ROWS" and last "result OUTCOME VALUES MESSAGE", tab-separated.
+int ReadOne(const Options& options) {
+  alarm(options.seconds);
+  FileResult result;
+  result.file = options.read_one;
+  try {
+    ReadFile(options, result);
+  } catch (const WrongValue& e) {
+    result.outcome = "wrong value";
+    result.message = e.what();
+  } catch (const std::exception& e) {
+    result.outcome = "unreadable";
+    result.message = e.what();
+  }
+  for (const ColumnSummary& column : result.columns) {
+    std::printf("column\t%s\t%s\t%lld\t%lld\t%016llx\n",
+                OneLine(column.path).c_str(), OneLine(column.type).c_str(),
+                static_cast<long long>(column.values),
+                static_cast<long long>(column.nulls),
+                static_cast<unsigned long long>(column.digest));
+  }
+  for (const std::string& name : result.missing) {
+    std::printf("missing\t%s\n", name.c_str());
+  }
+  std::printf("file\t%d\t%lld\n", result.row_groups,
+              static_cast<long long>(result.rows));
+  std::printf("result\t%s\t%lld\t%s\n", result.outcome.c_str(),
+              static_cast<long long>(result.values),
+              OneLine(result.message).c_str());
+  return std::fflush(stdout) == 0 ? 0 : 2;
+}
+
+// The parent's side: reads one file in a child and collects its result.
+FileResult ReadInChild(const std::vector<std::string>& arguments,
+                       const std::string& file, const unsigned seconds) {
+  using tool_support::TemporaryFile;
+  const tool_support::File out = TemporaryFile();
+  const tool_support::File err = TemporaryFile();
+  std::vector<std::string> child_arguments = arguments;
+  child_arguments.insert(child_arguments.end(), {"--read-one", file});
+  const pid_t pid = tool_support::StartSelf(child_arguments, out.get(), err.get());
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  }
+
+  FileResult result;
+  result.file = file;
+  for (const std::string& line : tool_support::Lines(out.get())) {
+    const std::vector<std::string> fields = Fields(line, 6);
+    if (fields[0] == "column" && fields.size() == 6) {
+      result.columns.push_back({fields[1], fields[2], std::stoll(fields[3]),
+                                std::stoll(fields[4]),
+                                std::stoull(fields[5], nullptr, 16)});
+    } else if (fields[0] == "missing" && fields.size() == 2) {
+      result.missing.push_back(fields[1]);
+    } else if (fields[0] == "file" && fields.size() == 3) {
+      result.row_groups = std::stoi(fields[1]);
+      result.rows = std::stoll(fields[2]);
+    }
+  }
+  for (const std::string& line : tool_support::Lines(out.get())) {
+    const std::vector<std::string> fields = Fields(line, 4);
+    if (fields[0] == "result" && fields.size() == 4 && WIFEXITED(status) &&
+        WEXITSTATUS(status) == 0) {
+      result.outcome = fields[1];
+      result.values = std::stoll(fields[2]);
+      result.message = fields[3];
+      return result;
+    }
+  }
+  const std::string said = tool_support::FirstWords(err.get());
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
+    result.outcome = "hang";
+    result.message = "no result after " + std::to_string(seconds) + " s";
+  } else {
+    result.outcome = "crash";
+    result.message = tool_support::HowItEnded(status) +
+                     (said.empty() ? "" : ": " + said);
+  }
+  result.columns.clear();
+  return result;
+}
+
+std::string Hex(const uint64_t digest) {
+  std::array<char, 17> text{};
+  std::snprintf(text.data(), text.size(), "%016llx",
+                static_cast<unsigned long long>(digest));
+  return text.data();
+}
+
+std::string Line(const FileResult& result) {
+  std::string line = result.file + ": " + result.outcome;
+  if (result.outcome == "round trip") {
+    line += " (" + std::to_string(result.values) + " values";
+    for (size_t i = 0; i < result.missing.size(); ++i) {
+      line += (i == 0 ? "; left out: " : ", ") + result.missing[i];
+    }
+    return line + ")";
+  }
+  if (result.outcome == "read") {
+    line += ": " + std::to_string(result.row_groups) +
+            (result.row_groups == 1 ? " row group, " : " row groups, ") +
+            std::to_string(result.rows) + " rows";
+    for (const ColumnSummary& column : result.columns) {
+      line += "; " + column.path + " " + column.type + ", " +
+              std::to_string(column.values) + " values, " +
+              std::to_string(column.nulls) + " nulls, digest " +
+              Hex(column.digest);
+    }
+    return line;
+  }
+  return line + ": " + result.message;
+}
+
+std::string Json(const FileResult& result) {
+  std::string json = "{\"file\": " + JsonString(result.file) +
+                     ", \"outcome\": " + JsonString(result.outcome) +
+                     ", \"values\": " + std::to_string(result.values) +
+                     ", \"message\": " + JsonString(result.message) +
+                     ", \"row_groups\": " + std::to_string(result.row_groups) +
+                     ", \"rows\": " + std::to_string(result.rows) +
+                     ", \"missing\": [";
+  for (size_t i = 0; i < result.missing.size(); ++i) {
+    json += (i == 0 ? "" : ", ") + JsonString(result.missing[i]);
+  }
+  json += "], \"columns\": [";
+  for (size_t i = 0; i < result.columns.size(); ++i) {
+    const ColumnSummary& column = result.columns[i];
+    json += std::string(i == 0 ? "" : ", ") +
+            "{\"path\": " + JsonString(column.path) +
+            ", \"type\": " + JsonString(column.type) +
+            ", \"values\": " + std::to_string(column.values) +
+            ", \"nulls\": " + std::to_string(column.nulls) +
+            ", \"digest\": " + JsonString(Hex(column.digest)) + "}";
+  }
+  return json + "]}";
+}
+
+int Main(const int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  if (!options.read_one.empty()) return ReadOne(options);
+
+  // The children get the options but not the files.
+  std::vector<std::string> arguments{argv[0]};
+  for (int a = 1; a < argc; ++a) {
+    const std::string argument = argv[a];
+    if (argument.rfind("--", 0) != 0) continue;
+    arguments.push_back(argument);
+    if (argument != "--json") arguments.push_back(argv[++a]);
+  }
+  bool all_good = true;
+  if (options.json) std::cout << "[";
+  for (size_t f = 0; f < options.files.size(); ++f) {
+    const FileResult result =
+        ReadInChild(arguments, options.files[f], options.seconds);
+    all_good = all_good &&
+               (result.outcome == "round trip" || result.outcome == "read");
+    if (options.json) {
+      std::cout << (f == 0 ? "\n" : ",\n") << Json(result);
+    } else {
+      std::cout << Line(result) << '\n';
+    }
+    std::cout << std::flush;
+  }
+  if (options.json) std::cout << "\n]\n" << std::flush;
+  return all_good ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace read_check
+
+int main(const int argc, char** argv) {
+  try {
+    return read_check::Main(argc, argv);
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "read-check: " << e.what() << " (" << read_check::kUsage
+              << ")" << std::endl;
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "read-check: " << e.what() << std::endl;
+    return 2;
+  }
+}
