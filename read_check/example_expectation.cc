@@ -201,16 +201,16 @@ void ExampleColumnCheck::CompareRow() {
 
 // A row of a repeated column as its list, "[0, 1000000000000]"; of any
 // other, its one value or "null". A row of a repeated column that is one
-// missing entry is an empty list, a null list or a null element: the
-// levels say which, and the report does not.
+// entry without a value is "[]": an empty list, a null list or a list of
+// one null element (the levels say which, the report does not).
 std::string ExampleColumnCheck::Show(const Row& row) const {
   const example_columns::ColumnSpec& column = kColumns[example_index_];
   const auto show = [&](const std::optional<std::string>& value) {
     return value ? ShowValue(column.physical_type, *value) : "null";
   };
-  if (column.repetition != parquet::Repetition::REPEATED && row.size() == 1) {
-    return show(row.front());
-  }
+  const bool repeated = column.repetition == parquet::Repetition::REPEATED;
+  if (!repeated && row.size() == 1) return show(row.front());
+  if (repeated && row.size() == 1 && !row.front()) return "[]";
   std::string text = "[";
   for (size_t i = 0; i < row.size(); ++i) {
     text += (i == 0 ? "" : ", ") + show(row[i]);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -48,6 +49,10 @@ struct Options {
   bool json = false;
   std::vector<std::string> files;
   std::string read_one;  // the child's side: this file
+  // For read-check's own tests: the child reading a file whose path holds
+  // this text aborts, or sleeps past its time limit.
+  std::string abort_in;
+  std::string hang_in;
 };
 
 parquet::Type::type PhysicalType(const std::string& name) {
@@ -121,6 +126,10 @@ Options ParseOptions(const int argc, char** argv) {
       options.seconds = static_cast<unsigned>(seconds);
     } else if (name == "--read-one") {  // how read-check starts its children
       options.read_one = value;
+    } else if (name == "--abort-in") {  // for read-check's own tests
+      options.abort_in = value;
+    } else if (name == "--hang-in") {  // for read-check's own tests
+      options.hang_in = value;
     } else {
       throw std::invalid_argument("unknown option " + name);
     }
@@ -272,6 +281,11 @@ void ReadFile(const Options& options, FileResult& result) {
 // ROWS" and last "result OUTCOME VALUES MESSAGE", tab-separated.
 int ReadOne(const Options& options) {
   alarm(options.seconds);
+  const auto holds = [&](const std::string& text) {
+    return !text.empty() && options.read_one.find(text) != std::string::npos;
+  };
+  if (holds(options.abort_in)) std::abort();
+  while (holds(options.hang_in)) pause();
   FileResult result;
   result.file = options.read_one;
   try {

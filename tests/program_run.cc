@@ -108,7 +108,8 @@ class Child {
     posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
 
     std::vector<std::string> command = run.wrapper;
-    command.push_back(READER_WRITER_PROGRAM);
+    command.push_back(run.executable.empty() ? READER_WRITER_PROGRAM
+                                             : run.executable);
     command.insert(command.end(), run.arguments.begin(), run.arguments.end());
     std::vector<char*> argv = Pointers(command);
     std::vector<std::string> environment = Environment(run.environment);

@@ -35,6 +35,8 @@ class TempDir {
 };
 
 struct Run {
+  // The executable: the program unless another tool of the project is named.
+  std::string executable;
   std::vector<std::string> arguments;
   // NAME=VALUE entries that replace or add to the test's own environment.
   std::vector<std::string> environment;

@@ -1,0 +1,403 @@
+// read-check against files of the shapes other writers give the example
+// columns: written here through the library's column writers, each shape
+// one change from the example file, and read back by read-check as a user
+// runs it.
+#include <gtest/gtest.h>
+#include <arrow/io/file.h>
+#include <parquet/api/writer.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "example_columns.h"
+#include "program_run.h"
+
+namespace reader_writer_test {
+namespace {
+
+using example_columns::ColumnEntries;
+using example_columns::kColumns;
+using parquet::Repetition;
+using parquet::schema::GroupNode;
+using parquet::schema::NodePtr;
+using parquet::schema::PrimitiveNode;
+
+// One change from the example file at a time, as the writers of the corpus
+// make them.
+struct Shape {
+  bool int64_as_list = false;  // a three-level LIST of optional elements
+  bool all_optional = false;   // every column OPTIONAL, without nulls
+  bool int96_as_flba = false;  // INT96's twelve bytes as FLBA(12)
+  const char* leave_out = "";  // a column not written
+  int rows_per_group = example_columns::kExampleRowCount;
+  int64_t page_rows = 0;  // 0: the library's page size
+  // Entry `wrong_entry` of column `wrong_column` written with the next
+  // entry's value and levels, or as an empty list in the repeated column.
+  int wrong_column = -1;
+  int64_t wrong_entry = -1;
+  bool empty_list = false;
+};
+
+// The schema node of example column `index` in this shape.
+NodePtr Node(const size_t index, const Shape& shape) {
+  const example_columns::ColumnSpec& column = kColumns[index];
+  if (index == 2 && shape.int64_as_list) {
+    const NodePtr element = PrimitiveNode::Make("element", Repetition::OPTIONAL,
+                                                parquet::Type::INT64);
+    const NodePtr list =
+        GroupNode::Make("list", Repetition::REPEATED, {element});
+    return GroupNode::Make(column.name, Repetition::REQUIRED, {list},
+                           parquet::ConvertedType::LIST);
+  }
+  if (index == 3 && shape.int96_as_flba) {
+    return PrimitiveNode::Make(column.name, Repetition::REQUIRED,
+                               parquet::Type::FIXED_LEN_BYTE_ARRAY,
+                               parquet::ConvertedType::NONE, 12);
+  }
+  const Repetition::type repetition =
+      shape.all_optional && column.repetition == Repetition::REQUIRED
+          ? Repetition::OPTIONAL
+          : column.repetition;
+  return PrimitiveNode::Make(column.name, repetition, column.physical_type,
+                             column.converted_type, column.length);
+}
+
+// Writes entries [first, first + count) of example column kIndex into the
+// leaf `writer`, whose levels follow the shape: a value is at the leaf's
+// maximum definition level, a null one below it.
+template <size_t kIndex>
+void WriteEntries(parquet::ColumnWriter& writer, const Shape& shape,
+                  const int64_t first, const int64_t count) {
+  const ColumnEntries<kIndex> entries;
+  const parquet::ColumnDescriptor& leaf = *writer.descr();
+  const int16_t max_definition = leaf.max_definition_level();
+  std::vector<int16_t> definition_levels;
+  std::vector<int16_t> repetition_levels;
+  std::vector<typename example_columns::Value<kIndex>> values;
+  std::vector<parquet::FixedLenByteArray> twelve_bytes;
+  std::vector<std::array<uint8_t, 12>> words(count);
+  int64_t next_value = 0;
+  for (int64_t i = 0; i < first; ++i) next_value += entries.definition_levels[i];
+  for (int64_t i = first; i < first + count; ++i) {
+    int64_t source = i;
+    if (static_cast<int>(kIndex) == shape.wrong_column &&
+        i == shape.wrong_entry) {
+      source = i + 1;
+    }
+    const bool present = entries.definition_levels[source] == 1;
+    const int64_t value_index =
+        next_value + (source > i ? entries.definition_levels[i] : 0);
+    const bool empty = static_cast<int>(kIndex) == shape.wrong_column &&
+                       i == shape.wrong_entry && shape.empty_list;
+    if (empty) {
+      // The row's two entries become one entry without a value.
+      definition_levels.push_back(static_cast<int16_t>(max_definition - 1));
+      repetition_levels.push_back(0);
+      ++i;
+      next_value += 2;
+      continue;
+    }
+    definition_levels.push_back(
+        present ? max_definition : static_cast<int16_t>(max_definition - 1));
+    repetition_levels.push_back(entries.repetition_levels[i]);
+    if (present) {
+      if constexpr (kIndex == 3) {
+        if (shape.int96_as_flba) {
+          std::memcpy(words[i - first].data(),
+                      &entries.values[value_index].value[0], 12);
+          twelve_bytes.emplace_back(words[i - first].data());
+        } else {
+          values.push_back(entries.values[value_index]);
+        }
+      } else {
+        values.push_back(entries.values[value_index]);
+      }
+    }
+    next_value += entries.definition_levels[i];
+  }
+  const int16_t* const definitions =
+      max_definition > 0 ? definition_levels.data() : nullptr;
+  const int16_t* const repetitions =
+      leaf.max_repetition_level() > 0 ? repetition_levels.data() : nullptr;
+  const auto levels = static_cast<int64_t>(definition_levels.size());
+  if (kIndex == 3 && shape.int96_as_flba) {
+    static_cast<parquet::FixedLenByteArrayWriter&>(writer).WriteBatch(
+        levels, definitions, repetitions, twelve_bytes.data());
+    return;
+  }
+  using Writer =
+      parquet::TypedColumnWriter<example_columns::DType<kIndex>>;
+  if constexpr (std::is_same_v<example_columns::Value<kIndex>, bool>) {
+    // std::vector<bool> has no array of bool to hand over.
+    const auto flags = std::make_unique<bool[]>(values.size() + 1);
+    std::copy(values.begin(), values.end(), flags.get());
+    static_cast<Writer&>(writer).WriteBatch(levels, definitions, repetitions,
+                                            flags.get());
+  } else {
+    static_cast<Writer&>(writer).WriteBatch(levels, definitions, repetitions,
+                                            values.data());
+  }
+}
+
+template <size_t... kIndex>
+void WriteColumn(const size_t index, parquet::ColumnWriter& writer,
+                 const Shape& shape, const int64_t first, const int64_t count,
+                 std::index_sequence<kIndex...>) {
+  ((index == kIndex ? WriteEntries<kIndex>(writer, shape, first, count)
+                    : void()),
+   ...);
+}
+
+void WriteShape(const std::filesystem::path& path, const Shape& shape) {
+  parquet::schema::NodeVector fields;
+  std::vector<size_t> written;
+  for (size_t c = 0; c < kColumns.size(); ++c) {
+    if (std::string_view(kColumns[c].name) == shape.leave_out) continue;
+    fields.push_back(Node(c, shape));
+    written.push_back(c);
+  }
+  parquet::WriterProperties::Builder builder;
+  builder.compression(parquet::Compression::SNAPPY);
+  if (shape.page_rows > 0) {
+    builder.write_batch_size(shape.page_rows)->data_pagesize(1);
+  }
+  std::shared_ptr<arrow::io::FileOutputStream> out;
+  PARQUET_ASSIGN_OR_THROW(out, arrow::io::FileOutputStream::Open(path));
+  std::unique_ptr<parquet::ParquetFileWriter> writer =
+      parquet::ParquetFileWriter::Open(
+          out, example_columns::Schema(fields), builder.build());
+  for (int first_row = 0; first_row < example_columns::kExampleRowCount;
+       first_row += shape.rows_per_group) {
+    parquet::RowGroupWriter* const row_group = writer->AppendRowGroup();
+    const int rows = std::min(shape.rows_per_group,
+                              example_columns::kExampleRowCount - first_row);
+    for (const size_t c : written) {
+      const int per_row = kColumns[c].entries / example_columns::kExampleRowCount;
+      WriteColumn(c, *row_group->NextColumn(), shape, first_row * per_row,
+                  int64_t{rows} * per_row,
+                  std::make_index_sequence<kColumns.size()>());
+    }
+  }
+  writer->Close();
+}
+
+Outcome ReadCheck(const TempDir& dir, std::vector<std::string> arguments) {
+  return RunProgram(dir.path(),
+                    {.executable = READ_CHECK_PROGRAM,
+                     .arguments = std::move(arguments)});
+}
+
+struct ShapeCase {
+  const char* name;
+  Shape shape;
+  std::vector<std::string> options;
+  std::string line;  // read-check's whole line after "shape.parquet: "
+  int exit_status;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadCheckShape : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(ReadCheckShape, SaysWhatCameBack) {
+  const ShapeCase& c = GetParam();
+  const TempDir dir;
+  WriteShape(dir / "shape.parquet", c.shape);
+  std::vector<std::string> arguments{"--expect", "example"};
+  arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+  arguments.push_back("shape.parquet");
+  const Outcome outcome = ReadCheck(dir, arguments);
+  EXPECT_EQ(outcome.out, "shape.parquet: " + c.line + "\n") << outcome;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_TRUE(outcome.exited);
+  EXPECT_EQ(outcome.exit_status, c.exit_status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ReadCheckShape,
+    testing::Values(
+        ShapeCase{"as_the_program_writes", {}, {}, "round trip (4250 values)",
+                  0},
+        ShapeCase{"int64_as_list_of_optional_elements",
+                  {.int64_as_list = true},
+                  {},
+                  "round trip (4250 values)",
+                  0},
+        ShapeCase{"every_column_optional",
+                  {.all_optional = true},
+                  {},
+                  "round trip (4250 values)",
+                  0},
+        ShapeCase{"row_groups_of_30_rows_and_small_pages",
+                  {.rows_per_group = 30, .page_rows = 7},
+                  {},
+                  "round trip (4250 values)",
+                  0},
+        ShapeCase{"int96_as_named_stand_in",
+                  {.int96_as_flba = true},
+                  {"--stand-in", "int96_field=FIXED_LEN_BYTE_ARRAY"},
+                  "round trip (4250 values)",
+                  0},
+        ShapeCase{"int96_as_stand_in_not_named",
+                  {.int96_as_flba = true},
+                  {},
+                  "wrong value: int96_field: expected INT96, read "
+                  "FIXED_LEN_BYTE_ARRAY",
+                  1},
+        ShapeCase{"column_left_out_as_allowed",
+                  {.leave_out = "int96_field"},
+                  {"--allow-missing", "int96_field"},
+                  "round trip (3750 values; left out: int96_field)",
+                  0},
+        ShapeCase{"column_left_out",
+                  {.leave_out = "double_field"},
+                  {"--allow-missing", "int96_field"},
+                  "missing columns: double_field",
+                  1},
+        ShapeCase{"wrong_float",
+                  {.wrong_column = 4, .wrong_entry = 100},
+                  {},
+                  "wrong value: float_field row 100: expected 110, read "
+                  "111.100006",
+                  1},
+        ShapeCase{"wrong_second_entry_of_a_list_in_a_later_row_group",
+                  {.int64_as_list = true,
+                   .rows_per_group = 30,
+                   .wrong_column = 2,
+                   .wrong_entry = 101},
+                  {},
+                  "wrong value: int64_field row 50: expected "
+                  "[100000000000000, 101000000000000], read "
+                  "[100000000000000, 102000000000000]",
+                  1},
+        ShapeCase{"empty_list",
+                  {.wrong_column = 2, .wrong_entry = 14, .empty_list = true},
+                  {},
+                  "wrong value: int64_field row 7: expected "
+                  "[14000000000000, 15000000000000], read []",
+                  1},
+        ShapeCase{"null_for_a_value",
+                  {.wrong_column = 6, .wrong_entry = 100},
+                  {},
+                  "wrong value: ba_field row 100: expected \"parquet100\", "
+                  "read null",
+                  1},
+        ShapeCase{"value_for_a_null",
+                  {.wrong_column = 6, .wrong_entry = 99},
+                  {},
+                  "wrong value: ba_field row 99: expected null, read "
+                  "\"parquet100\"",
+                  1}),
+    [](const testing::TestParamInfo<ShapeCase>& info) {
+      return info.param.name;
+    });
+
+// The summary's digests are of the values alone, in order: the same for a
+// column whatever its levels, row groups and pages.
+TEST(ReadCheckSummary, DigestsDependOnValuesAlone) {
+  const TempDir dir;
+  WriteShape(dir / "plain.parquet", {});
+  WriteShape(dir / "reshaped.parquet",
+             {.int64_as_list = true, .all_optional = true, .rows_per_group = 30,
+              .page_rows = 7});
+  WriteShape(dir / "wrong.parquet", {.wrong_column = 5, .wrong_entry = 3});
+  const Outcome outcome =
+      ReadCheck(dir, {"plain.parquet", "reshaped.parquet", "wrong.parquet"});
+  ASSERT_EQ(outcome.exit_status, 0) << outcome;
+  const auto digest = [&](const std::string& file, const std::string& path) {
+    const size_t line = outcome.out.find(file + ": read: ");
+    const size_t column = outcome.out.find("; " + path + " ", line);
+    const size_t at = outcome.out.find("digest ", column);
+    if (line == std::string::npos || column == std::string::npos ||
+        at == std::string::npos) {
+      return std::string("none");
+    }
+    return outcome.out.substr(at + 7, 16);
+  };
+  EXPECT_NE(digest("plain.parquet", "int64_field"), "none") << outcome;
+  EXPECT_EQ(digest("plain.parquet", "int64_field"),
+            digest("reshaped.parquet", "int64_field.list.element"));
+  EXPECT_EQ(digest("plain.parquet", "double_field"),
+            digest("reshaped.parquet", "double_field"));
+  EXPECT_NE(digest("plain.parquet", "double_field"),
+            digest("wrong.parquet", "double_field"));
+  EXPECT_NE(outcome.out.find("reshaped.parquet: read: 17 row groups, 500 rows"),
+            std::string::npos)
+      << outcome;
+}
+
+// A file that is not Parquet, one that crashes the reader and one that
+// hangs it each end in their one line, and the files after them are read.
+TEST(ReadCheckFailures, EachFileEndsInItsOwnLine) {
+  const TempDir dir;
+  WriteShape(dir / "good.parquet", {});
+  WriteShape(dir / "crashes.parquet", {});
+  WriteShape(dir / "hangs.parquet", {});
+  WriteFileBytes(dir / "text.parquet", "not a Parquet file\n");
+  const Outcome outcome = ReadCheck(
+      dir, {"--expect", "example", "--seconds", "1", "--abort-in", "crashes",
+            "--hang-in", "hangs", "text.parquet", "crashes.parquet",
+            "hangs.parquet", "missing.parquet", "good.parquet"});
+  EXPECT_EQ(outcome.exit_status, 1) << outcome;
+  EXPECT_EQ(outcome.err, "");
+  const std::vector<std::string> lines = [&] {
+    std::vector<std::string> result;
+    size_t start = 0;
+    for (size_t end; (end = outcome.out.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      result.push_back(outcome.out.substr(start, end - start));
+    }
+    return result;
+  }();
+  ASSERT_EQ(lines.size(), 5U) << outcome;
+  EXPECT_EQ(lines[0].rfind("text.parquet: unreadable: ", 0), 0U) << lines[0];
+  EXPECT_NE(lines[0].find("magic bytes"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1], "crashes.parquet: crash: killed by signal 6 (Aborted)");
+  EXPECT_EQ(lines[2], "hangs.parquet: hang: no result after 1 s");
+  EXPECT_EQ(lines[3].rfind("missing.parquet: unreadable: ", 0), 0U)
+      << lines[3];
+  EXPECT_EQ(lines[4], "good.parquet: round trip (4250 values)");
+}
+
+TEST(ReadCheckFailures, JsonHasOneObjectPerFile) {
+  const TempDir dir;
+  WriteShape(dir / "left-out.parquet", {.leave_out = "flba_field"});
+  const Outcome outcome =
+      ReadCheck(dir, {"--expect", "example", "--json", "left-out.parquet"});
+  EXPECT_EQ(outcome.exit_status, 1) << outcome;
+  EXPECT_NE(outcome.out.find("{\"file\": \"left-out.parquet\", \"outcome\": "
+                             "\"missing columns\", \"values\": 3750, "
+                             "\"message\": \"flba_field\", \"row_groups\": 1, "
+                             "\"rows\": 500, \"missing\": [\"flba_field\"]"),
+            std::string::npos)
+      << outcome;
+}
+
+TEST(ReadCheckFailures, BadOptionsAreOneUsageLine) {
+  const TempDir dir;
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{
+           {},
+           {"--expect", "everything", "a.parquet"},
+           {"--allow-missing", "no_such_field", "a.parquet"},
+           {"--stand-in", "int96_field=INT128", "a.parquet"},
+           {"--seconds", "0", "a.parquet"},
+           {"--seconds"}}) {
+    const Outcome outcome = ReadCheck(dir, arguments);
+    EXPECT_EQ(outcome.exit_status, 2) << outcome;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.rfind("read-check: ", 0), 0U) << outcome;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1)
+        << outcome;
+  }
+}
+
+}  // namespace
+}  // namespace reader_writer_test
