@@ -9,6 +9,9 @@
 #   make capabilities  every codec, encoding, page version and page layout
 #               of the library for the example file's columns: a table here
 #               and in build/capabilities/ (KEEP=DIR: keep the files in DIR)
+#   make interop  the example columns as other Parquet implementations
+#               write them (interop/corpus/), read back value for value: a
+#               table here and in build/interop/
 #   make        list these commands
 # ARROW chooses the libarrow and libparquet they use:
 #   ARROW=auto       an installed Arrow/Parquet if CMake finds one, else the
@@ -63,13 +66,14 @@ TEST_CONFIGURE := -DREADER_WRITER_INDEPENDENT_READERS=ON
 endif
 
 .DEFAULT_GOAL := help
-.PHONY: help run test bench capabilities venv clean
+.PHONY: help run test bench capabilities interop venv clean
 
 help:
 	@echo 'make run     build the program and run it here'
 	@echo 'make test    build the program and its tests (plain and sanitized) and run them'
 	@echo 'make bench   build the benchmarks and measure (QUICK=1: once, results under build/)'
 	@echo 'make capabilities  every codec, encoding, page version and layout of the library (KEEP=DIR: keep the files)'
+	@echo 'make interop  other Parquet writers\' files (interop/corpus/) read back value for value'
 	@echo 'make clean   remove build/'
 	@echo 'Options: ARROW=auto|installed|wheel (which libparquet), INSTALL=yes|no (install missing Debian packages)'
 
@@ -143,6 +147,13 @@ capabilities:
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target capability-check
 	./build/release/capability-check --output build/capabilities $(if $(KEEP),--keep $(KEEP))
+
+interop:
+	$(call prerequisites,run)
+	$(arrow_libraries)
+	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
+	cmake --build --preset release --target read-check
+	$(PYTHON) interop/run_interop.py --read-check build/release/read-check --output build/interop --check
 
 clean:
 	rm -rf build

@@ -40,13 +40,15 @@ using tool_support::OneLine;
 
 const char kUsage[] =
     "usage: read-check [--expect example] [--allow-missing COLUMN]... "
-    "[--stand-in COLUMN=PHYSICAL_TYPE]... [--seconds N] [--json] FILE...";
+    "[--stand-in COLUMN=PHYSICAL_TYPE]... [--seconds N] [--json] FILE..., "
+    "or read-check --library";
 
 struct Options {
   bool expect_example = false;
   Allowances allowances;
   unsigned seconds = 60;  // a read still running after this long hangs
   bool json = false;
+  bool library = false;  // say which libparquet this is built against
   std::vector<std::string> files;
   std::string read_one;  // the child's side: this file
   // For read-check's own tests: the child reading a file whose path holds
@@ -88,8 +90,8 @@ Options ParseOptions(const int argc, char** argv) {
       options.files.push_back(name);
       continue;
     }
-    if (name == "--json") {
-      options.json = true;
+    if (name == "--json" || name == "--library") {
+      (name == "--json" ? options.json : options.library) = true;
       continue;
     }
     if (a + 1 >= argc) throw std::invalid_argument(name + " needs a value");
@@ -134,7 +136,7 @@ Options ParseOptions(const int argc, char** argv) {
       throw std::invalid_argument("unknown option " + name);
     }
   }
-  if (options.read_one.empty() && options.files.empty()) {
+  if (options.read_one.empty() && options.files.empty() && !options.library) {
     throw std::invalid_argument("no file to read");
   }
   return options;
@@ -425,6 +427,11 @@ std::string Json(const FileResult& result) {
 int Main(const int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   if (!options.read_one.empty()) return ReadOne(options);
+  if (options.library) {
+    std::cout << READ_CHECK_ARROW_RELEASE " " READ_CHECK_ARROW_SOURCE "\n"
+              << std::flush;
+    return 0;
+  }
 
   // The children get the options but not the files.
   std::vector<std::string> arguments{argv[0]};
@@ -432,7 +439,9 @@ int Main(const int argc, char** argv) {
     const std::string argument = argv[a];
     if (argument.rfind("--", 0) != 0) continue;
     arguments.push_back(argument);
-    if (argument != "--json") arguments.push_back(argv[++a]);
+    if (argument != "--json" && argument != "--library") {
+      arguments.push_back(argv[++a]);
+    }
   }
   bool all_good = true;
   if (options.json) std::cout << "[";

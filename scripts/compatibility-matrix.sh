@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program and its tests against the libarrow and libparquet of
 # each Arrow release's pyarrow wheel, runs the whole test suite, and prints a
-# Markdown table of the outcomes, with the capability check's counts.
+# Markdown table of the outcomes, with the capability check's counts and
+# how many of the other writers' files (interop/corpus/) read back.
 #
 #   scripts/compatibility-matrix.sh [--bench] [RELEASE ...]
 #
@@ -81,7 +82,7 @@ for wanted in "${releases[@]}"; do
     library_options=(-DREADER_WRITER_ARROW=installed)
   else
     if ! wheel=$(download "$wanted") || [[ -z $wheel ]]; then
-      rows+=("| $wanted | | | | no | no | | no wheel for Linux x86_64 |")
+      rows+=("| $wanted | | | | no | no | | | no wheel for Linux x86_64 |")
       failed=1
       continue
     fi
@@ -132,6 +133,14 @@ for wanted in "${releases[@]}"; do
   if [[ $builds == yes && -e $summary ]]; then
     capabilities=$(sed -n -E '3s/^[0-9]+ combinations: ([0-9]+) round trip, ([0-9]+) not offered, ([0-9]+) not built, ([0-9]+) failure\.$/\1 \/ \2 \/ \3 \/ \4/p' "$summary")
   fi
+  # Other writers' files, as the test suite's read of the corpus left them.
+  interop=""
+  interop_json=$work/build/tests/interop/interop.json
+  if [[ $builds == yes && -e $interop_json ]]; then
+    interop=$("$python" -c 'import json, sys
+files = json.load(open(sys.argv[1]))["files"]
+print(sum(f["outcome"] == "round trip" for f in files), "/", len(files))' "$interop_json")
+  fi
   checking=$(grep -m1 'Checking libparquet' "$log")
   if [[ $release == installed ]]; then
     release=$(sed -n 's/^version=//p' "$work/build/libparquet.txt")
@@ -144,7 +153,7 @@ for wanted in "${releases[@]}"; do
   label=$release
   [[ $release == "$pinned" ]] && label="$release (pinned)"
   echo "   builds: $builds, tests pass: $tests ${why:+($why)} — log in $log" >&2
-  rows+=("| $label | $library | $abi | $standard | $builds | $tests | $capabilities | $why |")
+  rows+=("| $label | $library | $abi | $standard | $builds | $tests | $capabilities | $interop | $why |")
 done
 
 # Debian's packages are measured in their chroot (scripts/debian-check.sh
@@ -157,7 +166,7 @@ fi
 
 echo "Built with $(c++ --version | head -1), $(cmake --version | head -1), on $(date -u +%F)."
 echo
-echo "| Arrow release | Library | String ABI | C++ | Builds | Tests pass | Capabilities: round trip / not offered / not built / failure | Why not |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "| Arrow release | Library | String ABI | C++ | Builds | Tests pass | Capabilities: round trip / not offered / not built / failure | Other writers' files: round trip / files | Why not |"
+echo "|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
 exit "$failed"

@@ -23,7 +23,8 @@
 # host's DuckDB and fastparquet read it value for value. --wheel takes the
 # pinned pyarrow wheel for ARCH instead of Debian's packages, compared with
 # the x86-64 wheel's file. --quick (Debian's packages only) builds only the
-# program and runs its file content test before the comparison: CI's form
+# program and read-check, and runs its file content test and the quick read
+# of other writers' files (interop/) before the comparison: CI's form
 # of the check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -109,7 +110,7 @@ else
   left_out+=("the independent readers inside: PyPI has no $arch wheels of DuckDB or fastparquet (pip would build numpy and DuckDB from source); the host's readers read this file instead")
 fi
 if $quick; then
-  left_out=("all but the program and its file content test (--quick)")
+  left_out=("all but the program, its file content test and the quick read of other writers' files (--quick)")
 fi
 if $quick && [[ $arrow == wheel ]]; then
   echo "debian-check.sh: --quick checks Debian's packages only, not the wheel" >&2
@@ -143,13 +144,14 @@ done
 status=0
 if $quick; then
   # One configure (the emulated one takes minutes), two targets.
-  step "the program and its file content test, ARROW=$arrow"
+  step "the program, its file content test and other writers' files, ARROW=$arrow"
   in_chroot "$root" bash -c "cd $tree && scripts/prerequisites.sh run test &&
     cmake --preset release -DREADER_WRITER_ARROW=$arrow -DBUILD_TESTING=ON \
       -DREADER_WRITER_INDEPENDENT_READERS=OFF &&
-    cmake --build --preset release --target reader-writer reader_writer_tests &&
+    cmake --build --preset release --target reader-writer reader_writer_tests read-check &&
     ./build/release/reader-writer &&
-    ctest --preset release -R 'ExampleFile|ColumnValues'" || status=$?
+    ctest --preset release -R 'ExampleFile|ColumnValues' &&
+    python3 interop/run_interop.py --read-check build/release/read-check --check --quick" || status=$?
 else
   step "make test ARROW=$arrow SUITES='$suites' READERS=$readers"
   in_chroot "$root" bash -c "cd $tree && make test ARROW=$arrow SUITES='$suites' READERS=$readers &&

@@ -15,6 +15,10 @@
 #   emulation run a chroot of another architecture (qemu's user-mode
 #           emulation, registered through binfmt_misc)
 #   bench   the benchmarks (Google Benchmark, hyperfine)
+#   interop write the corpus of other implementations' files again: their
+#           toolchains (Java and Maven, cargo, Go, Node.js and npm, Python);
+#           the Rust and Go toolchains that rustup and Go's own
+#           distribution install outside PATH count too
 #
 # Without options it prints nothing and exits 0 when all is there; otherwise
 # it prints one line naming the missing packages and the command that
@@ -60,6 +64,12 @@ bench   libbenchmark-dev test -e /usr/include/benchmark/benchmark.h
 bench   hyperfine      command -v hyperfine
 bench   time           test -x /usr/bin/time
 bench   valgrind       command -v valgrind
+interop maven          command -v mvn
+interop openjdk-17-jdk-headless command -v javac
+interop cargo          command -v cargo || test -x "$HOME/.cargo/bin/cargo"
+interop golang-go      command -v go || test -x /usr/local/go/bin/go
+interop npm            command -v npm
+interop python3-venv   python3 -c 'import ensurepip, venv'
 EOF
 }
 

@@ -1,0 +1,267 @@
+#!/usr/bin/env python3
+"""Reads the corpus of other writers' files with read-check and tabulates it.
+
+    interop/run_interop.py --read-check PATH [--corpus DIR] [--output DIR]
+                           [--expected FILE] [--check] [--quick]
+
+Every file of every writer's manifest is read by `read-check --expect
+example`, with the columns the manifest says the writer left out and the
+stand-in types it names. Prints a Markdown table (writer by codec, writer by
+encoding: round trips out of files), every file that did not round-trip,
+and writes interop.md and interop.json to the output folder.
+
+With --check it exits 1 when an outcome is not the expected one: a crash or
+a hang, a wrong value that is not a known fault of its writer, or a refusal
+that interop/expected.json does not list for this release (or one it lists
+that no longer happens). --quick reads the first file of each writer, and
+every file expected.json names for this release.
+
+A wrong value is read a second time by DuckDB where the Python running this
+has it, and what DuckDB reads is added to the message, so that a writer's
+fault and the library's can be told apart.
+"""
+
+import argparse
+import concurrent.futures
+import json
+import os
+import pathlib
+import subprocess
+import sys
+
+HERE = pathlib.Path(__file__).resolve().parent
+CODECS = ["UNCOMPRESSED", "SNAPPY", "GZIP", "BROTLI", "ZSTD", "LZ4", "LZ4_RAW"]
+ENCODINGS = ["default", "PLAIN", "PLAIN_DICTIONARY", "RLE_DICTIONARY", "RLE",
+             "DELTA_BINARY_PACKED", "DELTA_LENGTH_BYTE_ARRAY",
+             "DELTA_BYTE_ARRAY", "BYTE_STREAM_SPLIT"]
+# Files read by one read-check run: its children start one after another.
+CHUNK = 8
+
+
+def load_corpus(corpus):
+    """Every file of every manifest, in writer and manifest order."""
+    entries = []
+    for manifest_path in sorted(corpus.glob("*/manifest.json")):
+        manifest = json.loads(manifest_path.read_text())
+        for item in manifest["files"]:
+            entries.append({
+                "writer": manifest["writer"],
+                "writer_version": manifest["writer_version"],
+                "path": manifest_path.parent / item["file"],
+                "file": item["file"],
+                "codec": item["codec"],
+                "encoding": item["encoding"],
+                "page_version": str(item["page_version"]),
+                "settings": item.get("settings", {}),
+                "missing": sorted(item.get("missing", [])),
+                "stand_ins": dict(sorted(item.get("stand_ins", {}).items())),
+            })
+    return entries
+
+
+def key(entry):
+    return f"{entry['writer']}/{entry['file']}"
+
+
+def read_check_arguments(entry):
+    arguments = ["--expect", "example"]
+    for column in entry["missing"]:
+        arguments += ["--allow-missing", column]
+    for column, physical_type in entry["stand_ins"].items():
+        arguments += ["--stand-in", f"{column}={physical_type}"]
+    return arguments
+
+
+def run_read_check(read_check, arguments, paths):
+    completed = subprocess.run(
+        [read_check, *arguments, "--json", *map(str, paths)],
+        stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
+    if completed.returncode not in (0, 1):
+        raise SystemExit(f"run_interop.py: read-check failed: "
+                         f"{completed.stderr.strip()}")
+    return json.loads(completed.stdout)
+
+
+def read_all(read_check, entries):
+    """read-check's result for each entry, in order; files with the same
+    options go to one run, several runs at a time."""
+    groups = {}
+    for index, entry in enumerate(entries):
+        groups.setdefault(tuple(read_check_arguments(entry)), []).append(index)
+    jobs = []
+    for arguments, indices in groups.items():
+        for start in range(0, len(indices), CHUNK):
+            jobs.append((list(arguments), indices[start:start + CHUNK]))
+    results = [None] * len(entries)
+    with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+        futures = {
+            pool.submit(run_read_check, read_check, arguments,
+                        [entries[i]["path"] for i in indices]): indices
+            for arguments, indices in jobs}
+        for future in concurrent.futures.as_completed(futures):
+            for index, result in zip(futures[future], future.result()):
+                results[index] = result
+    return results
+
+
+def second_reader(entry, message):
+    """What DuckDB reads for the row a wrong value names, or None."""
+    try:
+        import duckdb  # pylint: disable=import-outside-toplevel
+    except ImportError:
+        return None
+    words = message.split()
+    if len(words) < 3 or words[1] != "row":
+        return None
+    column, row = words[0], words[2].rstrip(":")
+    try:
+        value = duckdb.sql(
+            f"SELECT \"{column}\" FROM read_parquet(?) LIMIT 1 OFFSET {int(row)}",
+            params=[str(entry["path"])]).fetchone()
+    except Exception as error:  # pylint: disable=broad-except
+        return f"DuckDB {duckdb.__version__} refuses it: " + \
+            " ".join(str(error).split())[:200]
+    shown = value[0] if value else "nothing"
+    if isinstance(shown, (bytes, bytearray)):
+        shown = "0x" + bytes(shown).hex()
+    return f"DuckDB {duckdb.__version__} reads {shown!r}"
+
+
+def expected_outcome(expected, release, entry):
+    """The outcome and message expected.json gives the file, or None."""
+    name = key(entry)
+    if name in expected.get("writer_faults", {}):
+        return {"outcome": "wrong value", **expected["writer_faults"][name]}
+    return expected.get("refusals", {}).get(release, {}).get(name)
+
+
+def table(rows, columns, cell):
+    lines = ["| Writer | " + " | ".join(columns) + " |",
+             "|---" * (len(columns) + 1) + "|"]
+    for row in rows:
+        lines.append(f"| {row} | " +
+                     " | ".join(cell(row, column) for column in columns) + " |")
+    return lines
+
+
+def markdown(release, source, files):
+    writers = []
+    for item in files:
+        if item["writer"] not in writers:
+            writers.append(item["writer"])
+    round_trips = sum(item["outcome"] == "round trip" for item in files)
+    lines = [f"## Other writers' files read by libparquet {release} ({source})",
+             "",
+             f"{len(files)} files from {len(writers)} writers: "
+             f"{round_trips} round trip, "
+             f"{sum(item['outcome'] == 'unreadable' for item in files)} "
+             "unreadable, "
+             f"{sum(item['outcome'] == 'wrong value' for item in files)} "
+             "wrong value, "
+             f"{sum(item['outcome'] not in ('round trip', 'unreadable', 'wrong value') for item in files)} "
+             "other.", ""]
+
+    def tally(writer, field, value):
+        chosen = [item for item in files
+                  if item["writer"] == writer and item[field] == value]
+        if not chosen:
+            return ""
+        return (f"{sum(item['outcome'] == 'round trip' for item in chosen)}"
+                f"/{len(chosen)}")
+
+    versions = {item["writer"]: item["writer_version"] for item in files}
+    named = [f"{writer} {versions[writer]}" for writer in writers]
+    by_name = dict(zip(named, writers))
+    codecs = [c for c in CODECS if any(i["codec"] == c for i in files)]
+    encodings = [e for e in ENCODINGS if any(i["encoding"] == e for i in files)]
+    encodings += sorted({i["encoding"] for i in files} - set(encodings))
+    lines += table(named, codecs,
+                   lambda row, codec: tally(by_name[row], "codec", codec))
+    lines.append("")
+    lines += table(named, encodings,
+                   lambda row, enc: tally(by_name[row], "encoding", enc))
+    others = [item for item in files if item["outcome"] != "round trip"]
+    if others:
+        lines += ["", "| File | Outcome | Message | Expected |",
+                  "|---|---|---|---|"]
+        for item in others:
+            message = item["message"].replace("|", "\\|")
+            lines.append(f"| `{item['writer']}/{item['file']}` | "
+                         f"{item['outcome']} | {message} | "
+                         f"{item.get('expected_reason') or ('yes' if item['expected'] else '**no**')} |")
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--read-check", required=True)
+    parser.add_argument("--corpus", type=pathlib.Path, default=HERE / "corpus")
+    parser.add_argument("--output", type=pathlib.Path)
+    parser.add_argument("--expected", type=pathlib.Path,
+                        default=HERE / "expected.json")
+    parser.add_argument("--check", action="store_true")
+    parser.add_argument("--quick", action="store_true")
+    options = parser.parse_args()
+
+    release, source = subprocess.run(
+        [options.read_check, "--library"], capture_output=True, text=True,
+        check=True).stdout.split()
+    expected = json.loads(options.expected.read_text())
+    entries = load_corpus(options.corpus)
+    if not entries:
+        raise SystemExit(f"run_interop.py: no manifest under {options.corpus}")
+    if options.quick:
+        seen = set()
+        chosen = []
+        for entry in entries:
+            if entry["writer"] not in seen or expected_outcome(
+                    expected, release, entry):
+                chosen.append(entry)
+                seen.add(entry["writer"])
+        entries = chosen
+
+    files = []
+    unexpected = []
+    for entry, result in zip(entries, read_all(options.read_check, entries)):
+        item = {k: entry[k] for k in ("writer", "writer_version", "file",
+                                       "codec", "encoding", "page_version",
+                                       "settings")}
+        item["outcome"] = result["outcome"]
+        item["message"] = result["message"]
+        item["values"] = result["values"]
+        if item["outcome"] == "wrong value":
+            said = second_reader(entry, item["message"])
+            if said:
+                item["second_reader"] = said
+        wanted = expected_outcome(expected, release, entry)
+        if wanted is None:
+            item["expected"] = item["outcome"] == "round trip"
+        else:
+            item["expected"] = (item["outcome"] == wanted["outcome"] and
+                                item["message"] == wanted["message"])
+            item["expected_reason"] = wanted.get("reason")
+        if not item["expected"]:
+            want = (f"{wanted['outcome']}: {wanted['message']}" if wanted
+                    else "round trip")
+            unexpected.append(f"{key(entry)}: {item['outcome']}: "
+                              f"{item['message']} (expected {want})")
+        files.append(item)
+
+    text = markdown(release, source, files)
+    print(text, end="")
+    if options.output:
+        options.output.mkdir(parents=True, exist_ok=True)
+        (options.output / "interop.md").write_text(text)
+        (options.output / "interop.json").write_text(json.dumps(
+            {"release": release, "source": source, "files": files},
+            indent=2) + "\n")
+    if unexpected:
+        print(f"\n{len(unexpected)} outcomes not as interop/expected.json "
+              f"says for {release}:", file=sys.stderr)
+        for line in unexpected:
+            print(f"  {line}", file=sys.stderr)
+    return 1 if options.check and unexpected else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
