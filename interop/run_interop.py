@@ -2,7 +2,7 @@
 """Reads the corpus of other writers' files with read-check and tabulates it.
 
     interop/run_interop.py --read-check PATH [--corpus DIR] [--output DIR]
-                           [--expected FILE] [--check] [--quick]
+                           [--expected FILE] [--check] [--quick] [--record]
 
 Every file of every writer's manifest is read by `read-check --expect
 example`, with the columns the manifest says the writer left out and the
@@ -14,7 +14,10 @@ With --check it exits 1 when an outcome is not the expected one: a crash or
 a hang, a wrong value that is not a known fault of its writer, or a refusal
 that interop/expected.json does not list for this release (or one it lists
 that no longer happens). --quick reads the first file of each writer, and
-every file expected.json names for this release.
+every file expected.json names for this release. --record writes this
+release's refusals and wrong values into expected.json in place of those it
+had (a writer's known faults stay where they are; a crash or a hang is
+never recorded), for a person to give each its reason.
 
 A wrong value is read a second time by DuckDB where the Python running this
 has it, and what DuckDB reads is added to the message, so that a writer's
@@ -128,11 +131,32 @@ def second_reader(entry, message):
 
 
 def expected_outcome(expected, release, entry):
-    """The outcome and message expected.json gives the file, or None."""
+    """What expected.json says of the file, or None for a round trip: a
+    writer's fault, whatever the release, or this release's own outcome."""
     name = key(entry)
     if name in expected.get("writer_faults", {}):
-        return {"outcome": "wrong value", **expected["writer_faults"][name]}
-    return expected.get("refusals", {}).get(release, {}).get(name)
+        return expected["writer_faults"][name]
+    return expected.get("releases", {}).get(release, {}).get(name)
+
+
+def record(path, expected, release, files):
+    """Puts this release's outcomes other than a round trip into the
+    expected file, keeping the reasons already given."""
+    old = expected.setdefault("releases", {}).get(release, {})
+    new = {}
+    for item in files:
+        name = f"{item['writer']}/{item['file']}"
+        if (item["outcome"] not in ("unreadable", "wrong value") or
+                name in expected.get("writer_faults", {})):
+            continue
+        new[name] = {"outcome": item["outcome"], "message": item["message"]}
+        if old.get(name, {}).get("reason"):
+            new[name]["reason"] = old[name]["reason"]
+    expected["releases"][release] = new
+    if not new:
+        del expected["releases"][release]
+    expected["releases"] = dict(sorted(expected["releases"].items()))
+    path.write_text(json.dumps(expected, indent=2) + "\n")
 
 
 def table(rows, columns, cell):
@@ -201,7 +225,10 @@ def main():
                         default=HERE / "expected.json")
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--record", action="store_true")
     options = parser.parse_args()
+    if options.record and options.quick:
+        parser.error("--record needs every file: not with --quick")
 
     release, source = subprocess.run(
         [options.read_check, "--library"], capture_output=True, text=True,
@@ -255,6 +282,8 @@ def main():
         (options.output / "interop.json").write_text(json.dumps(
             {"release": release, "source": source, "files": files},
             indent=2) + "\n")
+    if options.record:
+        record(options.expected, expected, release, files)
     if unexpected:
         print(f"\n{len(unexpected)} outcomes not as interop/expected.json "
               f"says for {release}:", file=sys.stderr)
