@@ -7,7 +7,8 @@
 //
 // Each combination runs in a child process of its own, so that a crash or a
 // hang of one is reported as that combination's failure and the others'
-// results stand (tool_support/child_process.h says why the child is started anew).
+// results stand (tool_support/child_process.h says why the child is started
+// anew).
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -39,8 +39,7 @@ template <size_t... kIndex>
 std::vector<std::vector<std::optional<std::string>>> ExpectedRowsOf(
     const int index, std::index_sequence<kIndex...>) {
   std::vector<std::vector<std::optional<std::string>>> rows;
-  ((index == static_cast<int>(kIndex) ? (rows = ExpectedRows<kIndex>(), 0)
-                                      : 0),
+  ((index == static_cast<int>(kIndex) ? (rows = ExpectedRows<kIndex>(), 0) : 0),
    ...);
   return rows;
 }
@@ -134,8 +133,8 @@ ExampleColumnCheck::ExampleColumnCheck(const int example_index,
                                        const parquet::ColumnDescriptor& leaf,
                                        const Allowances& allowances)
     : example_index_(example_index),
-      expected_(ExpectedRowsOf(
-          example_index, std::make_index_sequence<kColumns.size()>())) {
+      expected_(ExpectedRowsOf(example_index,
+                               std::make_index_sequence<kColumns.size()>())) {
   const example_columns::ColumnSpec& column = kColumns[example_index];
   const std::string name = column.name;
   const Type::type type = leaf.physical_type();
@@ -156,8 +155,8 @@ ExampleColumnCheck::ExampleColumnCheck(const int example_index,
                                 " deep"));
   }
   if (!repeated && leaf.max_repetition_level() != 0) {
-    throw WrongValue(name +
-                     ": expected one value in each row, read a repeated column");
+    throw WrongValue(
+        name + ": expected one value in each row, read a repeated column");
   }
 }
 

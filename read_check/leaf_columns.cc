@@ -51,9 +51,9 @@ int64_t Drain(parquet::ColumnReader& column, EntrySink& sink) {
   int64_t rows = 0;
   while (reader->HasNext()) {
     int64_t values_read = 0;
-    const int64_t levels_read = reader->ReadBatch(
-        kBatchSize, definition_levels.data(), repetition_levels.data(),
-        values.get(), &values_read);
+    const int64_t levels_read =
+        reader->ReadBatch(kBatchSize, definition_levels.data(),
+                          repetition_levels.data(), values.get(), &values_read);
     // A column without levels reports its values as the levels it read.
     const int64_t entries = max_definition > 0 ? levels_read : values_read;
     if (entries == 0) {
@@ -64,7 +64,8 @@ int64_t Drain(parquet::ColumnReader& column, EntrySink& sink) {
     for (int64_t i = 0; i < entries; ++i) {
       Entry entry{max_definition > 0 ? definition_levels[i] : int16_t{0},
                   max_repetition > 0 ? repetition_levels[i] : int16_t{0},
-                  false, {}};
+                  false,
+                  {}};
       entry.present = entry.definition_level == max_definition;
       if (entry.present) {
         if (next_value >= values_read) {

@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -109,8 +109,8 @@ Options ParseOptions(const int argc, char** argv) {
       if (equals == std::string::npos) {
         throw std::invalid_argument("--stand-in takes COLUMN=PHYSICAL_TYPE");
       }
-      options.allowances.stand_ins[ExampleColumn(
-          name, value.substr(0, equals))] =
+      options.allowances
+          .stand_ins[ExampleColumn(name, value.substr(0, equals))] =
           PhysicalType(value.substr(equals + 1));
     } else if (name == "--seconds") {
       size_t used = 0;
@@ -229,8 +229,8 @@ void ReadFile(const Options& options, FileResult& result) {
                        ": more than one leaf column, expected one");
     }
     found[*example] = true;
-    checks[c] =
-        std::make_unique<ExampleColumnCheck>(*example, leaf, options.allowances);
+    checks[c] = std::make_unique<ExampleColumnCheck>(*example, leaf,
+                                                     options.allowances);
   }
 
   for (int r = 0; r < result.row_groups; ++r) {
@@ -242,9 +242,9 @@ void ReadFile(const Options& options, FileResult& result) {
       const int64_t read = DrainColumn(*row_group, c, sink);
       if (read != rows) {
         throw std::runtime_error(
-            "row group " + std::to_string(r) + ", column " +
-            summaries[c].path + ": " + std::to_string(read) +
-            " rows read, the footer says " + std::to_string(rows));
+            "row group " + std::to_string(r) + ", column " + summaries[c].path +
+            ": " + std::to_string(read) + " rows read, the footer says " +
+            std::to_string(rows));
       }
     }
   }
@@ -254,7 +254,8 @@ void ReadFile(const Options& options, FileResult& result) {
   result.columns = summaries;
   if (!options.expect_example) {
     result.outcome = "read";
-    for (const ColumnSummary& column : summaries) result.values += column.values;
+    for (const ColumnSummary& column : summaries)
+      result.values += column.values;
     return;
   }
   std::vector<std::string> not_allowed;
@@ -325,7 +326,8 @@ FileResult ReadInChild(const std::vector<std::string>& arguments,
   const tool_support::File err = TemporaryFile();
   std::vector<std::string> child_arguments = arguments;
   child_arguments.insert(child_arguments.end(), {"--read-one", file});
-  const pid_t pid = tool_support::StartSelf(child_arguments, out.get(), err.get());
+  const pid_t pid =
+      tool_support::StartSelf(child_arguments, out.get(), err.get());
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");
@@ -362,8 +364,8 @@ FileResult ReadInChild(const std::vector<std::string>& arguments,
     result.message = "no result after " + std::to_string(seconds) + " s";
   } else {
     result.outcome = "crash";
-    result.message = tool_support::HowItEnded(status) +
-                     (said.empty() ? "" : ": " + said);
+    result.message =
+        tool_support::HowItEnded(status) + (said.empty() ? "" : ": " + said);
   }
   result.columns.clear();
   return result;
@@ -468,8 +470,8 @@ int main(const int argc, char** argv) {
   try {
     return read_check::Main(argc, argv);
   } catch (const std::invalid_argument& e) {
-    std::cerr << "read-check: " << e.what() << " (" << read_check::kUsage
-              << ")" << std::endl;
+    std::cerr << "read-check: " << e.what() << " (" << read_check::kUsage << ")"
+              << std::endl;
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "read-check: " << e.what() << std::endl;

@@ -2,15 +2,15 @@
 // columns: written here through the library's column writers, each shape
 // one change from the example file, and read back by read-check as a user
 // runs it.
-#include <gtest/gtest.h>
 #include <arrow/io/file.h>
+#include <gtest/gtest.h>
 #include <parquet/api/writer.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <ostream>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -84,7 +84,8 @@ void WriteEntries(parquet::ColumnWriter& writer, const Shape& shape,
   std::vector<parquet::FixedLenByteArray> twelve_bytes;
   std::vector<std::array<uint8_t, 12>> words(count);
   int64_t next_value = 0;
-  for (int64_t i = 0; i < first; ++i) next_value += entries.definition_levels[i];
+  for (int64_t i = 0; i < first; ++i)
+    next_value += entries.definition_levels[i];
   for (int64_t i = first; i < first + count; ++i) {
     int64_t source = i;
     if (static_cast<int>(kIndex) == shape.wrong_column &&
@@ -132,8 +133,7 @@ void WriteEntries(parquet::ColumnWriter& writer, const Shape& shape,
         levels, definitions, repetitions, twelve_bytes.data());
     return;
   }
-  using Writer =
-      parquet::TypedColumnWriter<example_columns::DType<kIndex>>;
+  using Writer = parquet::TypedColumnWriter<example_columns::DType<kIndex>>;
   if constexpr (std::is_same_v<example_columns::Value<kIndex>, bool>) {
     // std::vector<bool> has no array of bool to hand over.
     const auto flags = std::make_unique<bool[]>(values.size() + 1);
@@ -171,15 +171,16 @@ void WriteShape(const std::filesystem::path& path, const Shape& shape) {
   std::shared_ptr<arrow::io::FileOutputStream> out;
   PARQUET_ASSIGN_OR_THROW(out, arrow::io::FileOutputStream::Open(path));
   std::unique_ptr<parquet::ParquetFileWriter> writer =
-      parquet::ParquetFileWriter::Open(
-          out, example_columns::Schema(fields), builder.build());
+      parquet::ParquetFileWriter::Open(out, example_columns::Schema(fields),
+                                       builder.build());
   for (int first_row = 0; first_row < example_columns::kExampleRowCount;
        first_row += shape.rows_per_group) {
     parquet::RowGroupWriter* const row_group = writer->AppendRowGroup();
     const int rows = std::min(shape.rows_per_group,
                               example_columns::kExampleRowCount - first_row);
     for (const size_t c : written) {
-      const int per_row = kColumns[c].entries / example_columns::kExampleRowCount;
+      const int per_row =
+          kColumns[c].entries / example_columns::kExampleRowCount;
       WriteColumn(c, *row_group->NextColumn(), shape, first_row * per_row,
                   int64_t{rows} * per_row,
                   std::make_index_sequence<kColumns.size()>());
@@ -189,9 +190,8 @@ void WriteShape(const std::filesystem::path& path, const Shape& shape) {
 }
 
 Outcome ReadCheck(const TempDir& dir, std::vector<std::string> arguments) {
-  return RunProgram(dir.path(),
-                    {.executable = READ_CHECK_PROGRAM,
-                     .arguments = std::move(arguments)});
+  return RunProgram(dir.path(), {.executable = READ_CHECK_PROGRAM,
+                                 .arguments = std::move(arguments)});
 }
 
 struct ShapeCase {
@@ -223,8 +223,8 @@ TEST_P(ReadCheckShape, SaysWhatCameBack) {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ReadCheckShape,
     testing::Values(
-        ShapeCase{"as_the_program_writes", {}, {}, "round trip (4250 values)",
-                  0},
+        ShapeCase{
+            "as_the_program_writes", {}, {}, "round trip (4250 values)", 0},
         ShapeCase{"int64_as_list_of_optional_elements",
                   {.int64_as_list = true},
                   {},
@@ -304,9 +304,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadCheckSummary, DigestsDependOnValuesAlone) {
   const TempDir dir;
   WriteShape(dir / "plain.parquet", {});
-  WriteShape(dir / "reshaped.parquet",
-             {.int64_as_list = true, .all_optional = true, .rows_per_group = 30,
-              .page_rows = 7});
+  WriteShape(dir / "reshaped.parquet", {.int64_as_list = true,
+                                        .all_optional = true,
+                                        .rows_per_group = 30,
+                                        .page_rows = 7});
   WriteShape(dir / "wrong.parquet", {.wrong_column = 5, .wrong_entry = 3});
   const Outcome outcome =
       ReadCheck(dir, {"plain.parquet", "reshaped.parquet", "wrong.parquet"});
@@ -361,8 +362,7 @@ TEST(ReadCheckFailures, EachFileEndsInItsOwnLine) {
   EXPECT_NE(lines[0].find("magic bytes"), std::string::npos) << lines[0];
   EXPECT_EQ(lines[1], "crashes.parquet: crash: killed by signal 6 (Aborted)");
   EXPECT_EQ(lines[2], "hangs.parquet: hang: no result after 1 s");
-  EXPECT_EQ(lines[3].rfind("missing.parquet: unreadable: ", 0), 0U)
-      << lines[3];
+  EXPECT_EQ(lines[3].rfind("missing.parquet: unreadable: ", 0), 0U) << lines[3];
   EXPECT_EQ(lines[4], "good.parquet: round trip (4250 values)");
 }
 

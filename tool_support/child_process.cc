@@ -1,7 +1,5 @@
 #include "child_process.h"
 
-#include "report_text.h"
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+
+#include "report_text.h"
 
 namespace tool_support {
 
