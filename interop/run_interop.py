@@ -34,9 +34,19 @@ import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
 CODECS = ["UNCOMPRESSED", "SNAPPY", "GZIP", "BROTLI", "ZSTD", "LZ4", "LZ4_RAW"]
-ENCODINGS = ["default", "PLAIN", "PLAIN_DICTIONARY", "RLE_DICTIONARY", "RLE",
-             "DELTA_BINARY_PACKED", "DELTA_LENGTH_BYTE_ARRAY",
-             "DELTA_BYTE_ARRAY", "BYTE_STREAM_SPLIT"]
+# The encodings asked for, as the tables show them: a dictionary, whatever
+# the id the writer gives its pages, is one column.
+ENCODINGS = ["default", "PLAIN", "dictionary", "RLE", "DELTA_BINARY_PACKED",
+             "DELTA_LENGTH_BYTE_ARRAY", "DELTA_BYTE_ARRAY", "BYTE_STREAM_SPLIT"]
+DICTIONARIES = {"DICTIONARY", "PLAIN_DICTIONARY", "RLE_DICTIONARY"}
+
+
+def encoding_column(encoding):
+    if encoding == "default":
+        return encoding
+    if encoding.upper() in DICTIONARIES:
+        return "dictionary"
+    return encoding.upper()
 # Files read by one read-check run: its children start one after another.
 CHUNK = 8
 
@@ -53,7 +63,7 @@ def load_corpus(corpus):
                 "path": manifest_path.parent / item["file"],
                 "file": item["file"],
                 "codec": item["codec"],
-                "encoding": item["encoding"],
+                "encoding": encoding_column(item["encoding"]),
                 "page_version": str(item["page_version"]),
                 "settings": item.get("settings", {}),
                 "missing": sorted(item.get("missing", [])),
