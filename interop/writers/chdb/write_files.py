@@ -10,9 +10,11 @@ max_dictionary_size is written PLAIN whole); its settings choose the codec,
 the page and row group sizes, the dictionary, page CRCs, the page index,
 bloom filters and whether FixedString is FIXED_LEN_BYTE_ARRAY.
 """
-import json
 import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from manifest import write_manifest  # noqa: E402  (the writers' shared module)
 
 import chdb
 
@@ -109,16 +111,10 @@ def main():
             "missing": [],
             "stand_ins": stand_ins,
         })
-    manifest = {
-        "writer": "chdb",
-        "writer_version": f"{chdb.__version__} (ClickHouse {chdb.engine_version})",
-        "api": "chdb.query(\"SELECT ... FROM numbers(500) INTO OUTFILE file FORMAT Parquet SETTINGS ...\")",
-        "reproducible": True,
-        "files": entries,
-    }
-    with open(os.path.join(out, "manifest.json"), "w") as f:
-        json.dump(manifest, f, indent=2)
-        f.write("\n")
+    write_manifest(
+        out, "chdb", f"{chdb.__version__} (ClickHouse {chdb.engine_version})",
+        "chdb.query(\"SELECT ... FROM numbers(500) INTO OUTFILE file FORMAT Parquet SETTINGS ...\")",
+        entries)
 
 
 if __name__ == "__main__":

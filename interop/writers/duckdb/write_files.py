@@ -7,9 +7,11 @@ dictionary when it pays off), V2 gives DELTA_BINARY_PACKED for integers,
 DELTA_LENGTH_BYTE_ARRAY for blobs and BYTE_STREAM_SPLIT for floats. Either
 way it writes version 1 data pages.
 """
-import json
 import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from manifest import write_manifest  # noqa: E402  (the writers' shared module)
 
 import duckdb
 
@@ -108,16 +110,10 @@ def main():
             "missing": [],
             "stand_ins": STAND_INS,
         })
-    manifest = {
-        "writer": "duckdb",
-        "writer_version": duckdb.__version__,
-        "api": "COPY (SELECT ... FROM range(500)) TO file (FORMAT parquet, COMPRESSION ..., ...)",
-        "reproducible": True,
-        "files": entries,
-    }
-    with open(os.path.join(out, "manifest.json"), "w") as f:
-        json.dump(manifest, f, indent=2)
-        f.write("\n")
+    write_manifest(
+        out, "duckdb", duckdb.__version__,
+        "COPY (SELECT ... FROM range(500)) TO file (FORMAT parquet, COMPRESSION ..., ...)",
+        entries)
 
 
 if __name__ == "__main__":

@@ -8,10 +8,12 @@ argument: they are the module settings fastparquet.writer.DATAPAGE_VERSION
 (what its FASTPARQUET_DATAPAGE_V2 variable sets at import) and
 fastparquet.writer.MAX_PAGE_SIZE, which write() reads for every column.
 """
-import json
 import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from manifest import write_manifest  # noqa: E402  (the writers' shared module)
 
 import fastparquet
 import fastparquet.writer
@@ -118,16 +120,10 @@ def main():
             "missing": ["int64_field"],
             "stand_ins": {"int96_field": "FIXED_LEN_BYTE_ARRAY"},
         })
-    manifest = {
-        "writer": "fastparquet",
-        "writer_version": fastparquet.__version__,
-        "api": "fastparquet.write(file, pandas.DataFrame, compression=..., fixed_text=..., ...)",
-        "reproducible": True,
-        "files": entries,
-    }
-    with open(os.path.join(out, "manifest.json"), "w") as f:
-        json.dump(manifest, f, indent=2)
-        f.write("\n")
+    write_manifest(
+        out, "fastparquet", fastparquet.__version__,
+        "fastparquet.write(file, pandas.DataFrame, compression=..., fixed_text=..., ...)",
+        entries)
 
 
 if __name__ == "__main__":

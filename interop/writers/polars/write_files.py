@@ -8,10 +8,12 @@ it judges best for each column chunk. What can be chosen is the codec, the
 row group and page sizes, the statistics, and an Arrow schema for the file;
 nanoarrow builds that schema, so that no pyarrow is involved.
 """
-import json
 import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from manifest import write_manifest  # noqa: E402  (the writers' shared module)
 
 import nanoarrow as na
 import polars as pl
@@ -123,16 +125,10 @@ def main():
             "missing": [],
             "stand_ins": schema["stand_ins"],
         })
-    manifest = {
-        "writer": "polars",
-        "writer_version": pl.__version__,
-        "api": "polars.DataFrame(...).write_parquet(file, compression=..., use_pyarrow=False, ...)",
-        "reproducible": True,
-        "files": entries,
-    }
-    with open(os.path.join(out, "manifest.json"), "w") as f:
-        json.dump(manifest, f, indent=2)
-        f.write("\n")
+    write_manifest(
+        out, "polars", pl.__version__,
+        "polars.DataFrame(...).write_parquet(file, compression=..., use_pyarrow=False, ...)",
+        entries)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# What each Python writer's generate.sh does: a venv in BUILDDIR with the
+# writer's pinned requirements (made again only when they change), then its
+# write_files.py writes the files and manifest.json into OUTDIR.
+#
+#   python-writer.sh WRITER OUTDIR BUILDDIR [PIP_OPTION...]
+set -euo pipefail
+
+if [ $# -lt 3 ]; then
+    echo "usage: python-writer.sh WRITER OUTDIR BUILDDIR [PIP_OPTION...]" >&2
+    exit 2
+fi
+writer=$1
+here=$(cd "$(dirname "$0")/$writer" && pwd)
+if [ ! -d "$2" ]; then
+    echo "$writer writer: no folder $2" >&2
+    exit 1
+fi
+out=$(cd "$2" && pwd)
+build=$3
+shift 3
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+log=$build/generate.log
+: >"$log"
+
+fail() {
+    echo "$writer writer: $1 ($(tail -n 1 "$log"); log: $log)" >&2
+    exit 1
+}
+
+if ! cmp -s "$here/requirements.txt" "$build/requirements.installed"; then
+    rm -rf "$build/venv" "$build/requirements.installed"
+    python3 -m venv "$build/venv" >>"$log" 2>&1 || fail "cannot create a venv"
+    "$build/venv/bin/pip" install --no-compile "$@" -r "$here/requirements.txt" >>"$log" 2>&1 \
+        || fail "pip install failed"
+    cp "$here/requirements.txt" "$build/requirements.installed"
+fi
+
+"$build/venv/bin/python" "$here/write_files.py" "$out" 2>>"$log" || fail "writing the files failed"
