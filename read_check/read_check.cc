@@ -8,11 +8,16 @@
 // Each file is read in a child process of its own, under a time limit, so
 // that a file that crashes or hangs the library ends in its own line and
 // the other files' results stand.
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
+#include <fstream>
 #include <array>
 #include <csignal>
 #include <cstdint>
@@ -22,12 +27,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "example_expectation.h"
+#include "guards.h"
 #include "leaf_columns.h"
 #include "report_text.h"
 
@@ -40,15 +47,26 @@ using tool_support::OneLine;
 
 const char kUsage[] =
     "usage: read-check [--expect example] [--allow-missing COLUMN]... "
-    "[--stand-in COLUMN=PHYSICAL_TYPE]... [--seconds N] [--json] FILE..., "
-    "or read-check --library";
+    "[--stand-in COLUMN=PHYSICAL_TYPE]... [--seconds N] [--max-memory SIZE] "
+    "[--memory-pool NAME] [GUARD]... [--json] FILE..., or read-check "
+    "--library, or read-check --guards (the GUARDs this release offers)";
+
+// Options without a value; every other option takes one.
+const std::set<std::string> kFlags = {"--json", "--library", "--guards",
+                                      "--verify-page-checksums"};
 
 struct Options {
   bool expect_example = false;
   Allowances allowances;
   unsigned seconds = 60;  // a read still running after this long hangs
+  // Memory the read may take beyond what the started child holds; 0: no
+  // ceiling.
+  uint64_t max_memory = 0;
+  std::string memory_pool;  // Arrow's default pool for the children
+  Guards guards;
   bool json = false;
   bool library = false;  // say which libparquet this is built against
+  bool list_guards = false;
   std::vector<std::string> files;
   std::string read_one;  // the child's side: this file
   // For read-check's own tests: the child reading a file whose path holds
@@ -82,6 +100,45 @@ std::string ExampleColumn(const std::string& option, const std::string& name) {
   return name;
 }
 
+// A whole number from `low` to `high`.
+uint64_t Number(const std::string& option, const std::string& value,
+                const uint64_t low, const uint64_t high, const char* what) {
+  size_t used = 0;
+  uint64_t number = 0;
+  try {
+    number = std::stoull(value, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != value.size() || value[0] == '-' || number < low ||
+      number > high) {
+    throw std::invalid_argument(option + " takes " + what + ", not \"" +
+                                value + "\"");
+  }
+  return number;
+}
+
+// A size in bytes, or with K, M or G (powers of 1024): "1G".
+uint64_t Size(const std::string& option, std::string value) {
+  uint64_t unit = 1;
+  if (!value.empty()) {
+    const char last = value.back();
+    const std::string units = "KMG";
+    const size_t at = units.find(last);
+    if (at != std::string::npos) {
+      unit = uint64_t{1} << (10 * (at + 1));
+      value.pop_back();
+    }
+  }
+  return unit * Number(option, value, 1, (uint64_t{1} << 50) / unit,
+                       "a size in bytes, or with K, M or G");
+}
+
+int32_t Limit(const std::string& option, const std::string& value) {
+  return static_cast<int32_t>(
+      Number(option, value, 1, INT32_MAX, "a number from 1 to 2147483647"));
+}
+
 Options ParseOptions(const int argc, char** argv) {
   Options options;
   for (int a = 1; a < argc; ++a) {
@@ -90,8 +147,13 @@ Options ParseOptions(const int argc, char** argv) {
       options.files.push_back(name);
       continue;
     }
-    if (name == "--json" || name == "--library") {
-      (name == "--json" ? options.json : options.library) = true;
+    if (kFlags.count(name) != 0) {
+      if (name == "--json") options.json = true;
+      if (name == "--library") options.library = true;
+      if (name == "--guards") options.list_guards = true;
+      if (name == "--verify-page-checksums") {
+        options.guards.verify_page_checksums = true;
+      }
       continue;
     }
     if (a + 1 >= argc) throw std::invalid_argument(name + " needs a value");
@@ -113,19 +175,24 @@ Options ParseOptions(const int argc, char** argv) {
           .stand_ins[ExampleColumn(name, value.substr(0, equals))] =
           PhysicalType(value.substr(equals + 1));
     } else if (name == "--seconds") {
-      size_t used = 0;
-      unsigned long seconds = 0;
-      try {
-        seconds = std::stoul(value, &used);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (used == 0 || used != value.size() || seconds == 0 ||
-          seconds > 86400) {
+      options.seconds = static_cast<unsigned>(
+          Number(name, value, 1, 86400, "a number of seconds from 1 to 86400"));
+    } else if (name == "--max-memory") {
+      options.max_memory = Size(name, value);
+    } else if (name == "--memory-pool") {
+      if (value != "system" && value != "jemalloc" && value != "mimalloc") {
         throw std::invalid_argument(
-            "--seconds takes a number of seconds from 1 to 86400");
+            "--memory-pool takes system, jemalloc or mimalloc");
       }
-      options.seconds = static_cast<unsigned>(seconds);
+      options.memory_pool = value;
+    } else if (name == "--thrift-string-limit") {
+      options.guards.thrift_string_limit = Limit(name, value);
+    } else if (name == "--thrift-container-limit") {
+      options.guards.thrift_container_limit = Limit(name, value);
+    } else if (name == "--schema-depth-limit") {
+      options.guards.schema_depth_limit = Limit(name, value);
+    } else if (name == "--buffered-stream") {
+      options.guards.buffered_stream = static_cast<int64_t>(Size(name, value));
     } else if (name == "--read-one") {  // how read-check starts its children
       options.read_one = value;
     } else if (name == "--abort-in") {  // for read-check's own tests
@@ -136,7 +203,10 @@ Options ParseOptions(const int argc, char** argv) {
       throw std::invalid_argument("unknown option " + name);
     }
   }
-  if (options.read_one.empty() && options.files.empty() && !options.library) {
+  // A guard the release lacks is an error before any file is read.
+  ReaderPropertiesWith(options.guards);
+  if (options.read_one.empty() && options.files.empty() && !options.library &&
+      !options.list_guards) {
     throw std::invalid_argument("no file to read");
   }
   return options;
@@ -200,11 +270,15 @@ struct FileResult {
   int64_t rows = 0;
   std::vector<std::string> missing;
   std::vector<ColumnSummary> columns;
+  uint64_t peak_rss_bytes = 0;  // the child's resident peak
+  double seconds = 0;           // from the child's start to its end
+  std::optional<uint64_t> asked_bytes;  // what an allocation that failed asked
 };
 
 void ReadFile(const Options& options, FileResult& result) {
   std::unique_ptr<parquet::ParquetFileReader> reader =
-      parquet::ParquetFileReader::OpenFile(result.file, false);
+      parquet::ParquetFileReader::OpenFile(
+          result.file, false, ReaderPropertiesWith(options.guards));
   const std::shared_ptr<parquet::FileMetaData> metadata = reader->metadata();
   const parquet::SchemaDescriptor& schema = *metadata->schema();
   result.row_groups = metadata->num_row_groups();
@@ -282,8 +356,59 @@ void ReadFile(const Options& options, FileResult& result) {
 // standard output: "column PATH TYPE VALUES NULLS DIGEST" for each leaf,
 // "missing NAME" for each example column not found, then "file ROW_GROUPS
 // ROWS" and last "result OUTCOME VALUES MESSAGE", tab-separated.
+// The address space this process holds now, from /proc/self/status.
+uint64_t AddressSpace() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0) {
+      return std::stoull(line.substr(7)) * 1024;
+    }
+  }
+  throw std::runtime_error("no VmSize in /proc/self/status");
+}
+
+// Whether a library's message says that an allocation failed.
+bool OutOfMemory(const std::string& message) {
+  for (const char* words :
+       {"Out of memory", "out of memory", "bad_alloc", "malloc of size",
+        "Cannot allocate memory", "failed to allocate"}) {
+    if (message.find(words) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The size the library asked for, where its message says it: Arrow's pools
+// fail with "malloc of size 2147483648 failed".
+std::optional<uint64_t> AskedFor(const std::string& message) {
+  const size_t at = message.find("of size ");
+  if (at == std::string::npos) return std::nullopt;
+  size_t used = 0;
+  try {
+    const uint64_t size = std::stoull(message.substr(at + 8), &used);
+    if (used > 0) return size;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
 int ReadOne(const Options& options) {
   alarm(options.seconds);
+#ifndef READ_CHECK_SANITIZED
+  // The ceiling counts from what the started child holds (libarrow and
+  // libparquet loaded), so that it bounds the read alone. An address-space
+  // limit counts what is asked for whether or not it is touched, which is
+  // the point: a forged size fails at its allocation. Under the sanitizers,
+  // whose shadow memory takes terabytes of address space, their own
+  // allocator limits stand in (see ChildEnvironment).
+  if (options.max_memory > 0) {
+    const uint64_t limit = AddressSpace() + options.max_memory;
+    const rlimit ceiling{limit, limit};
+    if (setrlimit(RLIMIT_AS, &ceiling) != 0) {
+      throw std::runtime_error("cannot set the memory ceiling");
+    }
+  }
+#endif
   const auto holds = [&](const std::string& text) {
     return !text.empty() && options.read_one.find(text) != std::string::npos;
   };
@@ -296,8 +421,12 @@ int ReadOne(const Options& options) {
   } catch (const WrongValue& e) {
     result.outcome = "wrong value";
     result.message = e.what();
+  } catch (const std::bad_alloc& e) {
+    result.outcome = "over the memory ceiling";
+    result.message = e.what();
   } catch (const std::exception& e) {
-    result.outcome = "unreadable";
+    result.outcome = OutOfMemory(e.what()) ? "over the memory ceiling"
+                                           : "unreadable";
     result.message = e.what();
   }
   for (const ColumnSummary& column : result.columns) {
@@ -319,22 +448,57 @@ int ReadOne(const Options& options) {
 }
 
 // The parent's side: reads one file in a child and collects its result.
+// What the children's environment changes: under a memory ceiling, Arrow's
+// system memory pool, since jemalloc reserves address space far beyond what
+// it uses and fails under an address-space limit before any file is read;
+// under the sanitizers, their allocator's own limits in place of that
+// limit: an allocation past the ceiling fails as an allocation does (null,
+// so that the library sees it), and a resident size past it ends the child
+// with the sanitizer's report.
+std::vector<std::string> ChildEnvironment(const Options& options) {
+  std::vector<std::string> environment;
+  if (!options.memory_pool.empty()) {
+    environment.push_back("ARROW_DEFAULT_MEMORY_POOL=" + options.memory_pool);
+  } else if (options.max_memory > 0) {
+    environment.emplace_back("ARROW_DEFAULT_MEMORY_POOL=system");
+  }
+#ifdef READ_CHECK_SANITIZED
+  if (options.max_memory > 0) {
+    const char* const given = std::getenv("ASAN_OPTIONS");
+    const std::string megabytes =
+        std::to_string(std::max<uint64_t>(options.max_memory >> 20, 1));
+    environment.push_back(std::string("ASAN_OPTIONS=") +
+                          (given != nullptr ? std::string(given) + ":" : "") +
+                          "allocator_may_return_null=1:max_allocation_size_mb=" +
+                          megabytes + ":hard_rss_limit_mb=" + megabytes);
+  }
+#endif
+  return environment;
+}
+
 FileResult ReadInChild(const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& environment,
                        const std::string& file, const unsigned seconds) {
   using tool_support::TemporaryFile;
   const tool_support::File out = TemporaryFile();
   const tool_support::File err = TemporaryFile();
   std::vector<std::string> child_arguments = arguments;
   child_arguments.insert(child_arguments.end(), {"--read-one", file});
-  const pid_t pid =
-      tool_support::StartSelf(child_arguments, out.get(), err.get());
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = tool_support::StartSelf(child_arguments, out.get(),
+                                            err.get(), environment);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
 
   FileResult result;
   result.file = file;
+  result.seconds = std::chrono::duration<double>(
+                       std::chrono::steady_clock::now() - start)
+                       .count();
+  result.peak_rss_bytes = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
   for (const std::string& line : tool_support::Lines(out.get())) {
     const std::vector<std::string> fields = Fields(line, 6);
     if (fields[0] == "column" && fields.size() == 6) {
@@ -355,6 +519,9 @@ FileResult ReadInChild(const std::vector<std::string>& arguments,
       result.outcome = fields[1];
       result.values = std::stoll(fields[2]);
       result.message = fields[3];
+      if (result.outcome == "over the memory ceiling") {
+        result.asked_bytes = AskedFor(result.message);
+      }
       return result;
     }
   }
@@ -362,6 +529,12 @@ FileResult ReadInChild(const std::vector<std::string>& arguments,
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
     result.outcome = "hang";
     result.message = "no result after " + std::to_string(seconds) + " s";
+  } else if (said.find("rss limit exhausted") != std::string::npos ||
+             said.find("allocation-size-too-big") != std::string::npos ||
+             said.find("out of memory") != std::string::npos) {
+    // The sanitizers' allocator ended the child at the ceiling.
+    result.outcome = "over the memory ceiling";
+    result.message = said;
   } else {
     result.outcome = "crash";
     result.message =
@@ -375,6 +548,15 @@ std::string Hex(const uint64_t digest) {
   std::array<char, 17> text{};
   std::snprintf(text.data(), text.size(), "%016llx",
                 static_cast<unsigned long long>(digest));
+  return text.data();
+}
+
+// What a read under a ceiling cost: " [peak 12.3 MiB, 0.04 s]".
+std::string Cost(const FileResult& result) {
+  std::array<char, 64> text{};
+  std::snprintf(text.data(), text.size(), " [peak %.1f MiB, %.2f s]",
+                static_cast<double>(result.peak_rss_bytes) / (1 << 20),
+                result.seconds);
   return text.data();
 }
 
@@ -423,7 +605,13 @@ std::string Json(const FileResult& result) {
             ", \"nulls\": " + std::to_string(column.nulls) +
             ", \"digest\": " + JsonString(Hex(column.digest)) + "}";
   }
-  return json + "]}";
+  std::array<char, 32> seconds{};
+  std::snprintf(seconds.data(), seconds.size(), "%.3f", result.seconds);
+  return json + "], \"peak_rss_bytes\": " +
+         std::to_string(result.peak_rss_bytes) + ", \"seconds\": " +
+         seconds.data() + ", \"asked_bytes\": " +
+         (result.asked_bytes ? std::to_string(*result.asked_bytes) : "null") +
+         "}";
 }
 
 int Main(const int argc, char** argv) {
@@ -434,6 +622,13 @@ int Main(const int argc, char** argv) {
               << std::flush;
     return 0;
   }
+  if (options.list_guards) {
+    for (const std::string& guard : AvailableGuards()) {
+      std::cout << guard << '\n';
+    }
+    std::cout << std::flush;
+    return 0;
+  }
 
   // The children get the options but not the files.
   std::vector<std::string> arguments{argv[0]};
@@ -441,21 +636,21 @@ int Main(const int argc, char** argv) {
     const std::string argument = argv[a];
     if (argument.rfind("--", 0) != 0) continue;
     arguments.push_back(argument);
-    if (argument != "--json" && argument != "--library") {
-      arguments.push_back(argv[++a]);
-    }
+    if (kFlags.count(argument) == 0) arguments.push_back(argv[++a]);
   }
+  const std::vector<std::string> environment = ChildEnvironment(options);
   bool all_good = true;
   if (options.json) std::cout << "[";
   for (size_t f = 0; f < options.files.size(); ++f) {
-    const FileResult result =
-        ReadInChild(arguments, options.files[f], options.seconds);
+    const FileResult result = ReadInChild(arguments, environment,
+                                          options.files[f], options.seconds);
     all_good = all_good &&
                (result.outcome == "round trip" || result.outcome == "read");
     if (options.json) {
       std::cout << (f == 0 ? "\n" : ",\n") << Json(result);
     } else {
-      std::cout << Line(result) << '\n';
+      std::cout << Line(result)
+                << (options.max_memory > 0 ? Cost(result) : "") << '\n';
     }
     std::cout << std::flush;
   }

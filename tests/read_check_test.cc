@@ -399,5 +399,71 @@ TEST(ReadCheckFailures, BadOptionsAreOneUsageLine) {
   }
 }
 
+// One BYTE_ARRAY value of `bytes` zero bytes, ZSTD-compressed into a small
+// page: reading it takes that much memory, honestly.
+void WriteLargeValue(const std::filesystem::path& path, const int64_t bytes) {
+  const parquet::schema::NodeVector fields = {PrimitiveNode::Make(
+      "large", Repetition::REQUIRED, parquet::Type::BYTE_ARRAY)};
+  parquet::WriterProperties::Builder builder;
+  builder.compression(parquet::Compression::ZSTD)->disable_dictionary();
+  std::shared_ptr<arrow::io::FileOutputStream> out;
+  PARQUET_ASSIGN_OR_THROW(out, arrow::io::FileOutputStream::Open(path));
+  std::unique_ptr<parquet::ParquetFileWriter> writer =
+      parquet::ParquetFileWriter::Open(out, example_columns::Schema(fields),
+                                       builder.build());
+  const std::vector<uint8_t> zeros(bytes);
+  const parquet::ByteArray value(static_cast<uint32_t>(bytes), zeros.data());
+  static_cast<parquet::ByteArrayWriter*>(
+      writer->AppendRowGroup()->NextColumn())
+      ->WriteBatch(1, nullptr, nullptr, &value);
+  writer->Close();
+}
+
+// Under a ceiling, a file that truly takes more memory than the ceiling is
+// reported as such, and the same file reads under a ceiling above it; the
+// peak and the time are measured.
+TEST(ReadCheckCeiling, TellsAFileOverTheCeilingFromOneThatReads) {
+  const TempDir dir;
+  WriteLargeValue(dir / "large.parquet", int64_t{128} << 20);
+  const Outcome low =
+      ReadCheck(dir, {"--max-memory", "32M", "--json", "large.parquet"});
+  EXPECT_EQ(low.exit_status, 1) << low;
+  EXPECT_NE(low.out.find("\"outcome\": \"over the memory ceiling\""),
+            std::string::npos)
+      << low;
+  const Outcome high =
+      ReadCheck(dir, {"--max-memory", "1G", "large.parquet"});
+  EXPECT_EQ(high.exit_status, 0) << high;
+  EXPECT_NE(high.out.find("large.parquet: read: 1 row group, 1 rows; large "
+                          "BYTE_ARRAY, 1 values, 0 nulls"),
+            std::string::npos)
+      << high;
+  // The value's 128 MiB were resident at the peak.
+  const size_t peak = high.out.find("[peak ");
+  ASSERT_NE(peak, std::string::npos) << high;
+  EXPECT_GE(std::stod(high.out.substr(peak + 6)), 128.0) << high;
+}
+
+// A guard the release has narrows what reads; the list names the guards.
+TEST(ReadCheckCeiling, GuardsAreTheReleasesReaderSettings) {
+  const TempDir dir;
+  const Outcome guards = ReadCheck(dir, {"--guards"});
+  EXPECT_EQ(guards.exit_status, 0) << guards;
+  EXPECT_NE(guards.out.find("--buffered-stream\n"), std::string::npos);
+  WriteShape(dir / "example.parquet", {});
+  if (guards.out.find("--thrift-string-limit\n") != std::string::npos) {
+    const Outcome limited =
+        ReadCheck(dir, {"--thrift-string-limit", "8", "example.parquet"});
+    EXPECT_EQ(limited.exit_status, 1) << limited;
+    EXPECT_EQ(limited.out.rfind("example.parquet: unreadable: ", 0), 0U)
+        << limited;
+  }
+  const Outcome buffered =
+      ReadCheck(dir, {"--expect", "example", "--buffered-stream", "4K",
+                      "example.parquet"});
+  EXPECT_EQ(buffered.out, "example.parquet: round trip (4250 values)\n")
+      << buffered;
+}
+
 }  // namespace
 }  // namespace reader_writer_test

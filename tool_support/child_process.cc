@@ -49,12 +49,25 @@ std::vector<std::string> Fields(const std::string& line, const size_t count) {
 }
 
 pid_t StartSelf(const std::vector<std::string>& arguments, std::FILE* out,
-                std::FILE* err) {
+                std::FILE* err, const std::vector<std::string>& environment) {
   constexpr char kSelf[] = "/proc/self/exe";
   std::vector<std::string> copies = arguments;
   std::vector<char*> argv;
   for (std::string& argument : copies) argv.push_back(argument.data());
   argv.push_back(nullptr);
+
+  std::vector<std::string> entries = environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('=') + 1);
+    const bool replaced =
+        std::any_of(environment.begin(), environment.end(),
+                    [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+    if (!replaced) entries.push_back(text);
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) {
@@ -66,7 +79,7 @@ pid_t StartSelf(const std::vector<std::string>& arguments, std::FILE* out,
   posix_spawn_file_actions_adddup2(&actions, fileno(err), STDERR_FILENO);
   pid_t pid = 0;
   const int error =
-      posix_spawn(&pid, kSelf, &actions, nullptr, argv.data(), environ);
+      posix_spawn(&pid, kSelf, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     throw std::runtime_error(std::string("cannot start a child, ") + kSelf +

@@ -33,9 +33,11 @@ std::vector<std::string> Fields(const std::string& line, size_t count);
 
 // Starts this program (/proc/self/exe) anew with `arguments` (argv[0]
 // included), standard input from /dev/null and standard output and error
-// into the given files. Throws std::runtime_error when it cannot.
+// into the given files, in this process's environment with the NAME=VALUE
+// entries of `environment` replacing or added to it. Throws
+// std::runtime_error when it cannot.
 pid_t StartSelf(const std::vector<std::string>& arguments, std::FILE* out,
-                std::FILE* err);
+                std::FILE* err, const std::vector<std::string>& environment = {});
 
 // How a child that left no result ended, given its wait status: "killed by
 // signal 11 (Segmentation fault)" or "exited with status 3".
