@@ -25,14 +25,13 @@ fault and the library's can be told apart.
 """
 
 import argparse
-import concurrent.futures
 import json
-import os
 import pathlib
-import subprocess
 import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "scripts" / "lib"))
+import read_check_runs  # noqa: E402  (the project's own module)
 CODECS = ["UNCOMPRESSED", "SNAPPY", "GZIP", "BROTLI", "ZSTD", "LZ4", "LZ4_RAW"]
 # The encodings asked for, as the tables show them: a dictionary, whatever
 # the id the writer gives its pages, is one column.
@@ -47,8 +46,6 @@ def encoding_column(encoding):
     if encoding.upper() in DICTIONARIES:
         return "dictionary"
     return encoding.upper()
-# Files read by one read-check run: its children start one after another.
-CHUNK = 8
 
 
 def load_corpus(corpus):
@@ -85,36 +82,10 @@ def read_check_arguments(entry):
     return arguments
 
 
-def run_read_check(read_check, arguments, paths):
-    completed = subprocess.run(
-        [read_check, *arguments, "--json", *map(str, paths)],
-        stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
-    if completed.returncode not in (0, 1):
-        raise SystemExit(f"run_interop.py: read-check failed: "
-                         f"{completed.stderr.strip()}")
-    return json.loads(completed.stdout)
-
-
 def read_all(read_check, entries):
-    """read-check's result for each entry, in order; files with the same
-    options go to one run, several runs at a time."""
-    groups = {}
-    for index, entry in enumerate(entries):
-        groups.setdefault(tuple(read_check_arguments(entry)), []).append(index)
-    jobs = []
-    for arguments, indices in groups.items():
-        for start in range(0, len(indices), CHUNK):
-            jobs.append((list(arguments), indices[start:start + CHUNK]))
-    results = [None] * len(entries)
-    with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
-        futures = {
-            pool.submit(run_read_check, read_check, arguments,
-                        [entries[i]["path"] for i in indices]): indices
-            for arguments, indices in jobs}
-        for future in concurrent.futures.as_completed(futures):
-            for index, result in zip(futures[future], future.result()):
-                results[index] = result
-    return results
+    """read-check's result for each entry, in order."""
+    return read_check_runs.read_all(
+        read_check, [(read_check_arguments(e), e["path"]) for e in entries])
 
 
 def second_reader(entry, message):
@@ -240,9 +211,7 @@ def main():
     if options.record and options.quick:
         parser.error("--record needs every file: not with --quick")
 
-    release, source = subprocess.run(
-        [options.read_check, "--library"], capture_output=True, text=True,
-        check=True).stdout.split()
+    release, source = read_check_runs.library(options.read_check)
     expected = json.loads(options.expected.read_text())
     entries = load_corpus(options.corpus)
     if not entries:

@@ -356,6 +356,7 @@ void ReadFile(const Options& options, FileResult& result) {
 // standard output: "column PATH TYPE VALUES NULLS DIGEST" for each leaf,
 // "missing NAME" for each example column not found, then "file ROW_GROUPS
 // ROWS" and last "result OUTCOME VALUES MESSAGE", tab-separated.
+#ifndef READ_CHECK_SANITIZED
 // The address space this process holds now, from /proc/self/status.
 uint64_t AddressSpace() {
   std::ifstream status("/proc/self/status");
@@ -367,6 +368,7 @@ uint64_t AddressSpace() {
   }
   throw std::runtime_error("no VmSize in /proc/self/status");
 }
+#endif
 
 // Whether a library's message says that an allocation failed.
 bool OutOfMemory(const std::string& message) {
