@@ -211,7 +211,7 @@ def main():
     if options.record and options.quick:
         parser.error("--record needs every file: not with --quick")
 
-    release, source = read_check_runs.library(options.read_check)
+    release, source, _ = read_check_runs.library(options.read_check)
     expected = json.loads(options.expected.read_text())
     entries = load_corpus(options.corpus)
     if not entries:

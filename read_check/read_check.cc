@@ -356,19 +356,18 @@ void ReadFile(const Options& options, FileResult& result) {
 // standard output: "column PATH TYPE VALUES NULLS DIGEST" for each leaf,
 // "missing NAME" for each example column not found, then "file ROW_GROUPS
 // ROWS" and last "result OUTCOME VALUES MESSAGE", tab-separated.
-#ifndef READ_CHECK_SANITIZED
-// The address space this process holds now, from /proc/self/status.
-uint64_t AddressSpace() {
+// A size in bytes from /proc/self/status: "VmSize" (the address space held
+// now), "VmHWM" (the resident peak so far).
+uint64_t StatusSize(const std::string& name) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmSize:", 0) == 0) {
-      return std::stoull(line.substr(7)) * 1024;
+    if (line.rfind(name + ":", 0) == 0) {
+      return std::stoull(line.substr(name.size() + 1)) * 1024;
     }
   }
-  throw std::runtime_error("no VmSize in /proc/self/status");
+  throw std::runtime_error("no " + name + " in /proc/self/status");
 }
-#endif
 
 // Whether a library's message says that an allocation failed.
 bool OutOfMemory(const std::string& message) {
@@ -404,7 +403,7 @@ int ReadOne(const Options& options) {
   // whose shadow memory takes terabytes of address space, their own
   // allocator limits stand in (see ChildEnvironment).
   if (options.max_memory > 0) {
-    const uint64_t limit = AddressSpace() + options.max_memory;
+    const uint64_t limit = StatusSize("VmSize") + options.max_memory;
     const rlimit ceiling{limit, limit};
     if (setrlimit(RLIMIT_AS, &ceiling) != 0) {
       throw std::runtime_error("cannot set the memory ceiling");
@@ -443,6 +442,10 @@ int ReadOne(const Options& options) {
   }
   std::printf("file\t%d\t%lld\n", result.row_groups,
               static_cast<long long>(result.rows));
+  // The child's own peak: the parent's wait4 figure would count the
+  // parent's memory too, since posix_spawn starts the child in it.
+  std::printf("peak\t%llu\n",
+              static_cast<unsigned long long>(StatusSize("VmHWM")));
   std::printf("result\t%s\t%lld\t%s\n", result.outcome.c_str(),
               static_cast<long long>(result.values),
               OneLine(result.message).c_str());
@@ -500,6 +503,9 @@ FileResult ReadInChild(const std::vector<std::string>& arguments,
   result.seconds = std::chrono::duration<double>(
                        std::chrono::steady_clock::now() - start)
                        .count();
+  // For a child that ends without saying its peak. Linux counts the
+  // resident peak of the memory the child started in (the parent's, as
+  // posix_spawn shares it until the exec) too, so this can be more.
   result.peak_rss_bytes = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
   for (const std::string& line : tool_support::Lines(out.get())) {
     const std::vector<std::string> fields = Fields(line, 6);
@@ -512,6 +518,8 @@ FileResult ReadInChild(const std::vector<std::string>& arguments,
     } else if (fields[0] == "file" && fields.size() == 3) {
       result.row_groups = std::stoi(fields[1]);
       result.rows = std::stoll(fields[2]);
+    } else if (fields[0] == "peak" && fields.size() == 2) {
+      result.peak_rss_bytes = std::stoull(fields[1]);
     }
   }
   for (const std::string& line : tool_support::Lines(out.get())) {
@@ -620,8 +628,16 @@ int Main(const int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   if (!options.read_one.empty()) return ReadOne(options);
   if (options.library) {
+#ifdef READ_CHECK_SANITIZED
+    // What a file costs, and so what its read under a ceiling ends in,
+    // differs under the sanitizers.
+    std::cout << READ_CHECK_ARROW_RELEASE " " READ_CHECK_ARROW_SOURCE
+                 " sanitized\n"
+              << std::flush;
+#else
     std::cout << READ_CHECK_ARROW_RELEASE " " READ_CHECK_ARROW_SOURCE "\n"
               << std::flush;
+#endif
     return 0;
   }
   if (options.list_guards) {

@@ -12,11 +12,12 @@ CHUNK = 8
 
 def library(read_check):
     """The release and source of the libparquet read-check was built
-    against: ("26.0.1", "wheel")."""
-    release, source = subprocess.run(
+    against, and whether it runs under the sanitizers: ("26.0.1", "wheel",
+    False)."""
+    words = subprocess.run(
         [read_check, "--library"], capture_output=True, text=True,
         check=True).stdout.split()
-    return release, source
+    return words[0], words[1], words[2:] == ["sanitized"]
 
 
 def run(read_check, arguments, paths):
