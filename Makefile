@@ -12,6 +12,9 @@
 #   make interop  the example columns as other Parquet implementations
 #               write them (interop/corpus/), read back value for value: a
 #               table here and in build/interop/
+#   make hostile  hostile files (forged sizes, decompression bombs, huge
+#               footers) read under a memory ceiling, and what the reader's
+#               guards change: a table here and in build/hostile/
 #   make        list these commands
 # ARROW chooses the libarrow and libparquet they use:
 #   ARROW=auto       an installed Arrow/Parquet if CMake finds one, else the
@@ -66,7 +69,7 @@ TEST_CONFIGURE := -DREADER_WRITER_INDEPENDENT_READERS=ON
 endif
 
 .DEFAULT_GOAL := help
-.PHONY: help run test bench capabilities interop venv clean
+.PHONY: help run test bench capabilities interop hostile venv clean
 
 help:
 	@echo 'make run     build the program and run it here'
@@ -74,6 +77,7 @@ help:
 	@echo 'make bench   build the benchmarks and measure (QUICK=1: once, results under build/)'
 	@echo 'make capabilities  every codec, encoding, page version and layout of the library (KEEP=DIR: keep the files)'
 	@echo 'make interop  other Parquet writers\' files (interop/corpus/) read back value for value'
+	@echo 'make hostile  hostile files read under a 1 GiB ceiling, with and without the reader\'s guards'
 	@echo 'make clean   remove build/'
 	@echo 'Options: ARROW=auto|installed|wheel (which libparquet), INSTALL=yes|no (install missing Debian packages)'
 
@@ -154,6 +158,14 @@ interop:
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target read-check
 	$(PYTHON) interop/run_interop.py --read-check build/release/read-check --output build/interop --check
+
+hostile:
+	$(call prerequisites,run hostile)
+	$(arrow_libraries)
+	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
+	cmake --build --preset release --target read-check capability-check
+	/usr/bin/python3 hostile/run_hostile.py --read-check build/release/read-check \
+	  --capability-check build/release/capability-check --output build/hostile --check
 
 clean:
 	rm -rf build

@@ -2,7 +2,8 @@
 # Builds the program and its tests against the libarrow and libparquet of
 # each Arrow release's pyarrow wheel, runs the whole test suite, and prints a
 # Markdown table of the outcomes, with the capability check's counts and
-# how many of the other writers' files (interop/corpus/) read back.
+# how many of the other writers' files (interop/corpus/) read back and how
+# many hostile files (hostile/) the library refuses.
 #
 #   scripts/compatibility-matrix.sh [--bench] [RELEASE ...]
 #
@@ -82,7 +83,7 @@ for wanted in "${releases[@]}"; do
     library_options=(-DREADER_WRITER_ARROW=installed)
   else
     if ! wheel=$(download "$wanted") || [[ -z $wheel ]]; then
-      rows+=("| $wanted | | | | no | no | | | no wheel for Linux x86_64 |")
+      rows+=("| $wanted | | | | no | no | | | | no wheel for Linux x86_64 |")
       failed=1
       continue
     fi
@@ -141,6 +142,19 @@ for wanted in "${releases[@]}"; do
 files = json.load(open(sys.argv[1]))["files"]
 print(sum(f["outcome"] == "round trip" for f in files), "/", len(files))' "$interop_json")
   fi
+  # Hostile files, as the test suite's read of them left them: classes
+  # refused out of those tried, and the largest resident peak.
+  hostile=""
+  hostile_json=$work/build/tests/hostile/hostile.json
+  if [[ $builds == yes && -e $hostile_json ]]; then
+    hostile=$("$python" -c 'import json, sys
+classes = json.load(open(sys.argv[1]))["classes"]
+tried = [c for c in classes if not c["class"].startswith("control.")]
+worst = max(c["peak_rss_bytes"] for c in tried)
+crashes = sum(c["outcome"] == "crash" for c in tried)
+print(sum(c["outcome"] == "refused" for c in tried), "/", len(tried),
+      f"(peak {worst / 2**20:.0f} MiB" + (f", {crashes} crash" if crashes else "") + ")")' "$hostile_json")
+  fi
   checking=$(grep -m1 'Checking libparquet' "$log")
   if [[ $release == installed ]]; then
     release=$(sed -n 's/^version=//p' "$work/build/libparquet.txt")
@@ -153,7 +167,7 @@ print(sum(f["outcome"] == "round trip" for f in files), "/", len(files))' "$inte
   label=$release
   [[ $release == "$pinned" ]] && label="$release (pinned)"
   echo "   builds: $builds, tests pass: $tests ${why:+($why)} — log in $log" >&2
-  rows+=("| $label | $library | $abi | $standard | $builds | $tests | $capabilities | $interop | $why |")
+  rows+=("| $label | $library | $abi | $standard | $builds | $tests | $capabilities | $interop | $hostile | $why |")
 done
 
 # Debian's packages are measured in their chroot (scripts/debian-check.sh
@@ -166,7 +180,7 @@ fi
 
 echo "Built with $(c++ --version | head -1), $(cmake --version | head -1), on $(date -u +%F)."
 echo
-echo "| Arrow release | Library | String ABI | C++ | Builds | Tests pass | Capabilities: round trip / not offered / not built / failure | Other writers' files: round trip / files | Why not |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| Arrow release | Library | String ABI | C++ | Builds | Tests pass | Capabilities: round trip / not offered / not built / failure | Other writers' files: round trip / files | Hostile files: refused / classes (worst peak) | Why not |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
 exit "$failed"

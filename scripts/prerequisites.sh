@@ -15,6 +15,8 @@
 #   emulation run a chroot of another architecture (qemu's user-mode
 #           emulation, registered through binfmt_misc)
 #   bench   the benchmarks (Google Benchmark, hyperfine)
+#   hostile make the hostile files (Debian's Python with its Brotli module,
+#           for the Brotli bombs)
 #   interop write the corpus of other implementations' files again: their
 #           toolchains (Java and Maven, cargo, Go, Node.js and npm, Python);
 #           the Rust and Go toolchains that rustup and Go's own
@@ -55,6 +57,8 @@ run     binutils       command -v nm
 test    libgtest-dev   test -e /usr/include/gtest/gtest.h
 test    valgrind       command -v valgrind
 test    python3-venv   python3 -c 'import ensurepip, venv'
+test    python3-brotli /usr/bin/python3 -c 'import brotli'
+hostile python3-brotli /usr/bin/python3 -c 'import brotli'
 wheel   python3-venv   python3 -c 'import ensurepip, venv'
 old-abi googletest     test -e /usr/src/googletest/CMakeLists.txt
 clang   clang-14       command -v clang++-14

@@ -1,0 +1,1473 @@
+#!/usr/bin/python3
+"""Makes hostile Parquet files from well-formed ones the library wrote.
+
+    hostile/generate.py --control DIR --output DIR [--seed N] [--only PREFIX]
+    hostile/generate.py --control DIR --self-test
+
+Each class takes one control file (written by `capability-check --keep`),
+changes one thing in it — a forged count or size in a page header, an offset
+in the footer, a decompression bomb in place of a page, a Thrift container
+declaring more elements than follow, a schema nested 100,000 deep — and
+writes OUTDIR/CLASS.parquet. Everything the change moves (page offsets, the
+column chunk's sizes, the footer length) is computed again, so that the one
+intended fault is the only one. OUTDIR/classes.json lists the classes in a
+fixed order, and a class `control.STEM` per control file used: that file
+unchanged, so that a table can show the controls read.
+
+The footer and the page headers are read and written by the Thrift compact
+protocol code below; a field this program does not know is kept as parsed
+and written back. --self-test reads and writes again every control file's
+footer and page headers and the file as a whole, and fails if one byte
+differs.
+
+The output is the same bytes on every run (with the same Brotli library):
+the few choices that vary (which dictionary indices go out of range) come
+from --seed, whose default is fixed. Bombs are written from short repeated codec blocks, never from a
+buffer of their inflated size.
+"""
+
+import argparse
+import functools
+import itertools
+import json
+import pathlib
+import random
+import shutil
+import struct
+import sys
+import zlib
+
+# ---------------------------------------------------------------------------
+# Thrift compact protocol
+
+STOP, TRUE, FALSE, BYTE, I16, I32, I64, DOUBLE, BINARY, LIST, SET, MAP, STRUCT, UUID = range(14)
+BOOL = TRUE  # the type a boolean field is stored with; its value says which
+
+
+class ThriftError(Exception):
+    pass
+
+
+class Struct:
+    """A Thrift struct: its fields in the order they were read, as
+    [field id, compact type, value]; unknown fields stay as they were."""
+
+    def __init__(self, fields=None):
+        self.fields = fields if fields is not None else []
+
+    def _find(self, fid):
+        for f in self.fields:
+            if f[0] == fid:
+                return f
+        return None
+
+    def has(self, fid):
+        return self._find(fid) is not None
+
+    def get(self, fid, default=None):
+        f = self._find(fid)
+        return default if f is None else f[2]
+
+    def set(self, fid, ttype, value):
+        """Replaces a field's value, or adds the field in field-id order."""
+        f = self._find(fid)
+        if f is not None:
+            f[1], f[2] = ttype, value
+            return
+        at = len(self.fields)
+        for i, other in enumerate(self.fields):
+            if other[0] > fid:
+                at = i
+                break
+        self.fields.insert(at, [fid, ttype, value])
+
+    def remove(self, fid):
+        self.fields = [f for f in self.fields if f[0] != fid]
+
+
+class TList:
+    """A list or set (the field's type says which) of one element type."""
+
+    def __init__(self, elem_type, items):
+        self.elem_type, self.items = elem_type, items
+
+
+class TMap:
+    def __init__(self, key_type, value_type, pairs):
+        self.key_type, self.value_type, self.pairs = key_type, value_type, pairs
+
+
+class Raw:
+    """Bytes written as they are in place of a value: how a forged length,
+    a container header declaring more elements than follow, or a nesting too
+    deep to build as objects goes into a struct."""
+
+    def __init__(self, data):
+        self.data = data
+
+
+def varint(n):
+    out = bytearray()
+    while True:
+        b = n & 0x7F
+        n >>= 7
+        if n:
+            out.append(b | 0x80)
+        else:
+            out.append(b)
+            return bytes(out)
+
+
+def zigzag(n):
+    return (n << 1) ^ (n >> 63)
+
+
+class Reader:
+    def __init__(self, data, pos=0):
+        self.data, self.pos = data, pos
+
+    def byte(self):
+        if self.pos >= len(self.data):
+            raise ThriftError("Thrift data ends early")
+        b = self.data[self.pos]
+        self.pos += 1
+        return b
+
+    def take(self, n):
+        if n < 0 or self.pos + n > len(self.data):
+            raise ThriftError("Thrift data ends early")
+        out = bytes(self.data[self.pos:self.pos + n])
+        self.pos += n
+        return out
+
+    def uvarint(self):
+        n = shift = 0
+        while True:
+            b = self.byte()
+            n |= (b & 0x7F) << shift
+            if not b & 0x80:
+                return n
+            shift += 7
+            if shift > 70:
+                raise ThriftError("varint too long")
+
+    def svarint(self):
+        n = self.uvarint()
+        return (n >> 1) ^ -(n & 1)
+
+    def value(self, ttype):
+        if ttype in (TRUE, FALSE):  # a bool inside a list, set or map: one byte
+            return self.byte() == TRUE
+        if ttype == BYTE:
+            b = self.byte()
+            return b - 256 if b > 127 else b
+        if ttype in (I16, I32, I64):
+            return self.svarint()
+        if ttype == DOUBLE:
+            return struct.unpack("<d", self.take(8))[0]
+        if ttype == BINARY:
+            return self.take(self.uvarint())
+        if ttype == UUID:
+            return self.take(16)
+        if ttype in (LIST, SET):
+            head = self.byte()
+            size, elem_type = head >> 4, head & 0x0F
+            if size == 15:
+                size = self.uvarint()
+            return TList(elem_type, [self.value(elem_type) for _ in range(size)])
+        if ttype == MAP:
+            size = self.uvarint()
+            if size == 0:
+                return TMap(0, 0, [])
+            kv = self.byte()
+            kt, vt = kv >> 4, kv & 0x0F
+            return TMap(kt, vt, [(self.value(kt), self.value(vt)) for _ in range(size)])
+        if ttype == STRUCT:
+            return self.struct()
+        raise ThriftError(f"unknown Thrift type {ttype}")
+
+    def struct(self):
+        fields, last = [], 0
+        while True:
+            head = self.byte()
+            ttype = head & 0x0F
+            if ttype == STOP:
+                return Struct(fields)
+            delta = head >> 4
+            fid = last + delta if delta else self.svarint()
+            if ttype in (TRUE, FALSE):
+                fields.append([fid, BOOL, ttype == TRUE])
+            else:
+                fields.append([fid, ttype, self.value(ttype)])
+            last = fid
+
+
+def write_value(out, ttype, v):
+    if isinstance(v, Raw):
+        out += v.data
+    elif ttype in (TRUE, FALSE):
+        out.append(TRUE if v else FALSE)
+    elif ttype == BYTE:
+        out.append(v & 0xFF)
+    elif ttype in (I16, I32, I64):
+        out += varint(zigzag(v) & 0xFFFFFFFFFFFFFFFF)
+    elif ttype == DOUBLE:
+        out += struct.pack("<d", v)
+    elif ttype == BINARY:
+        out += varint(len(v)) + v
+    elif ttype == UUID:
+        out += v
+    elif ttype in (LIST, SET):
+        out += list_header(v.elem_type, len(v.items))
+        for item in v.items:
+            write_value(out, v.elem_type, item)
+    elif ttype == MAP:
+        out += varint(len(v.pairs))
+        if v.pairs:
+            out.append(v.key_type << 4 | v.value_type)
+        for k, val in v.pairs:
+            write_value(out, v.key_type, k)
+            write_value(out, v.value_type, val)
+    elif ttype == STRUCT:
+        write_struct(out, v)
+    else:
+        raise ThriftError(f"unknown Thrift type {ttype}")
+
+
+def list_header(elem_type, size):
+    if size < 15:
+        return bytes([size << 4 | elem_type])
+    return bytes([0xF0 | elem_type]) + varint(size)
+
+
+def field_header(fid, ttype, last):
+    # The short form carries the id as a delta of 1 to 15 from the last one.
+    if 0 < fid - last <= 15:
+        return bytes([(fid - last) << 4 | ttype])
+    return bytes([ttype]) + varint(zigzag(fid) & 0xFFFF)
+
+
+def write_struct(out, s):
+    last = 0
+    for fid, ttype, v in s.fields:
+        if ttype in (TRUE, FALSE) and not isinstance(v, Raw):
+            out += field_header(fid, TRUE if v else FALSE, last)
+        else:
+            out += field_header(fid, ttype, last)
+            write_value(out, ttype, v)
+        last = fid
+    out.append(STOP)
+
+
+def encode(s):
+    out = bytearray()
+    write_struct(out, s)
+    return bytes(out)
+
+
+def encode_value(ttype, v):
+    out = bytearray()
+    write_value(out, ttype, v)
+    return bytes(out)
+
+
+def forged_list(lst, declared):
+    """A list whose header declares `declared` elements, followed by the
+    ones it really has."""
+    out = bytearray(list_header(lst.elem_type, declared))
+    for item in lst.items:
+        write_value(out, lst.elem_type, item)
+    return Raw(bytes(out))
+
+
+def forged_string(value, declared):
+    """A string whose length prefix declares `declared` bytes, followed by
+    the ones it really has."""
+    return Raw(varint(declared) + value)
+
+
+# ---------------------------------------------------------------------------
+# Parquet's enumerations and field ids (parquet.thrift)
+
+class T:  # physical types
+    BOOLEAN, INT32, INT64, INT96, FLOAT, DOUBLE, BYTE_ARRAY, FIXED_LEN_BYTE_ARRAY = range(8)
+
+
+class Codec:
+    UNCOMPRESSED, SNAPPY, GZIP, LZO, BROTLI, LZ4, ZSTD, LZ4_RAW = range(8)
+
+
+class PageType:
+    DATA_PAGE, INDEX_PAGE, DICTIONARY_PAGE, DATA_PAGE_V2 = range(4)
+
+
+REQUIRED, OPTIONAL, REPEATED = range(3)
+
+# FileMetaData
+FMD_VERSION, FMD_SCHEMA, FMD_NUM_ROWS, FMD_ROW_GROUPS, FMD_KV, FMD_CREATED_BY, FMD_COLUMN_ORDERS = 1, 2, 3, 4, 5, 6, 7
+# SchemaElement
+SE_TYPE, SE_TYPE_LENGTH, SE_REPETITION, SE_NAME, SE_NUM_CHILDREN = 1, 2, 3, 4, 5
+# RowGroup
+RG_COLUMNS, RG_TOTAL_BYTE_SIZE, RG_NUM_ROWS, RG_FILE_OFFSET, RG_TOTAL_COMPRESSED_SIZE = 1, 2, 3, 5, 6
+# ColumnChunk
+CC_FILE_PATH, CC_FILE_OFFSET, CC_META = 1, 2, 3
+CC_OFFSET_INDEX_OFFSET, CC_COLUMN_INDEX_OFFSET = 4, 6
+# ColumnMetaData
+CMD_TYPE, CMD_ENCODINGS, CMD_PATH, CMD_CODEC, CMD_NUM_VALUES = 1, 2, 3, 4, 5
+CMD_TOTAL_UNCOMPRESSED, CMD_TOTAL_COMPRESSED, CMD_KV = 6, 7, 8
+CMD_DATA_PAGE_OFFSET, CMD_INDEX_PAGE_OFFSET, CMD_DICTIONARY_PAGE_OFFSET, CMD_STATISTICS = 9, 10, 11, 12
+CMD_BLOOM_FILTER_OFFSET = 14
+# Statistics
+ST_MAX, ST_MIN, ST_MAX_VALUE, ST_MIN_VALUE = 1, 2, 5, 6
+# PageHeader
+PH_TYPE, PH_UNCOMPRESSED, PH_COMPRESSED, PH_CRC = 1, 2, 3, 4
+PH_DATA, PH_DICTIONARY, PH_DATA_V2 = 5, 7, 8
+# DataPageHeader
+DP_NUM_VALUES, DP_ENCODING, DP_DEF_ENCODING, DP_REP_ENCODING, DP_STATISTICS = 1, 2, 3, 4, 5
+# DictionaryPageHeader
+DICT_NUM_VALUES = 1
+# DataPageHeaderV2
+V2_NUM_VALUES, V2_NUM_NULLS, V2_NUM_ROWS, V2_ENCODING = 1, 2, 3, 4
+V2_DEF_LENGTH, V2_REP_LENGTH, V2_IS_COMPRESSED, V2_STATISTICS = 5, 6, 7, 8
+
+MAGIC = b"PAR1"
+I32_MAX = 2**31 - 1
+
+
+# ---------------------------------------------------------------------------
+# The file: pages, column chunks, footer
+
+class Page:
+    def __init__(self, header, payload):
+        self.header, self.payload = header, payload
+        # The sizes the control's header gave, against which the chunk's
+        # totals are moved when the header changes.
+        self.original_uncompressed, self.original_compressed = self.declared_sizes()
+
+    @property
+    def type(self):
+        return self.header.get(PH_TYPE)
+
+    @property
+    def data_header(self):
+        """The DataPageHeader, DataPageHeaderV2 or DictionaryPageHeader."""
+        for fid in (PH_DATA, PH_DATA_V2, PH_DICTIONARY):
+            if self.header.has(fid):
+                return self.header.get(fid)
+        return None
+
+    def declared_sizes(self):
+        return self.header.get(PH_UNCOMPRESSED, 0), self.header.get(PH_COMPRESSED, 0)
+
+    def set_payload(self, payload, uncompressed_size=None):
+        """New page bytes; the header's sizes (and checksum, if it has one)
+        follow them. uncompressed_size is the inflated size of a compressed
+        payload; without it the payload is taken as uncompressed."""
+        self.payload = payload
+        self.header.set(PH_COMPRESSED, I32, len(payload))
+        self.header.set(PH_UNCOMPRESSED, I32,
+                        len(payload) if uncompressed_size is None else uncompressed_size)
+        if self.header.has(PH_CRC):
+            self.header.set(PH_CRC, I32, struct.unpack("<i", struct.pack("<I", zlib.crc32(payload)))[0])
+
+
+class Chunk:
+    def __init__(self, column_chunk, start, pages, header_bytes):
+        self.column_chunk = column_chunk
+        self.meta = column_chunk.get(CC_META)
+        self.start = start            # where it was in the control file
+        self.pages = pages
+        self.header_bytes = header_bytes  # the control's page header bytes, for --self-test
+        self.column_index = self.offset_index = None
+        # The control's totals, which write() moves by what the pages moved
+        # (so that writing twice gives the same file).
+        self.original_total_uncompressed = self.meta.get(CMD_TOTAL_UNCOMPRESSED)
+
+    @property
+    def data_pages(self):
+        return [p for p in self.pages if p.type != PageType.DICTIONARY_PAGE]
+
+    @property
+    def dictionary_page(self):
+        for p in self.pages:
+            if p.type == PageType.DICTIONARY_PAGE:
+                return p
+        return None
+
+
+# What sits between the last column chunk and the footer, by the fields of
+# ColumnChunk (offset, length) or ColumnMetaData that point at it.
+TAIL_KINDS = (("column_index", CC_COLUMN_INDEX_OFFSET, "cc"),
+              ("offset_index", CC_OFFSET_INDEX_OFFSET, "cc"),
+              ("bloom_filter", CMD_BLOOM_FILTER_OFFSET, "md"))
+
+
+class ParquetFile:
+    """A control file taken apart: its footer as a Struct, each column chunk
+    as its pages, and the page indexes and bloom filters after them. write()
+    lays it out again, moving every offset and size the footer and the
+    offset indexes hold to where the pages now are."""
+
+    def __init__(self, data):
+        self.data = data
+        if len(data) < 12 or data[:4] != MAGIC or data[-4:] != MAGIC:
+            raise ValueError("not a Parquet file")
+        footer_len = struct.unpack("<I", data[-8:-4])[0]
+        self.footer_start = len(data) - 8 - footer_len
+        self.footer_bytes = data[self.footer_start:-8]
+        reader = Reader(self.footer_bytes)
+        self.meta = reader.struct()
+        if reader.pos != footer_len:
+            raise ValueError("footer has bytes after its FileMetaData")
+        self.chunks = []  # per row group, per column
+        self.row_group_sizes = []  # the control's total_byte_size and total_compressed_size
+        end = 4
+        for rg in self.meta.get(FMD_ROW_GROUPS).items:
+            self.row_group_sizes.append((rg.get(RG_TOTAL_BYTE_SIZE), rg.get(RG_TOTAL_COMPRESSED_SIZE)))
+            row = []
+            for cc in rg.get(RG_COLUMNS).items:
+                row.append(self._read_chunk(cc))
+                end = max(end, row[-1].start + row[-1].meta.get(CMD_TOTAL_COMPRESSED))
+            self.chunks.append(row)
+        self.tail = []  # (offset, kind, chunk, raw bytes) in file order
+        for row in self.chunks:
+            for chunk in row:
+                for kind, fid, where in TAIL_KINDS:
+                    holder = chunk.column_chunk if where == "cc" else chunk.meta
+                    offset, length = holder.get(fid), holder.get(fid + 1)
+                    if offset is None:
+                        continue
+                    if length is None:
+                        raise ValueError(f"{kind} without its length")
+                    self.tail.append((offset, kind, chunk, data[offset:offset + length]))
+        self.tail.sort(key=lambda t: t[0])
+        pos = end
+        for offset, kind, chunk, raw in self.tail:
+            if offset != pos:
+                raise ValueError("bytes between the column chunks and the footer that nothing points at")
+            pos += len(raw)
+            if kind != "bloom_filter":
+                reader = Reader(raw)
+                setattr(chunk, kind, reader.struct())
+                if reader.pos != len(raw):
+                    raise ValueError(f"{kind} longer than its struct")
+        if pos != self.footer_start:
+            raise ValueError("bytes between the column chunks and the footer that nothing points at")
+
+    def _read_chunk(self, cc):
+        md = cc.get(CC_META)
+        start = md.get(CMD_DATA_PAGE_OFFSET)
+        dict_offset = md.get(CMD_DICTIONARY_PAGE_OFFSET)
+        if dict_offset is not None and 0 < dict_offset < start:
+            start = dict_offset
+        end = start + md.get(CMD_TOTAL_COMPRESSED)
+        pages, header_bytes, pos = [], [], start
+        while pos < end:
+            reader = Reader(self.data, pos)
+            header = reader.struct()
+            size = header.get(PH_COMPRESSED)
+            header_bytes.append(self.data[pos:reader.pos])
+            pages.append(Page(header, self.data[reader.pos:reader.pos + size]))
+            pos = reader.pos + size
+        if pos != end:
+            raise ValueError("pages overrun their column chunk")
+        return Chunk(cc, start, pages, header_bytes)
+
+    @property
+    def chunk(self):
+        """The one column chunk of a single-column, single-row-group control."""
+        return self.chunks[0][0]
+
+    @property
+    def leaf(self):
+        return self.meta.get(FMD_SCHEMA).items[-1]
+
+    def levels(self):
+        """Maximum repetition and definition levels of the control's one
+        leaf column (a flat schema: the root and the leaf)."""
+        rep = self.leaf.get(SE_REPETITION)
+        return (1 if rep == REPEATED else 0), (1 if rep in (OPTIONAL, REPEATED) else 0)
+
+    def write(self, edit_footer=None):
+        """The file as bytes, laid out again. edit_footer(meta, layout) runs
+        after the offsets are set and before the footer is encoded, for the
+        classes that forge an offset: layout["footer_start"] is where the
+        footer goes."""
+        body = bytearray(MAGIC)
+        for rg, row, (byte_size, compressed_size) in zip(
+                self.meta.get(FMD_ROW_GROUPS).items, self.chunks, self.row_group_sizes):
+            d_uncompressed = d_compressed = 0
+            for chunk in row:
+                self._lay_out(chunk, body)
+                d_uncompressed += chunk.d_uncompressed
+                d_compressed += chunk.d_compressed
+            # Row group sizes are sums over the chunks: they move by what the
+            # chunks moved, whatever the writer counts in them.
+            if byte_size is not None:
+                rg.set(RG_TOTAL_BYTE_SIZE, I64, byte_size + d_uncompressed)
+            if compressed_size is not None:
+                rg.set(RG_TOTAL_COMPRESSED_SIZE, I64, compressed_size + d_compressed)
+            if rg.has(RG_FILE_OFFSET) and row:
+                rg.set(RG_FILE_OFFSET, I64, row[0].new_start)
+        for _, kind, chunk, raw in self.tail:
+            if kind == "offset_index":
+                self._move_page_locations(chunk)
+            data = raw if kind == "bloom_filter" else encode(getattr(chunk, kind))
+            for k, fid, where in TAIL_KINDS:
+                if k == kind:
+                    holder = chunk.column_chunk if where == "cc" else chunk.meta
+                    holder.set(fid, I64, len(body))
+                    holder.set(fid + 1, I32, len(data))
+            body += data
+        layout = {"footer_start": len(body)}
+        if edit_footer:
+            edit_footer(self.meta, layout)
+        footer = encode(self.meta)
+        return bytes(body) + footer + struct.pack("<I", len(footer)) + MAGIC
+
+    @staticmethod
+    def _move_page_locations(chunk):
+        locations = chunk.offset_index.get(1).items
+        pages = chunk.data_pages
+        if len(locations) != len(pages):
+            raise ValueError("offset index does not list the chunk's data pages")
+        for loc, page in zip(locations, pages):
+            loc.set(1, I64, page.new_offset)
+            loc.set(2, I32, page.new_size)
+
+    @staticmethod
+    def _lay_out(chunk, body):
+        md = chunk.meta
+        old_uncompressed = old_compressed = new_uncompressed = 0
+        for p, hb in zip(chunk.pages, chunk.header_bytes):
+            old_uncompressed += len(hb) + p.original_uncompressed
+            old_compressed += len(hb) + p.original_compressed
+        chunk.new_start = len(body)
+        first_data = dictionary = None
+        for p in chunk.pages:
+            p.new_offset = len(body)
+            if p.type == PageType.DICTIONARY_PAGE and dictionary is None:
+                dictionary = p.new_offset
+            elif p.type != PageType.DICTIONARY_PAGE and first_data is None:
+                first_data = p.new_offset
+            header = encode(p.header)
+            body += header
+            body += p.payload
+            p.new_size = len(body) - p.new_offset
+            # What the header now says, forged or not: the chunk's total
+            # agrees with its pages' headers.
+            new_uncompressed += len(header) + p.header.get(PH_UNCOMPRESSED, 0)
+        new_compressed = len(body) - chunk.new_start
+        chunk.d_uncompressed = new_uncompressed - old_uncompressed
+        chunk.d_compressed = new_compressed - old_compressed
+        md.set(CMD_DATA_PAGE_OFFSET, I64, first_data if first_data is not None else chunk.new_start)
+        if md.has(CMD_DICTIONARY_PAGE_OFFSET) and dictionary is not None:
+            md.set(CMD_DICTIONARY_PAGE_OFFSET, I64, dictionary)
+        md.set(CMD_TOTAL_COMPRESSED, I64, new_compressed)
+        md.set(CMD_TOTAL_UNCOMPRESSED, I64, chunk.original_total_uncompressed + chunk.d_uncompressed)
+        # ColumnChunk.file_offset: the controls write 0; a writer that put the
+        # chunk's start there gets the new start.
+        cc = chunk.column_chunk
+        if cc.get(CC_FILE_OFFSET) == chunk.start:
+            cc.set(CC_FILE_OFFSET, I64, chunk.new_start)
+
+
+# ---------------------------------------------------------------------------
+# The RLE / bit-packed hybrid of levels, dictionary indices and booleans
+
+def hybrid_decode(data, bit_width, count):
+    """The first `count` values of a hybrid run sequence, and how many bytes
+    the runs that hold them take."""
+    values, pos, width = [], 0, (bit_width + 7) // 8
+    mask = (1 << bit_width) - 1
+    while len(values) < count:
+        reader = Reader(data, pos)
+        head = reader.uvarint()
+        pos = reader.pos
+        if head & 1:  # bit-packed: head >> 1 groups of eight values
+            n = (head >> 1) * 8
+            packed = int.from_bytes(data[pos:pos + n * bit_width // 8], "little")
+            pos += n * bit_width // 8
+            values += [(packed >> (i * bit_width)) & mask for i in range(n)]
+        else:  # a run: head >> 1 repeats of one value
+            values += [int.from_bytes(data[pos:pos + width], "little")] * (head >> 1)
+            pos += width
+    return values[:count], pos
+
+
+def rle_run(count, value, bit_width):
+    return varint(count << 1) + value.to_bytes((bit_width + 7) // 8, "little")
+
+
+def bit_packed(values, bit_width):
+    """Values bit-packed in groups of eight, the last group padded with 0."""
+    values = list(values) + [0] * (-len(values) % 8)
+    packed = 0
+    for i, v in enumerate(values):
+        packed |= v << (i * bit_width)
+    return varint((len(values) // 8) << 1 | 1) + packed.to_bytes(len(values) * bit_width // 8, "little")
+
+
+# ---------------------------------------------------------------------------
+# Decompression bombs: streams of zeros, each written from the codec's
+# longest repeat, so that none is ever held at its inflated size.
+
+BOMB_TARGET = 2_000_000_000  # inflated bytes: near 2 GB, under the i32 page size limit
+
+
+class BitWriter:
+    """Deflate's bit order: fields from their lowest bit, Huffman codes from
+    their highest, packed into bytes from the lowest bit."""
+
+    def __init__(self):
+        self.out, self.acc, self.n = bytearray(), 0, 0
+
+    def bits(self, value, count):
+        self.acc |= value << self.n
+        self.n += count
+        while self.n >= 8:
+            self.out.append(self.acc & 0xFF)
+            self.acc >>= 8
+            self.n -= 8
+
+    def code(self, code, length):
+        self.bits(int(format(code, f"0{length}b")[::-1], 2), length)
+
+    def zero_bits(self, count):
+        # Whole zero bytes at once: a bomb's body is millions of them.
+        fill = min(count, (8 - self.n) % 8)
+        self.bits(0, fill)
+        count -= fill
+        self.out += bytes(count // 8)
+        self.bits(0, count % 8)
+
+    def finish(self):
+        if self.n:
+            self.out.append(self.acc & 0xFF)
+        return bytes(self.out)
+
+
+def crc32_of_zeros(n):
+    """zlib.crc32 of n zero bytes, by squaring the one-zero-byte operator on
+    the CRC register instead of feeding it gigabytes."""
+    def step(reg):  # one zero byte through the reflected CRC-32 register
+        for _ in range(8):
+            reg = (reg >> 1) ^ (0xEDB88320 if reg & 1 else 0)
+        return reg
+
+    def apply(matrix, vec):
+        out, i = 0, 0
+        while vec:
+            if vec & 1:
+                out ^= matrix[i]
+            vec >>= 1
+            i += 1
+        return out
+
+    op = [step(1 << i) for i in range(32)]
+    reg = 0xFFFFFFFF
+    while n:
+        if n & 1:
+            reg = apply(op, reg)
+        op = [apply(op, col) for col in op]
+        n >>= 1
+    return reg ^ 0xFFFFFFFF
+
+
+def gzip_bomb(target):
+    """A gzip member of one dynamic-Huffman deflate block: two literal
+    zeros, then copies of 258 bytes at distance 1, each coded in two bits
+    (a one-bit length code and a one-bit distance code): 1032 to 1."""
+    matches = (target - 2) // 258
+    if matches % 2 == 0:  # 2 + 258 * odd is a multiple of four: whole INT32 values
+        matches -= 1
+    size = 2 + 258 * matches
+    w = BitWriter()
+    w.bits(1, 1)   # BFINAL
+    w.bits(2, 2)   # dynamic Huffman codes
+    w.bits(29, 5)  # 286 literal/length codes: up to 285, the length 258
+    w.bits(0, 5)   # one distance code: 0, the distance 1
+    w.bits(14, 4)  # 18 code length codes sent, down to the one for length 1
+    # Code lengths of the code-length alphabet, in its transmission order
+    # 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1: 18 gets 1 bit, 1 and 2 get 2.
+    for length in (0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2):
+        w.bits(length, 3)
+    # Canonical codes: 18 -> 0, 1 -> 10, 2 -> 11.
+    # Literal/length lengths: 0 -> 2, 1..255 -> 0, 256 -> 2, 257..284 -> 0,
+    # 285 -> 1; then the distance code 0 -> 1.
+    w.code(0b11, 2)                          # length 2 for literal 0
+    w.code(0b0, 1); w.bits(138 - 11, 7)      # 138 zeros
+    w.code(0b0, 1); w.bits(117 - 11, 7)      # 117 zeros: through 255
+    w.code(0b11, 2)                          # length 2 for end of block (256)
+    w.code(0b0, 1); w.bits(28 - 11, 7)       # 28 zeros: 257..284
+    w.code(0b10, 2)                          # length 1 for 285
+    w.code(0b10, 2)                          # length 1 for distance code 0
+    # Literal/length codes: 285 -> 0, literal 0 -> 10, end of block -> 11;
+    # distance 0 -> 0. So each copy is two zero bits.
+    w.code(0b10, 2)
+    w.code(0b10, 2)
+    w.zero_bits(2 * matches)
+    w.code(0b11, 2)
+    header = b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03"  # no name, no time, Unix
+    trailer = struct.pack("<II", crc32_of_zeros(size), size & 0xFFFFFFFF)
+    return header + w.finish() + trailer, size
+
+
+def snappy_bomb(target):
+    """Raw Snappy: a literal of four zeros, then copies of 64 bytes at
+    offset 1, three bytes each: 21 to 1."""
+    copies = (target - 4) // 64
+    size = 4 + 64 * copies
+    return varint(size) + b"\x0c\x00\x00\x00\x00" + b"\xfe\x01\x00" * copies, size
+
+
+def lz4_block_bomb(target):
+    """One LZ4 block: four literal zeros and a match at offset 1 whose length
+    goes on in bytes of 255 (255 to 1), then the twelve literals a block
+    must end with."""
+    match = target - 16
+    extra = match - 4 - 15
+    block = (b"\x4f\x00\x00\x00\x00\x01\x00" + b"\xff" * (extra // 255)
+             + bytes([extra % 255]) + b"\xc0" + bytes(12))
+    return block, target
+
+
+def lz4_hadoop_bomb(target):
+    """The same block behind Hadoop's framing: the block's inflated and
+    compressed lengths, big-endian, before it."""
+    block, size = lz4_block_bomb(target)
+    return struct.pack(">II", size, len(block)) + block, size
+
+
+def zstd_bomb(target):
+    """A Zstandard frame of RLE blocks: each repeats one zero byte 128 KiB
+    times in four bytes (32768 to 1). The frame declares its size."""
+    block_max = 128 * 1024
+    out = bytearray(b"\x28\xb5\x2f\xfd")  # magic number
+    out.append(0x80)  # frame header: 4-byte content size, a window descriptor
+    out.append(7 << 3)  # window 2^(10+7) = 128 KiB, the largest block
+    out += struct.pack("<I", target)
+    full, rest = divmod(target, block_max)
+    sizes = [block_max] * full + ([rest] if rest else [])
+    rle = ((block_max << 3) | (1 << 1)).to_bytes(3, "little") + b"\x00"
+    out += rle * (len(sizes) - 1)
+    out += ((sizes[-1] << 3) | (1 << 1) | 1).to_bytes(3, "little") + b"\x00"  # the last block
+    return bytes(out), target
+
+
+def brotli_bomb(target):
+    brotli = import_brotli()
+    compressor = brotli.Compressor(quality=1)
+    chunk = bytes(16 << 20)
+    out = bytearray()
+    left = target
+    while left:
+        n = min(left, len(chunk))
+        out += compressor.process(chunk if n == len(chunk) else chunk[:n])
+        left -= n
+    out += compressor.finish()
+    return bytes(out), target
+
+
+def import_brotli():
+    """Debian's python3-brotli, the one module the program takes from
+    outside the standard library (for the Brotli bombs alone)."""
+    try:
+        import brotli
+    except ImportError:
+        # A Python 3.11 other than Debian's may still load Debian's module.
+        dist = "/usr/lib/python3/dist-packages"
+        if dist in sys.path or not pathlib.Path(dist, "brotli.py").exists():
+            raise Failure("the Brotli bombs need the brotli module (Debian: python3-brotli)")
+        sys.path.append(dist)
+        try:
+            import brotli
+        except ImportError:
+            raise Failure("the Brotli bombs need the brotli module (Debian: python3-brotli)")
+    return brotli
+
+
+class Failure(Exception):
+    """Ends the program with its message on one line."""
+
+
+BOMBS = {  # codec: (its id, the stream maker, what its best ratio is)
+    "GZIP": (Codec.GZIP, gzip_bomb, "deflate 1032:1"),
+    "SNAPPY": (Codec.SNAPPY, snappy_bomb, "raw Snappy 21:1"),
+    "BROTLI": (Codec.BROTLI, brotli_bomb, "Brotli"),
+    "ZSTD": (Codec.ZSTD, zstd_bomb, "Zstandard RLE blocks 32768:1"),
+    "LZ4": (Codec.LZ4, lz4_hadoop_bomb, "Hadoop-framed LZ4 255:1"),
+    "LZ4_RAW": (Codec.LZ4_RAW, lz4_block_bomb, "LZ4 block 255:1"),
+}
+_bomb_streams = {}
+
+
+def bomb_stream(codec):
+    """Each codec's stream is made once, for its honest and its lying class."""
+    if codec not in _bomb_streams:
+        _bomb_streams[codec] = BOMBS[codec][1](BOMB_TARGET)
+    return _bomb_streams[codec]
+
+
+def mib(n):
+    return f"{n / 2**20:,.1f} MiB"
+
+
+# ---------------------------------------------------------------------------
+# The classes: each takes its control, changes one thing, returns the bytes
+
+CLASSES = []  # (name, control file, description, maker), in the order written
+
+
+def hostile(name, control, description):
+    def register(maker):
+        CLASSES.append((name, control, description, maker))
+        return maker
+    return register
+
+
+def control_name(column, codec, encoding, version=1, layout="one-page"):
+    return f"{column}.{codec}.{encoding}.v{version}.{layout}.parquet"
+
+
+INT32_PLAIN = control_name("int32_field", "UNCOMPRESSED", "PLAIN")
+INT32_DICT = control_name("int32_field", "UNCOMPRESSED", "default")
+BA_PLAIN_V1 = control_name("ba_field", "UNCOMPRESSED", "PLAIN")
+BA_PLAIN_V2 = control_name("ba_field", "UNCOMPRESSED", "PLAIN", 2)
+
+
+def first_data_page(pf):
+    return pf.chunk.data_pages[0]
+
+
+def v1_levels(pf, page):
+    """A v1 page's level sections: (rep bytes, def bytes, the values) from
+    its uncompressed payload; each level section has a 4-byte length."""
+    max_rep, max_def = pf.levels()
+    data, sections = page.payload, []
+    for present in (max_rep, max_def):
+        if present:
+            n = struct.unpack("<I", data[:4])[0]
+            sections.append(data[4:4 + n])
+            data = data[4 + n:]
+        else:
+            sections.append(None)
+    return sections[0], sections[1], data
+
+
+def join_v1(rep, def_, values):
+    out = b""
+    for section in (rep, def_):
+        if section is not None:
+            out += struct.pack("<I", len(section)) + section
+    return out + values
+
+
+# Forged value counts: one data page header per decoder
+
+def forge_page_count(pf, count=I32_MAX):
+    page = first_data_page(pf)
+    page.data_header.set(DP_NUM_VALUES if page.type == PageType.DATA_PAGE else V2_NUM_VALUES, I32, count)
+    return pf.write()
+
+
+for _name, _control, _decoder in (
+        ("plain", INT32_PLAIN, "PLAIN INT32"),
+        ("rle-dictionary", INT32_DICT, "RLE_DICTIONARY (dictionary indices) INT32"),
+        ("rle-boolean", control_name("boolean_field", "UNCOMPRESSED", "RLE", 2), "RLE BOOLEAN, v2"),
+        ("delta-binary-packed", control_name("int32_field", "UNCOMPRESSED", "DELTA_BINARY_PACKED"),
+         "DELTA_BINARY_PACKED INT32"),
+        ("delta-length-byte-array", control_name("ba_field", "UNCOMPRESSED", "DELTA_LENGTH_BYTE_ARRAY"),
+         "DELTA_LENGTH_BYTE_ARRAY BYTE_ARRAY"),
+        ("delta-byte-array", control_name("ba_field", "UNCOMPRESSED", "DELTA_BYTE_ARRAY"),
+         "DELTA_BYTE_ARRAY BYTE_ARRAY"),
+        ("byte-stream-split", control_name("float_field", "UNCOMPRESSED", "BYTE_STREAM_SPLIT"),
+         "BYTE_STREAM_SPLIT FLOAT")):
+    hostile(f"forged-count.{_name}", _control,
+            f"{_decoder} data page header: num_values 2^31-1 (the page holds 500)")(forge_page_count)
+
+
+@hostile("forged-count.dictionary-page", INT32_DICT,
+         "dictionary page header: num_values 2^31-1 (the dictionary holds 500)")
+def _(pf):
+    pf.chunk.dictionary_page.data_header.set(DICT_NUM_VALUES, I32, I32_MAX)
+    return pf.write()
+
+
+@hostile("forged-count.column-chunk", INT32_PLAIN,
+         "ColumnMetaData.num_values 10^9 (the chunk's pages hold 500)")
+def _(pf):
+    pf.chunk.meta.set(CMD_NUM_VALUES, I64, 10**9)
+    return pf.write()
+
+
+# Page sizes
+
+@hostile("page-size.uncompressed-forged.compressed-page", control_name("int32_field", "SNAPPY", "PLAIN"),
+         "SNAPPY data page: uncompressed_page_size 2^31-1 (it inflates to 2000)")
+def _(pf):
+    first_data_page(pf).header.set(PH_UNCOMPRESSED, I32, I32_MAX)
+    return pf.write()
+
+
+@hostile("page-size.uncompressed-forged.uncompressed-page", INT32_PLAIN,
+         "UNCOMPRESSED data page: uncompressed_page_size 2^31-1 (its 2000 bytes unchanged)")
+def _(pf):
+    first_data_page(pf).header.set(PH_UNCOMPRESSED, I32, I32_MAX)
+    return pf.write()
+
+
+@hostile("page-size.compressed-past-chunk", control_name("int32_field", "UNCOMPRESSED", "PLAIN", 1, "many-pages"),
+         "first of {pages} data pages: compressed_page_size reaching 16 bytes past the column chunk's end")
+def _(pf):
+    chunk = pf.chunk
+    page = chunk.pages[0]
+    # The rest of the chunk after this page's header, and 16 bytes more.
+    rest = sum(len(encode(p.header)) + len(p.payload) for p in chunk.pages[1:]) + len(page.payload)
+    page.header.set(PH_COMPRESSED, I32, rest + 16)
+    return pf.write(), {"pages": len(chunk.pages)}
+
+
+@hostile("page-size.compressed-past-file", INT32_PLAIN,
+         "data page: compressed_page_size 2^31-1, past the end of the file")
+def _(pf):
+    first_data_page(pf).header.set(PH_COMPRESSED, I32, I32_MAX)
+    return pf.write()
+
+
+@hostile("page-size.compressed-negative", INT32_PLAIN, "data page: compressed_page_size -1")
+def _(pf):
+    first_data_page(pf).header.set(PH_COMPRESSED, I32, -1)
+    return pf.write()
+
+
+@hostile("page-size.uncompressed-negative", INT32_PLAIN, "data page: uncompressed_page_size -1")
+def _(pf):
+    first_data_page(pf).header.set(PH_UNCOMPRESSED, I32, -1)
+    return pf.write()
+
+
+# Decompression bombs
+
+def zero_statistics(stats):
+    """Min and max of an INT32 page of zeros, where a Statistics has them."""
+    for fid in (ST_MAX, ST_MIN, ST_MAX_VALUE, ST_MIN_VALUE):
+        if stats is not None and stats.has(fid):
+            stats.set(fid, BINARY, bytes(4))
+
+
+def make_bomb(pf, codec, honest):
+    stream, inflated = bomb_stream(codec)
+    page = first_data_page(pf)
+    if len(pf.chunk.pages) != 1 or page.type != PageType.DATA_PAGE:
+        raise Failure("bomb control has more than its one v1 data page")
+    if honest:
+        # A real page of inflated/4 INT32 zeros: the counts and statistics
+        # the file gives all agree with it, only its size is hostile.
+        values = inflated // 4
+        page.set_payload(stream, inflated)
+        page.data_header.set(DP_NUM_VALUES, I32, values)
+        zero_statistics(page.data_header.get(DP_STATISTICS))
+        pf.chunk.meta.set(CMD_NUM_VALUES, I64, values)
+        zero_statistics(pf.chunk.meta.get(CMD_STATISTICS))
+        if pf.chunk.column_index is not None:
+            for fid in (2, 3):  # min_values, max_values
+                pf.chunk.column_index.get(fid).items[:] = [bytes(4)]
+        pf.meta.get(FMD_ROW_GROUPS).items[0].set(RG_NUM_ROWS, I64, values)
+        pf.meta.set(FMD_NUM_ROWS, I64, values)
+    else:
+        # The header keeps the control's page size and count.
+        page.set_payload(stream, page.original_uncompressed)
+    return pf.write(), {"compressed": mib(len(stream)), "inflated": f"{inflated:,}",
+                        "values": f"{inflated // 4:,}", "declared": f"{page.original_uncompressed:,}"}
+
+
+for _codec in BOMBS:
+    _control = control_name("int32_field", _codec, "PLAIN")
+    _ratio = BOMBS[_codec][2]
+    hostile(f"bomb.{_codec.lower().replace('_', '-')}.honest", _control,
+            f"{_codec} ({_ratio}) data page of {{compressed}} inflating to {{inflated}} bytes: "
+            f"{{values}} INT32 zeros, header, counts and row counts saying so")(
+        lambda pf, c=_codec: make_bomb(pf, c, True))
+    hostile(f"bomb.{_codec.lower().replace('_', '-')}.lying", _control,
+            f"{_codec} ({_ratio}) data page of {{compressed}} inflating to {{inflated}} bytes, "
+            f"its header saying uncompressed_page_size {{declared}}")(
+        lambda pf, c=_codec: make_bomb(pf, c, False))
+
+
+# The footer length
+
+def with_footer_length(data, value):
+    return data[:-8] + struct.pack("<I", value) + MAGIC
+
+
+@hostile("footer-length.past-start", INT32_PLAIN, "footer length (before the final PAR1): the file's size")
+def _(pf):
+    data = pf.write()
+    return with_footer_length(data, len(data))
+
+
+@hostile("footer-length.zero", INT32_PLAIN, "footer length 0")
+def _(pf):
+    return with_footer_length(pf.write(), 0)
+
+
+@hostile("footer-length.negative", INT32_PLAIN, "footer length 0xFFFFFFFF (-1 as a signed 32-bit)")
+def _(pf):
+    return with_footer_length(pf.write(), 0xFFFFFFFF)
+
+
+# Thrift in the footer
+
+@hostile("thrift.huge-string.created-by", INT32_PLAIN,
+         "FileMetaData.created_by: length prefix 2^31-1, followed by its 32 bytes and the rest of the footer")
+def _(pf):
+    pf.meta.set(FMD_CREATED_BY, BINARY, forged_string(pf.meta.get(FMD_CREATED_BY), I32_MAX))
+    return pf.write()
+
+
+@hostile("thrift.huge-string.schema-name", INT32_PLAIN,
+         "the leaf SchemaElement's name: length prefix 2^31-1, followed by its 11 bytes")
+def _(pf):
+    pf.leaf.set(SE_NAME, BINARY, forged_string(pf.leaf.get(SE_NAME), I32_MAX))
+    return pf.write()
+
+
+@hostile("thrift.huge-list.schema", INT32_PLAIN,
+         "FileMetaData.schema: list header declaring 2^31-1 elements, followed by its 2")
+def _(pf):
+    pf.meta.set(FMD_SCHEMA, LIST, forged_list(pf.meta.get(FMD_SCHEMA), I32_MAX))
+    return pf.write()
+
+
+@hostile("thrift.huge-list.row-groups", INT32_PLAIN,
+         "FileMetaData.row_groups: list header declaring 10^9 elements, followed by its 1")
+def _(pf):
+    return pf.write(lambda meta, _: meta.set(FMD_ROW_GROUPS, LIST, forged_list(meta.get(FMD_ROW_GROUPS), 10**9)))
+
+
+@hostile("thrift.huge-list.columns", INT32_PLAIN,
+         "RowGroup.columns: list header declaring 2^31-1 elements, followed by its 1")
+def _(pf):
+    def edit(meta, _):
+        rg = meta.get(FMD_ROW_GROUPS).items[0]
+        rg.set(RG_COLUMNS, LIST, forged_list(rg.get(RG_COLUMNS), I32_MAX))
+    return pf.write(edit)
+
+
+@hostile("thrift.huge-list.key-value-metadata", INT32_PLAIN,
+         "FileMetaData.key_value_metadata added: list header declaring 10^9 KeyValue, followed by 1")
+def _(pf):
+    if pf.meta.has(FMD_KV):
+        kv = pf.meta.get(FMD_KV)
+    else:
+        kv = TList(STRUCT, [Struct([[1, BINARY, b"key"], [2, BINARY, b"value"]])])
+    pf.meta.set(FMD_KV, LIST, forged_list(kv, 10**9))
+    return pf.write()
+
+
+# FileMetaData has no map or set: these come as a field it does not know,
+# which a reader must skip, container and all.
+UNKNOWN_FIELD = 1000
+
+
+@hostile("thrift.huge-map.unknown-field", INT32_PLAIN,
+         "FileMetaData gets unknown field 1000: a map<i32,i32> declaring 2^31-1 entries, followed by 2")
+def _(pf):
+    pairs = TMap(I32, I32, [(1, 2), (3, 4)])
+    raw = varint(I32_MAX) + bytes([I32 << 4 | I32]) + encode_value(MAP, pairs)[2:]
+    pf.meta.set(UNKNOWN_FIELD, MAP, Raw(raw))
+    return pf.write()
+
+
+@hostile("thrift.huge-set.unknown-field", INT32_PLAIN,
+         "FileMetaData gets unknown field 1000: a set<i32> declaring 2^31-1 elements, followed by 2")
+def _(pf):
+    pf.meta.set(UNKNOWN_FIELD, SET, forged_list(TList(I32, [1, 2]), I32_MAX))
+    return pf.write()
+
+
+@hostile("thrift.deep-nesting", INT32_PLAIN,
+         "FileMetaData gets unknown field 1000: a struct nested 100,000 deep (each holding field 1, a struct)")
+def _(pf):
+    depth = 100_000
+    pf.meta.set(UNKNOWN_FIELD, STRUCT, Raw(bytes([1 << 4 | STRUCT]) * (depth - 1) + bytes(depth)))
+    return pf.write()
+
+
+# Column chunk offsets and sizes in the footer
+
+def chunk_md(meta):
+    return meta.get(FMD_ROW_GROUPS).items[0].get(RG_COLUMNS).items[0].get(CC_META)
+
+
+@hostile("offsets.data-page-negative", INT32_PLAIN, "ColumnMetaData.data_page_offset -1")
+def _(pf):
+    return pf.write(lambda meta, _: chunk_md(meta).set(CMD_DATA_PAGE_OFFSET, I64, -1))
+
+
+@hostile("offsets.data-page-past-end", INT32_PLAIN, "ColumnMetaData.data_page_offset 2^40, past the end of the file")
+def _(pf):
+    return pf.write(lambda meta, _: chunk_md(meta).set(CMD_DATA_PAGE_OFFSET, I64, 2**40))
+
+
+@hostile("offsets.data-page-into-footer", INT32_PLAIN,
+         "ColumnMetaData.data_page_offset at the footer's first byte")
+def _(pf):
+    return pf.write(lambda meta, layout: chunk_md(meta).set(CMD_DATA_PAGE_OFFSET, I64, layout["footer_start"]))
+
+
+@hostile("offsets.dictionary-page-past-data-page", INT32_DICT,
+         "ColumnMetaData.dictionary_page_offset just past the end of the data page that follows the dictionary")
+def _(pf):
+    page = first_data_page(pf)
+    return pf.write(lambda meta, _: chunk_md(meta).set(
+        CMD_DICTIONARY_PAGE_OFFSET, I64, page.new_offset + page.new_size))
+
+
+@hostile("offsets.total-compressed-size-negative", INT32_PLAIN, "ColumnMetaData.total_compressed_size -1")
+def _(pf):
+    return pf.write(lambda meta, _: chunk_md(meta).set(CMD_TOTAL_COMPRESSED, I64, -1))
+
+
+@hostile("offsets.total-compressed-size-past-file", INT32_PLAIN,
+         "ColumnMetaData.total_compressed_size 2^40, past the end of the file")
+def _(pf):
+    return pf.write(lambda meta, _: chunk_md(meta).set(CMD_TOTAL_COMPRESSED, I64, 2**40))
+
+
+# Schemas
+
+@hostile("schema.deep-nesting", INT32_PLAIN,
+         "the leaf under 100,000 nested required groups (one child each); path_in_schema to match")
+def _(pf):
+    depth = 100_000
+    root, leaf = pf.meta.get(FMD_SCHEMA).items
+    # A hundred thousand identical elements: one encoded, repeated.
+    group = encode(Struct([[SE_REPETITION, I32, REQUIRED], [SE_NAME, BINARY, b"g"], [SE_NUM_CHILDREN, I32, 1]]))
+    pf.meta.set(FMD_SCHEMA, LIST, Raw(list_header(STRUCT, depth + 2) + encode(root) + group * depth + encode(leaf)))
+    path = pf.chunk.meta.get(CMD_PATH).items
+    pf.chunk.meta.set(CMD_PATH, LIST, Raw(list_header(BINARY, depth + len(path)) + encode_value(BINARY, b"g") * depth
+                                          + b"".join(encode_value(BINARY, p) for p in path)))
+    return pf.write()
+
+
+def short_names(count):
+    """count distinct names of one to four letters and digits."""
+    digits = [bytes([c]) for c in b"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"]
+    names = itertools.chain.from_iterable(
+        (b"".join(t) for t in itertools.product(digits, repeat=length)) for length in range(1, 5))
+    return list(itertools.islice(names, count))
+
+
+@functools.lru_cache(maxsize=1)
+def int32_leaves(count):
+    """Encoded SchemaElements of required INT32 leaves with short distinct
+    names. Each is the same fields but for its name: the encoded fields
+    before the name, then the name and the struct's end."""
+    before_name = encode(Struct([[SE_TYPE, I32, T.INT32], [SE_REPETITION, I32, REQUIRED]]))[:-1]
+    before_name += field_header(SE_NAME, BINARY, SE_REPETITION)
+    prefix = {n: before_name + varint(n) for n in range(1, 5)}  # with the name's length
+    return [prefix[len(name)] + name + bytes([STOP]) for name in short_names(count)]
+
+
+def flat_schema(pf, count):
+    """The control's root over `count` required INT32 leaves, and no row
+    groups: no column chunk can match a million leaves in a footer of a few
+    MB. column_orders (one per leaf) goes too."""
+    root = pf.meta.get(FMD_SCHEMA).items[0]
+    root.set(SE_NUM_CHILDREN, I32, count)
+    leaves = b"".join(int32_leaves(1_000_000)[:count])
+    pf.meta.set(FMD_SCHEMA, LIST, Raw(list_header(STRUCT, count + 1) + encode(root) + leaves))
+    pf.meta.get(FMD_ROW_GROUPS).items[:] = []
+    pf.meta.set(FMD_NUM_ROWS, I64, 0)
+    pf.meta.remove(FMD_COLUMN_ORDERS)
+    pf.chunks = []
+    pf.tail = []
+    return pf.write()
+
+
+@hostile("schema.million-columns", INT32_PLAIN,
+         "schema of 1,000,000 required INT32 leaves under the root; no row groups, num_rows 0, no column_orders")
+def _(pf):
+    return flat_schema(pf, 1_000_000)
+
+
+# libparquet 26.0.1 refuses a Thrift list of more than a million elements by
+# default; the schema list holds the root too.
+@hostile("schema.million-columns.within-thrift-limit", INT32_PLAIN,
+         "schema of 999,999 required INT32 leaves (a schema list of 1,000,000); no row groups, num_rows 0, "
+         "no column_orders")
+def _(pf):
+    return flat_schema(pf, 999_999)
+
+
+# Dictionary indices and bit widths
+
+@hostile("dictionary.index-out-of-range", INT32_DICT,
+         "RLE_DICTIONARY data page: {changed} of {count} indices set to values from {size} to {top} "
+         "(the dictionary holds {size})")
+def _(pf):
+    rng = pf.rng
+    page = first_data_page(pf)
+    size = pf.chunk.dictionary_page.data_header.get(DICT_NUM_VALUES)
+    width = page.payload[0]
+    indices, _ = hybrid_decode(page.payload[1:], width, page.data_header.get(DP_NUM_VALUES))
+    if size >= 1 << width:
+        raise Failure("dictionary control has no room for an index past its dictionary")
+    positions = sorted(rng.sample(range(len(indices)), 10))
+    for i in positions:
+        indices[i] = rng.randrange(size, 1 << width)
+    page.set_payload(bytes([width]) + bit_packed(indices, width))
+    return pf.write(), {"changed": len(positions), "count": len(indices), "size": size, "top": (1 << width) - 1}
+
+
+for _width in (33, 40, 255):
+    def _set_width(pf, width=_width):
+        page = first_data_page(pf)
+        page.set_payload(bytes([width]) + page.payload[1:])
+        return pf.write()
+    hostile(f"dictionary.bit-width-{_width}", INT32_DICT,
+            f"RLE_DICTIONARY data page: its bit-width byte {_width} (the writer's is 9)")(_set_width)
+
+
+def dbp_first_bit_width(data):
+    """Where the first miniblock's bit width is in a DELTA_BINARY_PACKED
+    stream: after block size, miniblock count, value count, first value and
+    the first block's min delta."""
+    reader = Reader(data)
+    for _ in range(5):
+        reader.uvarint()
+    return reader.pos
+
+
+for _width in (65, 255):
+    def _set_dbp_width(pf, width=_width):
+        page = first_data_page(pf)
+        at = dbp_first_bit_width(page.payload)
+        page.set_payload(page.payload[:at] + bytes([width]) + page.payload[at + 1:])
+        return pf.write()
+    hostile(f"delta-binary-packed.bit-width-{_width}",
+            control_name("int32_field", "UNCOMPRESSED", "DELTA_BINARY_PACKED"),
+            f"DELTA_BINARY_PACKED INT32 page: the first miniblock's bit width {_width} (at most 32 is valid here, 64 for INT64)")(
+        _set_dbp_width)
+
+
+# Levels: their bit width comes from the schema, so the attacks are on
+# their values, their runs and their lengths.
+
+for _level in (2, 7):
+    def _level_above(pf, level=_level):
+        page = first_data_page(pf)
+        rep, levels, values = v1_levels(pf, page)
+        decoded, _ = hybrid_decode(levels, 1, page.data_header.get(DP_NUM_VALUES))
+        # Row 0 (not null, level 1) becomes a run of one with the new level;
+        # the others stay bit-packed. A run's value has a byte of its own,
+        # so it can hold a level a 1-bit packing could not.
+        levels = rle_run(1, level, 1) + bit_packed(decoded[1:], 1)
+        page.set_payload(join_v1(rep, levels, values))
+        return pf.write()
+    hostile(f"levels.definition-above-max.{_level}", BA_PLAIN_V1,
+            f"optional BYTE_ARRAY v1 page: row 0's definition level {_level} (the maximum is 1), "
+            f"as a run of one")(_level_above)
+
+
+@hostile("levels.huge-rle-run", control_name("int64_field", "UNCOMPRESSED", "PLAIN"),
+         "repeated INT64 v1 page: its definition levels' one RLE run (1000 repeats of 1) declaring 2^30 repeats")
+def _(pf):
+    page = first_data_page(pf)
+    rep, levels, values = v1_levels(pf, page)
+    head = Reader(levels)
+    count = head.uvarint() >> 1
+    if head.pos + 1 != len(levels) or count != page.data_header.get(DP_NUM_VALUES):
+        raise Failure("repeated control's definition levels are not one run")
+    page.set_payload(join_v1(rep, rle_run(2**30, levels[-1], 1), values))
+    return pf.write()
+
+
+@hostile("levels.v1-length-prefix-huge", BA_PLAIN_V1,
+         "optional BYTE_ARRAY v1 page: the definition levels' 4-byte length 2^31-1 (they take 64)")
+def _(pf):
+    page = first_data_page(pf)
+    page.set_payload(struct.pack("<I", I32_MAX) + page.payload[4:])
+    return pf.write()
+
+
+@hostile("levels.v2-definition-length-past-page", BA_PLAIN_V2,
+         "optional BYTE_ARRAY v2 page: definition_levels_byte_length 100 bytes past the page's end")
+def _(pf):
+    page = first_data_page(pf)
+    page.data_header.set(V2_DEF_LENGTH, I32, len(page.payload) + 100)
+    return pf.write()
+
+
+# Row counts that disagree with the pages
+
+@hostile("rows.file-num-rows.larger", INT32_PLAIN, "FileMetaData.num_rows 10^9 (the pages hold 500 rows)")
+def _(pf):
+    pf.meta.set(FMD_NUM_ROWS, I64, 10**9)
+    return pf.write()
+
+
+@hostile("rows.file-num-rows.smaller", INT32_PLAIN, "FileMetaData.num_rows 250 (the pages hold 500 rows)")
+def _(pf):
+    pf.meta.set(FMD_NUM_ROWS, I64, 250)
+    return pf.write()
+
+
+@hostile("rows.row-group-num-rows.larger", INT32_PLAIN, "RowGroup.num_rows 10^9 (its pages hold 500 rows)")
+def _(pf):
+    pf.meta.get(FMD_ROW_GROUPS).items[0].set(RG_NUM_ROWS, I64, 10**9)
+    return pf.write()
+
+
+@hostile("rows.row-group-num-rows.smaller", INT32_PLAIN, "RowGroup.num_rows 250 (its pages hold 500 rows)")
+def _(pf):
+    pf.meta.get(FMD_ROW_GROUPS).items[0].set(RG_NUM_ROWS, I64, 250)
+    return pf.write()
+
+
+@hostile("rows.v2-num-rows", BA_PLAIN_V2, "optional BYTE_ARRAY v2 page header: num_rows 2^31-1 (it holds 500)")
+def _(pf):
+    first_data_page(pf).data_header.set(V2_NUM_ROWS, I32, I32_MAX)
+    return pf.write()
+
+
+@hostile("rows.v2-num-nulls", BA_PLAIN_V2, "optional BYTE_ARRAY v2 page header: num_nulls 2^31-1 (it holds 250)")
+def _(pf):
+    first_data_page(pf).data_header.set(V2_NUM_NULLS, I32, I32_MAX)
+    return pf.write()
+
+
+# Ids the library does not know
+
+@hostile("unknown.page-type", INT32_PLAIN, "data page header: page type 99")
+def _(pf):
+    first_data_page(pf).header.set(PH_TYPE, I32, 99)
+    return pf.write()
+
+
+@hostile("unknown.codec", INT32_PLAIN, "ColumnMetaData.codec 99")
+def _(pf):
+    pf.chunk.meta.set(CMD_CODEC, I32, 99)
+    return pf.write()
+
+
+@hostile("unknown.encoding", INT32_PLAIN, "data page header: encoding 99")
+def _(pf):
+    first_data_page(pf).data_header.set(DP_ENCODING, I32, 99)
+    return pf.write()
+
+
+# ---------------------------------------------------------------------------
+
+def read_control(folder, name, cache):
+    if name not in cache:
+        path = folder / name
+        if not path.is_file():
+            raise Failure(f"control file {path} is missing (capability-check --only \"\" --keep DIR writes them)")
+        cache[name] = path.read_bytes()
+    return cache[name]
+
+
+def generate(control_dir, output, seed, only):
+    cache, entries, controls = {}, [], []
+    for name, control, description, maker in CLASSES:
+        if control not in controls and (name.startswith(only) or f"control.{control[:-8]}".startswith(only)):
+            controls.append(control)
+    if not controls:
+        raise Failure(f"no class starts with {only!r}")
+    output.mkdir(parents=True, exist_ok=True)
+    for control in controls:
+        read_control(control_dir, control, cache)
+        stem = control[:-len(".parquet")]
+        target = output / f"control.{stem}.parquet"
+        shutil.copyfile(control_dir / control, target)
+        entries.append({"class": f"control.{stem}", "description": "unchanged control file",
+                        "file": target.name, "file_bytes": target.stat().st_size, "control": control})
+    for name, control, description, maker in CLASSES:
+        if not name.startswith(only):
+            continue
+        try:
+            pf = ParquetFile(read_control(control_dir, control, cache))
+            pf.rng = random.Random(f"{seed}/{name}")
+            made = maker(pf)
+        except Failure:
+            raise
+        except (ValueError, ThriftError, KeyError, AttributeError, IndexError) as e:
+            raise Failure(f"{name}: cannot be made from {control}: {e}")
+        data, details = made if isinstance(made, tuple) else (made, {})
+        target = output / f"{name}.parquet"
+        target.write_bytes(data)
+        entries.append({"class": name, "description": description.format(**details),
+                        "file": target.name, "file_bytes": len(data), "control": control})
+        if name.endswith(".lying"):  # its honest twin came first: the stream is done with
+            _bomb_streams.clear()
+    (output / "classes.json").write_text(json.dumps(entries, indent=1) + "\n")
+    return entries
+
+
+def self_test(control_dir):
+    """Every control file read and written back: the footer, each page
+    header, and the whole file laid out again, byte for byte."""
+    files = sorted(control_dir.glob("*.parquet"))
+    if not files:
+        raise Failure(f"no .parquet files in {control_dir}")
+    for path in files:
+        data = path.read_bytes()
+        try:
+            pf = ParquetFile(data)
+        except (ValueError, ThriftError) as e:
+            raise Failure(f"self-test: {path.name}: {e}")
+        if encode(pf.meta) != pf.footer_bytes:
+            raise Failure(f"self-test: {path.name}: footer differs once written back")
+        for row in pf.chunks:
+            for chunk in row:
+                for i, (page, raw) in enumerate(zip(chunk.pages, chunk.header_bytes)):
+                    if encode(page.header) != raw:
+                        raise Failure(f"self-test: {path.name}: page header {i} differs once written back")
+        if pf.write() != data or pf.write() != data:
+            raise Failure(f"self-test: {path.name}: the file differs once laid out again")
+    # The hand-made deflate stream and the CRC of its zeros, on a small size.
+    stream, size = gzip_bomb(1_000_000)
+    if zlib.decompress(stream, 31) != bytes(size):
+        raise Failure("self-test: the GZIP bomb does not inflate to its zeros")
+    return len(files)
+
+
+class Parser(argparse.ArgumentParser):
+    def error(self, message):
+        # One line, like the program's other failures.
+        usage = " ".join(self.format_usage().split()[1:])
+        self.exit(2, f"generate.py: {message} (usage: {usage})\n")
+
+
+def main():
+    parser = Parser(description="Makes hostile Parquet files from control files.")
+    parser.add_argument("--control", required=True, type=pathlib.Path,
+                        help="folder of control files (capability-check --only \"\" --keep DIR)")
+    parser.add_argument("--output", type=pathlib.Path, help="folder for CLASS.parquet and classes.json")
+    parser.add_argument("--seed", type=int, default=20240601, help="seed of the choices that vary")
+    parser.add_argument("--only", default="", metavar="PREFIX", help="only the classes whose name starts so")
+    parser.add_argument("--self-test", action="store_true",
+                        help="write every control's footer and page headers back and compare")
+    options = parser.parse_args()
+    try:
+        if options.self_test:
+            n = self_test(options.control)
+            print(f"self-test: {n} control files written back byte for byte")
+            return 0
+        if options.output is None:
+            raise Failure("--output DIR is needed")
+        generate(options.control, options.output, options.seed, options.only)
+    except Failure as e:
+        print(f"generate.py: {e}", file=sys.stderr)
+        return 1
+    except OSError as e:
+        print(f"generate.py: {e}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""Makes the hostile files and reads each under a memory ceiling.
+
+    hostile/run_hostile.py --read-check PATH
+                           (--capability-check PATH | --files DIR)
+                           [--output DIR] [--max-memory SIZE] [--seconds N]
+                           [--expected FILE] [--check] [--record] [--quick]
+                           [--no-guards]
+
+The capability check writes the control files (every column, codec and
+encoding, as the library writes them); hostile/generate.py makes each class
+from its control; read-check reads every file in a child of its own under
+the ceiling (1 GiB and 10 s by default). Outcomes, one per class: refused
+(one error from the library), read (values came back), over the memory
+ceiling, crash (the signal), hang. Then each guard the release's reader
+settings offer is tried against every class, and a second table says which
+guard turns which outcome into a refusal.
+
+Prints both tables and writes hostile.md and hostile.json to the output
+folder (build/hostile/, the files under files/). With --check it exits 1
+when a class's outcome is not the one hostile/expected.json gives for this
+release: a weakness of the library is a documented finding there, a change
+in it fails until the file says so. --record writes this release's
+outcomes there instead, keeping the notes given. --quick makes and reads
+the controls and the classes that are quick to read (no bombs, no huge
+schemas), and no guards. --files DIR reads the classes generate.py made
+there before (its classes.json), as on a machine that reads files made on
+another: the files do not depend on the machine.
+"""
+
+import argparse
+import json
+import pathlib
+import subprocess
+import sys
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "scripts" / "lib"))
+import read_check_runs  # noqa: E402  (the project's own module)
+
+OUTCOMES = {
+    "read": "read",
+    "unreadable": "refused",
+    "over the memory ceiling": "over the memory ceiling",
+    "crash": "crash",
+    "hang": "hang",
+}
+# Each guard as tried: a setting well below the library's defaults, which
+# files of any ordinary size still pass.
+GUARDS = {
+    "--thrift-string-limit": ["--thrift-string-limit", "1048576"],
+    "--thrift-container-limit": ["--thrift-container-limit", "100000"],
+    "--schema-depth-limit": ["--schema-depth-limit", "64"],
+    "--buffered-stream": ["--buffered-stream", "1M"],
+    "--verify-page-checksums": ["--verify-page-checksums"],
+}
+# Classes too slow or too large for the quick form.
+SLOW = ("bomb.", "schema.", "thrift.deep")
+
+
+def mib(size):
+    return f"{size / (1 << 20):.1f} MiB" if size is not None else ""
+
+
+def outcome_of(result):
+    return OUTCOMES.get(result["outcome"], result["outcome"])
+
+
+def markdown(release, source, options, files, classes, guards):
+    lines = [f"## Hostile files read by libparquet {release} ({source})", "",
+             f"{len(classes)} classes under a ceiling of {options.max_memory} "
+             f"and {options.seconds} s: " +
+             ", ".join(f"{sum(c['outcome'] == o for c in classes)} {o}"
+                       for o in ("refused", "read", "over the memory ceiling",
+                                 "crash", "hang")) + ".", "",
+             "| Class | What it changes | Bytes | Outcome | Peak memory | "
+             "Seconds | Message |",
+             "|---|---|---|---|---|---|---|"]
+    for c in classes:
+        message = c["message"].replace("|", "\\|")[:200]
+        lines.append(
+            f"| `{c['class']}` | {c['description']} | {c['file_bytes']} | "
+            f"{c['outcome']} | {mib(c['peak_rss_bytes'])} | "
+            f"{c['seconds']:.2f} | {message} |")
+    findings = [c for c in classes
+                if c["outcome"] in ("over the memory ceiling", "crash", "hang")]
+    if findings:
+        lines += ["", "Each class that took the ceiling, crashed or hung, "
+                  "and the command that replays it:", ""]
+        for c in findings:
+            asked = (f", asked for {mib(c['asked_bytes'])}"
+                     if c.get("asked_bytes") else "")
+            lines.append(f"- `{c['class']}`: {c['outcome']}{asked}: "
+                         f"`read-check --max-memory {options.max_memory} "
+                         f"--seconds {options.seconds} "
+                         f"{files / c['file']}`")
+    if guards:
+        lines += ["", "What each guard changes (classes whose outcome it "
+                  "turns into another; the rest are as without it):", "",
+                  "| Guard | Class | Without | With | Message |",
+                  "|---|---|---|---|---|"]
+        for guard, results in guards.items():
+            changed = [(c, r) for c, r in zip(classes, results)
+                       if r["outcome"] != c["outcome"]]
+            if not changed:
+                lines.append(f"| `{' '.join(GUARDS[guard])}` | (none) | | | |")
+            for c, r in changed:
+                message = r["message"].replace("|", "\\|")[:160]
+                lines.append(f"| `{' '.join(GUARDS[guard])}` | `{c['class']}` "
+                             f"| {c['outcome']} | {r['outcome']} | {message} |")
+    return "\n".join(lines) + "\n"
+
+
+def record(path, expected, release, key, classes):
+    """Writes each class's outcome for this release into the expected file,
+    keeping the notes given; under the sanitizers only those that differ
+    from the plain build's."""
+    old = {**expected.get(release, {}), **expected.get(key, {})}
+    new = {}
+    for c in classes:
+        entry = {"outcome": c["outcome"]}
+        if old.get(c["class"], {}).get("note"):
+            entry["note"] = old[c["class"]]["note"]
+        if key != release and \
+                expected.get(release, {}).get(c["class"]) == entry:
+            continue
+        new[c["class"]] = entry
+    expected[key] = new
+    path.write_text(json.dumps(dict(sorted(expected.items())), indent=2) + "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--read-check", required=True)
+    sources = parser.add_mutually_exclusive_group(required=True)
+    sources.add_argument("--capability-check")
+    sources.add_argument("--files", type=pathlib.Path)
+    parser.add_argument("--output", type=pathlib.Path,
+                        default=pathlib.Path("build/hostile"))
+    parser.add_argument("--max-memory", default="1G")
+    parser.add_argument("--seconds", default="10")
+    parser.add_argument("--expected", type=pathlib.Path,
+                        default=HERE / "expected.json")
+    parser.add_argument("--check", action="store_true")
+    parser.add_argument("--record", action="store_true")
+    parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--no-guards", action="store_true")
+    options = parser.parse_args()
+    if options.record and options.quick:
+        parser.error("--record needs every class: not with --quick")
+
+    release, source, sanitized = read_check_runs.library(options.read_check)
+    # Under the sanitizers the ceiling is their allocator's and reads cost
+    # more: what differs there is kept apart, under "RELEASE sanitized".
+    key = f"{release} sanitized" if sanitized else release
+    files = options.files or options.output / "files"
+    if not options.files:
+        control = options.output / "control"
+        for folder in (control, files):
+            subprocess.run(["rm", "-rf", str(folder)], check=True)
+            folder.mkdir(parents=True)
+        subprocess.run([options.capability_check, "--keep", str(control)],
+                       stdout=subprocess.DEVNULL, check=False)
+        generate = [sys.executable, str(HERE / "generate.py"), "--control",
+                    str(control), "--output", str(files)]
+        if subprocess.run(generate, check=False).returncode != 0:
+            raise SystemExit("run_hostile.py: hostile/generate.py failed")
+    classes = json.loads((files / "classes.json").read_text())
+    if options.quick:
+        classes = [c for c in classes if not c["class"].startswith(SLOW)]
+
+    ceiling = ["--max-memory", options.max_memory, "--seconds", options.seconds]
+    # Reads under a ceiling take memory: at most four at a time.
+    workers = 4
+    results = read_check_runs.read_all(
+        options.read_check,
+        [(ceiling, files / c["file"]) for c in classes], workers)
+    for c, r in zip(classes, results):
+        c.update(outcome=outcome_of(r), message=r["message"],
+                 peak_rss_bytes=r["peak_rss_bytes"], seconds=r["seconds"],
+                 asked_bytes=r["asked_bytes"])
+
+    guards = {}
+    if not (options.quick or options.no_guards):
+        offered = subprocess.run([options.read_check, "--guards"],
+                                 capture_output=True, text=True,
+                                 check=True).stdout.split()
+        for guard in (g for g in GUARDS if g in offered):
+            guard_results = read_check_runs.read_all(
+                options.read_check,
+                [(ceiling + GUARDS[guard], files / c["file"]) for c in classes],
+                workers)
+            guards[guard] = [{"outcome": outcome_of(r), "message": r["message"]}
+                             for r in guard_results]
+
+    text = markdown(release, source, options, files, classes, guards)
+    print(text, end="")
+    options.output.mkdir(parents=True, exist_ok=True)
+    (options.output / "hostile.md").write_text(text)
+    (options.output / "hostile.json").write_text(json.dumps({
+        "release": release, "source": source,
+        "max_memory": options.max_memory, "seconds": float(options.seconds),
+        "classes": classes,
+        "guards": {" ".join(GUARDS[g]): [
+            {"class": c["class"], **r} for c, r in zip(classes, results)]
+            for g, results in guards.items()},
+    }, indent=2) + "\n")
+
+    expected = json.loads(options.expected.read_text()) \
+        if options.expected.exists() else {}
+    wanted = {**expected.get(release, {}), **expected.get(key, {})}
+    if options.record:
+        record(options.expected, expected, release, key, classes)
+        wanted = {**expected.get(release, {}), **expected.get(key, {})}
+    unexpected = []
+    for c in classes:
+        want = wanted.get(c["class"], {}).get("outcome")
+        if want is None and c["class"].startswith("control."):
+            want = "read"
+        if c["outcome"] in ("crash", "hang") and want != c["outcome"]:
+            want = want or "no crash or hang"
+        if want is not None and c["outcome"] != want:
+            unexpected.append(f"{c['class']}: {c['outcome']}: {c['message']} "
+                              f"(expected {want})")
+    if unexpected:
+        print(f"\n{len(unexpected)} outcomes not as hostile/expected.json "
+              f"says for {release}:", file=sys.stderr)
+        for line in unexpected:
+            print(f"  {line}", file=sys.stderr)
+    return 1 if options.check and unexpected else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
