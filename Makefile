@@ -163,9 +163,9 @@ hostile:
 	$(call prerequisites,run hostile)
 	$(arrow_libraries)
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
-	cmake --build --preset release --target read-check capability-check
+	cmake --build --preset release --target read-check
 	/usr/bin/python3 hostile/run_hostile.py --read-check build/release/read-check \
-	  --capability-check build/release/capability-check --output build/hostile --check
+	  --output build/hostile --check
 
 clean:
 	rm -rf build

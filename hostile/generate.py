@@ -1370,9 +1370,10 @@ def read_control(folder, name, cache):
     return cache[name]
 
 
-def generate(control_dir, output, seed, only):
+def generate(control_dir, output, seed, only, skip=()):
     cache, entries, controls = {}, [], []
-    for name, control, description, maker in CLASSES:
+    chosen = [c for c in CLASSES if not c[0].startswith(tuple(skip)) or not skip]
+    for name, control, description, maker in chosen:
         if control not in controls and (name.startswith(only) or f"control.{control[:-8]}".startswith(only)):
             controls.append(control)
     if not controls:
@@ -1385,7 +1386,7 @@ def generate(control_dir, output, seed, only):
         shutil.copyfile(control_dir / control, target)
         entries.append({"class": f"control.{stem}", "description": "unchanged control file",
                         "file": target.name, "file_bytes": target.stat().st_size, "control": control})
-    for name, control, description, maker in CLASSES:
+    for name, control, description, maker in chosen:
         if not name.startswith(only):
             continue
         try:
@@ -1449,6 +1450,8 @@ def main():
     parser.add_argument("--output", type=pathlib.Path, help="folder for CLASS.parquet and classes.json")
     parser.add_argument("--seed", type=int, default=20240601, help="seed of the choices that vary")
     parser.add_argument("--only", default="", metavar="PREFIX", help="only the classes whose name starts so")
+    parser.add_argument("--skip", action="append", default=[], metavar="PREFIX",
+                        help="not the classes whose name starts so (repeatable)")
     parser.add_argument("--self-test", action="store_true",
                         help="write every control's footer and page headers back and compare")
     options = parser.parse_args()
@@ -1459,7 +1462,8 @@ def main():
             return 0
         if options.output is None:
             raise Failure("--output DIR is needed")
-        generate(options.control, options.output, options.seed, options.only)
+        generate(options.control, options.output, options.seed, options.only,
+                 options.skip)
     except Failure as e:
         print(f"generate.py: {e}", file=sys.stderr)
         return 1

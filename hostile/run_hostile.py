@@ -1,15 +1,14 @@
 #!/usr/bin/env python3
 """Makes the hostile files and reads each under a memory ceiling.
 
-    hostile/run_hostile.py --read-check PATH
-                           (--capability-check PATH | --files DIR)
+    hostile/run_hostile.py --read-check PATH [--files DIR]
                            [--output DIR] [--max-memory SIZE] [--seconds N]
                            [--expected FILE] [--check] [--record] [--quick]
                            [--no-guards]
 
-The capability check writes the control files (every column, codec and
-encoding, as the library writes them); hostile/generate.py makes each class
-from its control; read-check reads every file in a child of its own under
+hostile/generate.py makes each class from its control, one of the files
+of hostile/controls/ (written by the pinned release's capability check:
+the same files whatever release reads them, so that releases compare); read-check reads every file in a child of its own under
 the ceiling (1 GiB and 10 s by default). Outcomes, one per class: refused
 (one error from the library), read (values came back), over the memory
 ceiling, crash (the signal), hang. Then each guard the release's reader
@@ -132,9 +131,7 @@ def record(path, expected, release, key, classes):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--read-check", required=True)
-    sources = parser.add_mutually_exclusive_group(required=True)
-    sources.add_argument("--capability-check")
-    sources.add_argument("--files", type=pathlib.Path)
+    parser.add_argument("--files", type=pathlib.Path)
     parser.add_argument("--output", type=pathlib.Path,
                         default=pathlib.Path("build/hostile"))
     parser.add_argument("--max-memory", default="1G")
@@ -155,14 +152,13 @@ def main():
     key = f"{release} sanitized" if sanitized else release
     files = options.files or options.output / "files"
     if not options.files:
-        control = options.output / "control"
-        for folder in (control, files):
-            subprocess.run(["rm", "-rf", str(folder)], check=True)
-            folder.mkdir(parents=True)
-        subprocess.run([options.capability_check, "--keep", str(control)],
-                       stdout=subprocess.DEVNULL, check=False)
+        subprocess.run(["rm", "-rf", str(files)], check=True)
+        files.mkdir(parents=True)
         generate = [sys.executable, str(HERE / "generate.py"), "--control",
-                    str(control), "--output", str(files)]
+                    str(HERE / "controls"), "--output", str(files)]
+        if options.quick:
+            for prefix in SLOW:
+                generate += ["--skip", prefix]
         if subprocess.run(generate, check=False).returncode != 0:
             raise SystemExit("run_hostile.py: hostile/generate.py failed")
     classes = json.loads((files / "classes.json").read_text())

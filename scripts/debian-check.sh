@@ -24,8 +24,8 @@
 # pinned pyarrow wheel for ARCH instead of Debian's packages, compared with
 # the x86-64 wheel's file. --quick (Debian's packages only) builds only the
 # program and read-check, and runs its file content test and the quick reads
-# of other writers' files (interop/) and of hostile files (hostile/, made on
-# the host) before the comparison: CI's form
+# of other writers' files (interop/) and of hostile files (hostile/) before
+# the comparison: CI's form
 # of the check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -137,21 +137,6 @@ chroot_create "$root" sid "$arch" "${packages[@]}"
 tree=/src
 [[ $arrow == wheel ]] && tree=/src-wheel
 chroot_copy_tree "$root" "$tree"
-if $quick; then
-  # The hostile files do not depend on the machine: made here from this
-  # build's files, read there.
-  step "hostile files, made here"
-  if [[ ! -x build/release/capability-check ]]; then
-    cmake --preset release -DBUILD_TESTING=OFF >/dev/null &&
-      cmake --build --preset release --target capability-check
-  fi
-  rm -rf build/hostile-quick "$root$tree/build/hostile-files"
-  mkdir -p build/hostile-quick/control build/hostile-quick/files "$root$tree/build"
-  build/release/capability-check --keep build/hostile-quick/control >/dev/null
-  /usr/bin/python3 hostile/generate.py --control build/hostile-quick/control \
-    --output build/hostile-quick/files
-  cp -r build/hostile-quick/files "$root$tree/build/hostile-files"
-fi
 chroot_enter "$root"
 
 for item in "${left_out[@]}"; do
@@ -169,7 +154,7 @@ if $quick; then
     ctest --preset release -R 'ExampleFile|ColumnValues' &&
     python3 interop/run_interop.py --read-check build/release/read-check --check --quick &&
     python3 hostile/run_hostile.py --read-check build/release/read-check \
-      --files build/hostile-files --output build/hostile --check --quick" || status=$?
+      --output build/hostile --check --quick" || status=$?
 else
   step "make test ARROW=$arrow SUITES='$suites' READERS=$readers"
   in_chroot "$root" bash -c "cd $tree && make test ARROW=$arrow SUITES='$suites' READERS=$readers &&
