@@ -12,8 +12,9 @@ namespace {
 template <typename T, typename = void>
 struct HasThriftStringLimit : std::false_type {};
 template <typename T>
-struct HasThriftStringLimit<T, std::void_t<decltype(std::declval<T&>()
-                                                        .set_thrift_string_size_limit(0))>>
+struct HasThriftStringLimit<
+    T,
+    std::void_t<decltype(std::declval<T&>().set_thrift_string_size_limit(0))>>
     : std::true_type {};
 
 template <typename T, typename = void>
@@ -34,13 +35,14 @@ template <typename T, typename = void>
 struct HasPageChecksumVerification : std::false_type {};
 template <typename T>
 struct HasPageChecksumVerification<
-    T,
-    std::void_t<decltype(std::declval<T&>().set_page_checksum_verification(
-        true))>> : std::true_type {};
+    T, std::void_t<decltype(std::declval<T&>().set_page_checksum_verification(
+           true))>> : std::true_type {};
 
 using Properties = parquet::ReaderProperties;
 
-[[noreturn]] void NotOffered(const std::string& option) {
+// Used only where a setting is missing, so unused with a release that has
+// them all.
+[[noreturn, maybe_unused]] void NotOffered(const std::string& option) {
   throw std::invalid_argument(option +
                               ": this release's reader has no such setting");
 }
