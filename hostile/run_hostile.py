@@ -22,7 +22,9 @@ release: a weakness of the library is a documented finding there, a change
 in it fails until the file says so. --record writes this release's
 outcomes there instead, keeping the notes given. --quick makes and reads
 the controls and the classes that are quick to read (no bombs, no huge
-schemas), and no guards. --files DIR reads the classes generate.py made
+schemas), without those the release's expected outcome says only the
+ceiling stops (user-mode emulation, where the quick form runs, does not
+bound the guest's address space), and no guards. --files DIR reads the classes generate.py made
 there before (its classes.json), as on a machine that reads files made on
 another: the files do not depend on the machine.
 """
@@ -162,8 +164,16 @@ def main():
         if subprocess.run(generate, check=False).returncode != 0:
             raise SystemExit("run_hostile.py: hostile/generate.py failed")
     classes = json.loads((files / "classes.json").read_text())
+    expected = json.loads(options.expected.read_text()) \
+        if options.expected.exists() else {}
+    wanted = {**expected.get(release, {}), **expected.get(key, {})}
     if options.quick:
-        classes = [c for c in classes if not c["class"].startswith(SLOW)]
+        # The quick form is the emulated architectures': under qemu's
+        # user-mode emulation the address-space limit does not bound the
+        # guest, so the classes that only the ceiling stops are left out.
+        classes = [c for c in classes if not c["class"].startswith(SLOW) and
+                   wanted.get(c["class"], {}).get("outcome") !=
+                   "over the memory ceiling"]
 
     ceiling = ["--max-memory", options.max_memory, "--seconds", options.seconds]
     # Reads under a ceiling take memory: at most four at a time.
@@ -202,9 +212,6 @@ def main():
             for g, results in guards.items()},
     }, indent=2) + "\n")
 
-    expected = json.loads(options.expected.read_text()) \
-        if options.expected.exists() else {}
-    wanted = {**expected.get(release, {}), **expected.get(key, {})}
     if options.record:
         record(options.expected, expected, release, key, classes)
         wanted = {**expected.get(release, {}), **expected.get(key, {})}
