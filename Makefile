@@ -76,8 +76,8 @@ help:
 	@echo 'make test    build the program and its tests (plain and sanitized) and run them'
 	@echo 'make bench   build the benchmarks and measure (QUICK=1: once, results under build/)'
 	@echo 'make capabilities  every codec, encoding, page version and layout of the library (KEEP=DIR: keep the files)'
-	@echo 'make interop  other Parquet writers\' files (interop/corpus/) read back value for value'
-	@echo 'make hostile  hostile files read under a 1 GiB ceiling, with and without the reader\'s guards'
+	@echo "make interop  other Parquet writers' files (interop/corpus/) read back value for value"
+	@echo "make hostile  hostile files read under a 1 GiB ceiling, with and without the reader's guards"
 	@echo 'make clean   remove build/'
 	@echo 'Options: ARROW=auto|installed|wheel (which libparquet), INSTALL=yes|no (install missing Debian packages)'
 
