@@ -225,12 +225,9 @@ def main():
         if want is not None and c["outcome"] != want:
             unexpected.append(f"{c['class']}: {c['outcome']}: {c['message']} "
                               f"(expected {want})")
-    if unexpected:
-        print(f"\n{len(unexpected)} outcomes not as hostile/expected.json "
-              f"says for {release}:", file=sys.stderr)
-        for line in unexpected:
-            print(f"  {line}", file=sys.stderr)
-    return 1 if options.check and unexpected else 0
+    status = read_check_runs.report_unexpected(
+        unexpected, "hostile/expected.json", release)
+    return status if options.check else 0
 
 
 if __name__ == "__main__":

@@ -263,12 +263,9 @@ def main():
             indent=2) + "\n")
     if options.record:
         record(options.expected, expected, release, files)
-    if unexpected:
-        print(f"\n{len(unexpected)} outcomes not as interop/expected.json "
-              f"says for {release}:", file=sys.stderr)
-        for line in unexpected:
-            print(f"  {line}", file=sys.stderr)
-    return 1 if options.check and unexpected else 0
+    status = read_check_runs.report_unexpected(
+        unexpected, "interop/expected.json", release)
+    return status if options.check else 0
 
 
 if __name__ == "__main__":

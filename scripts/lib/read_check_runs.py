@@ -5,6 +5,7 @@ import concurrent.futures
 import json
 import os
 import subprocess
+import sys
 
 # Files read by one read-check run: its children start one after another.
 CHUNK = 8
@@ -51,3 +52,14 @@ def read_all(read_check, jobs, workers=None):
             for (index, _), result in zip(futures[future], future.result()):
                 results[index] = result
     return results
+
+
+def report_unexpected(unexpected, expected_file, release):
+    """Names on standard error each outcome the expected file does not give
+    this release; the exit status a --check run ends with."""
+    if unexpected:
+        print(f"\n{len(unexpected)} outcomes not as {expected_file} says for "
+              f"{release}:", file=sys.stderr)
+        for line in unexpected:
+            print(f"  {line}", file=sys.stderr)
+    return 1 if unexpected else 0
