@@ -31,6 +31,7 @@
 
 #include "child_process.h"
 #include "combinations.h"
+#include "feature_cases.h"
 #include "report.h"
 #include "report_text.h"
 #include "round_trip.h"
@@ -53,7 +54,8 @@ constexpr unsigned kSecondsPerStep = 60;
 
 const char kUsage[] =
     "usage: capability-check [--output DIR] [--keep DIR] [--only TEXT] "
-    "[--jobs N] [--damage-count N] [--damage-seed S] [--damage-first I]";
+    "[--jobs N] [--damage-count N] [--damage-seed S] [--damage-first I] "
+    "[--large]";
 
 struct Options {
   std::filesystem::path output;  // capabilities.md and capabilities.json
@@ -61,6 +63,7 @@ struct Options {
   unsigned jobs = 0;             // 0: one per processor, at most 8
   std::string abort_in;          // for tests: these combinations crash
   std::string run_one;           // the child's side: this combination
+  bool large = false;            // the large-file cases too
   CheckOptions check;
 };
 
@@ -83,6 +86,11 @@ Options ParseOptions(const int argc, char** argv) {
   Options options;
   for (int a = 1; a < argc; a += 2) {
     const std::string name = argv[a];
+    if (name == "--large") {  // the one option without a value
+      options.large = true;
+      --a;
+      continue;
+    }
     if (a + 1 >= argc) throw std::invalid_argument(name + " needs a value");
     const std::string value = argv[a + 1];
     if (name == "--output") {
@@ -115,40 +123,73 @@ Options ParseOptions(const int argc, char** argv) {
   return options;
 }
 
+// What one child runs: a combination of codec, encoding, page version and
+// layout, or a case of a feature.
+struct Task {
+  std::string name;
+  const Combination* combination = nullptr;
+  const FeatureCase* feature_case = nullptr;
+};
+
+std::vector<Task> Tasks(const std::vector<Combination>& combinations,
+                        const std::vector<FeatureCase>& feature_cases) {
+  std::vector<Task> tasks;
+  for (const Combination& combination : combinations) {
+    tasks.push_back({CombinationName(combination), &combination, nullptr});
+  }
+  for (const FeatureCase& feature_case : feature_cases) {
+    tasks.push_back({FeatureCaseName(feature_case), nullptr, &feature_case});
+  }
+  return tasks;
+}
+
 struct Child {
-  size_t index;  // into the findings
+  size_t index;  // into the tasks
   File out;
   File err;
 };
 
-// The child's side: runs the combination and writes its result as lines
-// on standard output, "damage I" before each damaged copy is read and last
+// The child's side: runs the combination or case and writes its result as
+// lines on standard output, "damage I" before each damaged copy is read,
+// "detail NAME VALUE" for each detail, and last
 // "result OUTCOME VALUES ERRORS MESSAGE", tab-separated.
 int RunChild(const Options& options) {
-  const std::vector<Combination> all = AllCombinations();
-  const auto combination =
-      std::find_if(all.begin(), all.end(), [&](const Combination& c) {
-        return CombinationName(c) == options.run_one;
-      });
-  if (combination == all.end()) {
-    throw std::invalid_argument("no combination is named \"" + options.run_one +
-                                "\"");
+  const std::vector<Combination> combinations = AllCombinations();
+  const std::vector<FeatureCase> feature_cases = AllFeatureCases(options.large);
+  const std::vector<Task> tasks = Tasks(combinations, feature_cases);
+  const auto task =
+      std::find_if(tasks.begin(), tasks.end(),
+                   [&](const Task& t) { return t.name == options.run_one; });
+  if (task == tasks.end()) {
+    throw std::invalid_argument("no combination or case is named \"" +
+                                options.run_one + "\"");
   }
-  alarm(kSecondsPerStep);
+  // The large files take minutes by design.
+  alarm(task->feature_case != nullptr && task->feature_case->feature == "large"
+            ? 0
+            : kSecondsPerStep);
   if (!options.abort_in.empty() &&
       options.run_one.find(options.abort_in) != std::string::npos) {
     std::abort();
   }
   Result result;
-  try {
-    result =
-        CheckCombination(*combination, options.check, [](const uint64_t i) {
-          std::printf("damage\t%llu\n", static_cast<unsigned long long>(i));
-          std::fflush(stdout);
-          alarm(kSecondsPerStep);
-        });
-  } catch (const std::exception& e) {
-    result = {Outcome::kFailure, e.what(), {}};
+  if (task->feature_case != nullptr) {
+    result = CheckFeature(*task->feature_case, options.check);
+  } else {
+    try {
+      result = CheckCombination(
+          *task->combination, options.check, [](const uint64_t i) {
+            std::printf("damage\t%llu\n", static_cast<unsigned long long>(i));
+            std::fflush(stdout);
+            alarm(kSecondsPerStep);
+          });
+    } catch (const std::exception& e) {
+      result = {Outcome::kFailure, e.what(), {}, {}};
+    }
+  }
+  for (const auto& [name, value] : result.details) {
+    std::printf("detail\t%s\t%s\n", OneLine(name).c_str(),
+                OneLine(value).c_str());
   }
   std::printf("result\t%d\t%llu\t%llu\t%s\n", static_cast<int>(result.outcome),
               static_cast<unsigned long long>(result.damage.values),
@@ -167,13 +208,16 @@ pid_t StartChild(const std::vector<std::string>& arguments,
 }
 
 // What a child's end says: its own result, or how it ended without one.
-Result Collect(const Finding& finding, Child& child, const int status,
+Result Collect(const Task& task, Child& child, const int status,
                const CheckOptions& options) {
   Result result;
   std::string damaged_copy;
   for (const std::string& line : Lines(child.out.get())) {
     const std::vector<std::string> fields = Fields(line, 5);
     if (fields[0] == "damage" && fields.size() == 2) damaged_copy = fields[1];
+    if (fields[0] == "detail" && fields.size() >= 3) {
+      result.details.emplace_back(fields[1], fields[2]);
+    }
     if (fields[0] == "result" && fields.size() == 5 && WIFEXITED(status) &&
         WEXITSTATUS(status) == 0) {
       result.outcome = static_cast<Outcome>(std::stoi(fields[1]));
@@ -190,8 +234,9 @@ Result Collect(const Finding& finding, Child& child, const int status,
   const std::string said = FirstWords(child.err.get());
   result.outcome = Outcome::kFailure;
   result.message = how + (said.empty() ? "" : ": " + said);
+  result.details.clear();
   if (!damaged_copy.empty()) {
-    const std::string name = CombinationName(finding.combination);
+    const std::string& name = task.name;
     result.message += "; reading damaged copy " + damaged_copy +
                       ", replay: capability-check --only " + name +
                       " --damage-seed " + std::to_string(options.damage_seed) +
@@ -200,14 +245,12 @@ Result Collect(const Finding& finding, Child& child, const int status,
   return result;
 }
 
-std::vector<Finding> RunAll(const Options& options,
-                            const std::vector<std::string>& arguments) {
-  std::vector<Finding> findings;
-  for (const Combination& combination : AllCombinations()) {
-    if (CombinationName(combination).rfind(options.only, 0) == 0) {
-      findings.push_back({combination, {}});
-    }
-  }
+// Runs every task whose name starts with `only`, at most `jobs` at a time;
+// their results, in the tasks' order.
+std::vector<Result> RunAll(const Options& options,
+                           const std::vector<std::string>& arguments,
+                           const std::vector<Task>& tasks) {
+  std::vector<Result> results(tasks.size());
   std::map<pid_t, Child> running;
   const auto wait_one = [&] {
     int status = 0;
@@ -215,19 +258,19 @@ std::vector<Finding> RunAll(const Options& options,
     if (pid < 0) throw std::runtime_error("waitpid failed");
     const auto child = running.find(pid);
     if (child == running.end()) return;
-    Finding& finding = findings[child->second.index];
-    finding.result = Collect(finding, child->second, status, options.check);
+    const size_t index = child->second.index;
+    results[index] =
+        Collect(tasks[index], child->second, status, options.check);
     running.erase(child);
   };
-  for (size_t i = 0; i < findings.size(); ++i) {
+  for (size_t i = 0; i < tasks.size(); ++i) {
     while (running.size() >= options.jobs) wait_one();
     Child child{i, TemporaryFile(), TemporaryFile()};
-    const pid_t pid =
-        StartChild(arguments, CombinationName(findings[i].combination), child);
+    const pid_t pid = StartChild(arguments, tasks[i].name, child);
     running.emplace(pid, std::move(child));
   }
   while (!running.empty()) wait_one();
-  return findings;
+  return results;
 }
 
 void WriteText(const std::filesystem::path& path, const std::string& text) {
@@ -242,25 +285,42 @@ int Main(const int argc, char** argv) {
   if (!options.check.keep.empty()) {
     std::filesystem::create_directories(options.check.keep);
   }
-  const std::vector<Finding> findings =
-      RunAll(options, std::vector<std::string>(argv, argv + argc));
-  if (findings.empty()) {
-    throw std::invalid_argument("no combination's name starts with \"" +
-                                options.only + "\"");
+  const std::vector<Combination> combinations = AllCombinations();
+  const std::vector<FeatureCase> feature_cases = AllFeatureCases(options.large);
+  std::vector<Task> tasks;
+  for (const Task& task : Tasks(combinations, feature_cases)) {
+    if (task.name.rfind(options.only, 0) == 0) tasks.push_back(task);
+  }
+  if (tasks.empty()) {
+    throw std::invalid_argument(
+        "no combination's or case's name starts with \"" + options.only + "\"");
+  }
+  const std::vector<Result> results =
+      RunAll(options, std::vector<std::string>(argv, argv + argc), tasks);
+  std::vector<Finding> findings;
+  std::vector<FeatureFinding> feature_findings;
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    if (tasks[i].combination != nullptr) {
+      findings.push_back({*tasks[i].combination, results[i]});
+    } else {
+      feature_findings.push_back({*tasks[i].feature_case, results[i]});
+    }
   }
   const Library library{CAPABILITIES_ARROW_RELEASE, CAPABILITIES_ARROW_SOURCE};
   const bool damage = options.check.damage_count > 0;
-  const std::string markdown = Markdown(library, findings, damage);
+  const std::string markdown =
+      Markdown(library, findings, feature_findings, damage);
   std::cout << markdown << std::flush;
   if (!options.output.empty()) {
     std::filesystem::create_directories(options.output);
     WriteText(options.output / "capabilities.md", markdown);
-    WriteText(options.output / "capabilities.json",
-              Json(library, findings, options.check.keep, damage));
+    WriteText(
+        options.output / "capabilities.json",
+        Json(library, findings, feature_findings, options.check.keep, damage));
   }
   const bool failed = std::any_of(
-      findings.begin(), findings.end(),
-      [](const Finding& f) { return f.result.outcome == Outcome::kFailure; });
+      results.begin(), results.end(),
+      [](const Result& r) { return r.outcome == Outcome::kFailure; });
   return failed ? 1 : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <parquet/types.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -185,6 +186,94 @@ std::string DamageTable(const std::vector<Finding>& findings) {
   return table;
 }
 
+// Outcomes by feature, in the order the features were tried.
+std::string FeatureTable(const std::vector<FeatureFinding>& findings) {
+  std::vector<std::string> header = {"Feature", "Cases"};
+  for (const Outcome outcome : kOutcomes)
+    header.push_back(OutcomeName(outcome));
+  std::string table = Row(header) + Rule(header.size());
+  std::vector<std::string> features;
+  for (const FeatureFinding& finding : findings) {
+    if (std::find(features.begin(), features.end(),
+                  finding.feature_case.feature) == features.end()) {
+      features.push_back(finding.feature_case.feature);
+    }
+  }
+  for (const std::string& feature : features) {
+    std::map<Outcome, int> counts;
+    int cases = 0;
+    for (const FeatureFinding& finding : findings) {
+      if (finding.feature_case.feature != feature) continue;
+      ++cases;
+      ++counts[finding.result.outcome];
+    }
+    std::vector<std::string> cells = {feature, std::to_string(cases)};
+    for (const Outcome outcome : kOutcomes) {
+      const int n = counts[outcome];
+      std::string cell = n == 0 ? std::string() : std::to_string(n);
+      if (n > 0 && outcome == Outcome::kFailure) cell = "**" + cell + "**";
+      cells.push_back(cell);
+    }
+    table += Row(cells);
+  }
+  return table;
+}
+
+// A name in code type. (Built by appending: GCC 12 warns wrongly of
+// overlapping copies in "`" + std::string.)
+std::string Code(const std::string& name) {
+  std::string code = "`";
+  code.append(name).append("`");
+  return code;
+}
+
+// A cell may hold no bar, which would start a new cell.
+std::string Cell(const std::string& text) {
+  std::string cell;
+  for (const char c : text) {
+    if (c == '|') cell += '\\';
+    cell += c;
+  }
+  return cell;
+}
+
+std::string FeatureOthers(const std::vector<FeatureFinding>& findings) {
+  std::string table;
+  for (const FeatureFinding& finding : findings) {
+    if (finding.result.outcome == Outcome::kRoundTrip) continue;
+    table += Row({Code(FeatureCaseName(finding.feature_case)),
+                  OutcomeName(finding.result.outcome),
+                  Cell(finding.result.message)});
+  }
+  if (table.empty()) return "";
+  return Row({"Case", "Outcome", "Message"}) + Rule(3) + table;
+}
+
+// What each case that read back measured or used.
+std::string FeatureDetails(const std::vector<FeatureFinding>& findings) {
+  std::string table;
+  for (const FeatureFinding& finding : findings) {
+    if (finding.result.outcome != Outcome::kRoundTrip) continue;
+    std::string details = finding.result.message;
+    for (const auto& [name, value] : finding.result.details) {
+      if (!details.empty()) details += "; ";
+      details += name + " " + value;
+    }
+    if (!details.empty()) {
+      table +=
+          Row({Code(FeatureCaseName(finding.feature_case)), Cell(details)});
+    }
+  }
+  if (table.empty()) return "";
+  return Row({"Case", "Read back"}) + Rule(2) + table;
+}
+
+std::string DamagedReads(const Result& result) {
+  return ", \"damaged_reads\": {\"values\": " +
+         std::to_string(result.damage.values) +
+         ", \"errors\": " + std::to_string(result.damage.errors) + "}";
+}
+
 }  // namespace
 
 std::string Summary(const std::vector<Finding>& findings) {
@@ -198,11 +287,12 @@ std::string Summary(const std::vector<Finding>& findings) {
   return summary + ".";
 }
 
-std::string Markdown(const Library& library,
-                     const std::vector<Finding>& findings, const bool damage) {
+namespace {
+
+std::string CombinationMarkdown(const std::vector<Finding>& findings,
+                                const bool damage) {
   std::string text =
-      "## What libparquet " + library.release + " (" + library.source +
-      ") can do\n\n" + Summary(findings) +
+      Summary(findings) +
       "\n\nRound trips by codec, out of the encodings, page "
       "versions and layouts tried:\n\n" +
       Table(findings, kCodecs, &CodecName, &CodecOf) +
@@ -219,7 +309,41 @@ std::string Markdown(const Library& library,
   return text;
 }
 
+}  // namespace
+
+std::string Markdown(const Library& library,
+                     const std::vector<Finding>& findings,
+                     const std::vector<FeatureFinding>& feature_findings,
+                     const bool damage) {
+  std::string text = "## What libparquet " + library.release + " (" +
+                     library.source + ") can do\n\n";
+  if (!findings.empty()) text += CombinationMarkdown(findings, damage);
+  if (!feature_findings.empty()) {
+    std::map<Outcome, int> counts;
+    for (const FeatureFinding& f : feature_findings) ++counts[f.result.outcome];
+    std::string summary =
+        std::to_string(feature_findings.size()) + " feature cases:";
+    for (const Outcome outcome : kOutcomes) {
+      summary += std::string(outcome == Outcome::kRoundTrip ? " " : ", ") +
+                 std::to_string(counts[outcome]) + " " + OutcomeName(outcome);
+    }
+    text += (findings.empty() ? "" : "\n") + summary +
+            ".\n\nFeatures of the format, by outcome:\n\n" +
+            FeatureTable(feature_findings);
+    const std::string others = FeatureOthers(feature_findings);
+    if (!others.empty()) {
+      text += "\nEvery feature case but a round trip:\n\n" + others;
+    }
+    const std::string details = FeatureDetails(feature_findings);
+    if (!details.empty()) {
+      text += "\nWhat the feature cases read back:\n\n" + details;
+    }
+  }
+  return text;
+}
+
 std::string Json(const Library& library, const std::vector<Finding>& findings,
+                 const std::vector<FeatureFinding>& feature_findings,
                  const std::filesystem::path& keep, const bool damage) {
   std::string json = "{\n  \"release\": " + JsonString(library.release) +
                      ",\n  \"source\": " + JsonString(library.source) +
@@ -240,11 +364,45 @@ std::string Json(const Library& library, const std::vector<Finding>& findings,
     if (!keep.empty() && std::filesystem::exists(keep / file)) {
       json += ", \"file\": " + JsonString(file);
     }
-    if (damage) {
-      json += ", \"damaged_reads\": {\"values\": " +
-              std::to_string(result.damage.values) +
-              ", \"errors\": " + std::to_string(result.damage.errors) + "}";
+    if (damage) json += DamagedReads(result);
+    json += "}";
+  }
+  json += "\n  ],\n  \"features\": [";
+  for (size_t i = 0; i < feature_findings.size(); ++i) {
+    const FeatureCase& feature_case = feature_findings[i].feature_case;
+    const Result& result = feature_findings[i].result;
+    json += std::string(i == 0 ? "\n" : ",\n") +
+            "    {\"feature\": " + JsonString(feature_case.feature) +
+            ", \"case\": " + JsonString(feature_case.name) +
+            ", \"outcome\": " + JsonString(OutcomeName(result.outcome)) +
+            ", \"message\": " + JsonString(result.message);
+    // A case may keep more than one file: NAME.parquet and NAME.*.parquet.
+    std::string files;
+    const std::string name = FeatureCaseName(feature_case);
+    if (!keep.empty() && std::filesystem::is_directory(keep)) {
+      std::vector<std::string> kept;
+      for (const auto& entry : std::filesystem::directory_iterator(keep)) {
+        const std::string file = entry.path().filename().string();
+        if (file == name + ".parquet" ||
+            (file.rfind(name + ".", 0) == 0 && file.size() > name.size() + 9 &&
+             file.compare(file.size() - 8, 8, ".parquet") == 0 &&
+             file.find('.', name.size() + 1) != std::string::npos)) {
+          kept.push_back(file);
+        }
+      }
+      std::sort(kept.begin(), kept.end());
+      for (const std::string& file : kept) {
+        files += (files.empty() ? "" : ", ") + JsonString(file);
+      }
     }
+    if (!files.empty()) json += ", \"files\": [" + files + "]";
+    json += ", \"details\": {";
+    for (size_t d = 0; d < result.details.size(); ++d) {
+      json += (d == 0 ? "" : ", ") + JsonString(result.details[d].first) +
+              ": " + result.details[d].second;
+    }
+    json += "}";
+    if (damage) json += DamagedReads(result);
     json += "}";
   }
   return json + "\n  ]\n}\n";

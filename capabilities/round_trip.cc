@@ -22,11 +22,13 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "example_columns.h"
+#include "example_file.h"
 
 namespace capabilities {
 namespace {
@@ -51,12 +53,6 @@ constexpr int64_t kEntriesPerSmallPage = 15;
 constexpr int64_t kDictionaryLimitBytes = 256;
 // Read batches that do not line up with the pages.
 constexpr int64_t kReadBatch = 64;
-
-// A result the check found wrong; its message is the report's.
-class CheckFailure : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The Parquet codec as the release's enum names it. False, with the reason,
 // where the release does not know it.
@@ -168,6 +164,19 @@ std::shared_ptr<arrow::Buffer> WriteFile(
   return buffer;
 }
 
+// Gives entry `wrong_entry` the next value, for the checks' own tests.
+template <std::size_t kIndex>
+void WriteWrongEntry(ColumnEntries<kIndex>& entries,
+                     const int64_t wrong_entry) {
+  int64_t value = 0;
+  for (int64_t e = 0; e < wrong_entry && e < kColumns[kIndex].entries; ++e) {
+    value += entries.definition_levels[e];
+  }
+  if (value + 1 < entries.value_count) {
+    entries.values[value] = entries.values[value + 1];
+  }
+}
+
 // Values as the report shows them, and compared bit for bit.
 std::string Show(const bool value) { return value ? "true" : "false"; }
 std::string Show(const int32_t value) { return std::to_string(value); }
@@ -262,72 +271,75 @@ std::string Where(const ColumnEntries<kIndex>& entries, const int64_t entry) {
   return "row " + std::to_string(row) + ", entry " + std::to_string(entry);
 }
 
-std::string Count(const int64_t n, const char* noun) {
-  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
-}
-
-// Reads the whole column through the typed reader and compares every level
-// and value with the entries written, batch by batch: byte-array values
-// point into the reader's pages only until the next call.
+// Reads the whole column, row group after row group, through the typed
+// reader and compares every level and value with the entries written, batch
+// by batch: byte-array values point into the reader's pages only until the
+// next call.
 template <std::size_t kIndex>
 void CompareValues(parquet::ParquetFileReader& file_reader,
-                   const ColumnEntries<kIndex>& expected) {
+                   const ColumnEntries<kIndex>& expected,
+                   const int column_index, const std::string& prefix) {
   constexpr ColumnSpec column = kColumns[kIndex];
   std::vector<int64_t> entry_of_value;
   for (int64_t e = 0; e < column.entries; ++e) {
     if (expected.definition_levels[e] == 1) entry_of_value.push_back(e);
   }
-  const std::shared_ptr<parquet::ColumnReader> column_reader =
-      file_reader.RowGroup(0)->Column(0);
-  auto& reader =
-      static_cast<parquet::TypedColumnReader<DType<kIndex>>&>(*column_reader);
   const auto values = std::make_unique<Value<kIndex>[]>(kReadBatch);
   std::array<int16_t, kReadBatch> definition_levels{};
   std::array<int16_t, kReadBatch> repetition_levels{};
   int64_t entry = 0;
   int64_t value = 0;
-  while (reader.HasNext()) {
-    int64_t values_read = 0;
-    const int64_t levels_read =
-        reader.ReadBatch(kReadBatch, definition_levels.data(),
-                         repetition_levels.data(), values.get(), &values_read);
-    if (levels_read <= 0 && values_read <= 0) {
-      throw CheckFailure("ReadBatch read nothing after entry " +
-                         std::to_string(entry) + " though HasNext() holds");
-    }
-    if (entry + levels_read > column.entries ||
-        value + values_read > expected.value_count) {
-      throw CheckFailure("more entries read back than the " +
-                         std::to_string(column.entries) + " written");
-    }
-    for (int64_t i = 0; i < levels_read; ++i) {
-      const int64_t e = entry + i;
-      if (HasDefinitionLevels(column) &&
-          definition_levels[i] != expected.definition_levels[e]) {
-        throw CheckFailure(Where(expected, e) + ": definition level wrote " +
-                           std::to_string(expected.definition_levels[e]) +
-                           ", read " + std::to_string(definition_levels[i]));
+  const int row_groups = file_reader.metadata()->num_row_groups();
+  for (int row_group = 0; row_group < row_groups; ++row_group) {
+    const std::shared_ptr<parquet::ColumnReader> column_reader =
+        file_reader.RowGroup(row_group)->Column(column_index);
+    auto& reader =
+        static_cast<parquet::TypedColumnReader<DType<kIndex>>&>(*column_reader);
+    while (reader.HasNext()) {
+      int64_t values_read = 0;
+      const int64_t levels_read = reader.ReadBatch(
+          kReadBatch, definition_levels.data(), repetition_levels.data(),
+          values.get(), &values_read);
+      if (levels_read <= 0 && values_read <= 0) {
+        throw CheckFailure(prefix + "ReadBatch read nothing after entry " +
+                           std::to_string(entry) + " though HasNext() holds");
       }
-      if (HasRepetitionLevels(column) &&
-          repetition_levels[i] != expected.repetition_levels[e]) {
-        throw CheckFailure(Where(expected, e) + ": repetition level wrote " +
-                           std::to_string(expected.repetition_levels[e]) +
-                           ", read " + std::to_string(repetition_levels[i]));
+      if (entry + levels_read > column.entries ||
+          value + values_read > expected.value_count) {
+        throw CheckFailure(prefix + "more entries read back than the " +
+                           std::to_string(column.entries) + " written");
       }
-    }
-    for (int64_t i = 0; i < values_read; ++i) {
-      const Value<kIndex>& written = expected.values[value + i];
-      if (!Same(values[i], written)) {
-        throw CheckFailure(Where(expected, entry_of_value[value + i]) +
-                           ": wrote " + Show(written) + ", read " +
-                           Show(values[i]));
+      for (int64_t i = 0; i < levels_read; ++i) {
+        const int64_t e = entry + i;
+        if (HasDefinitionLevels(column) &&
+            definition_levels[i] != expected.definition_levels[e]) {
+          throw CheckFailure(prefix + Where(expected, e) +
+                             ": definition level wrote " +
+                             std::to_string(expected.definition_levels[e]) +
+                             ", read " + std::to_string(definition_levels[i]));
+        }
+        if (HasRepetitionLevels(column) &&
+            repetition_levels[i] != expected.repetition_levels[e]) {
+          throw CheckFailure(prefix + Where(expected, e) +
+                             ": repetition level wrote " +
+                             std::to_string(expected.repetition_levels[e]) +
+                             ", read " + std::to_string(repetition_levels[i]));
+        }
       }
+      for (int64_t i = 0; i < values_read; ++i) {
+        const Value<kIndex>& written = expected.values[value + i];
+        if (!Same(values[i], written)) {
+          throw CheckFailure(
+              prefix + Where(expected, entry_of_value[value + i]) + ": wrote " +
+              Show(written) + ", read " + Show(values[i]));
+        }
+      }
+      entry += levels_read;
+      value += values_read;
     }
-    entry += levels_read;
-    value += values_read;
   }
   if (entry != column.entries || value != expected.value_count) {
-    throw CheckFailure("read back " + Count(entry, "entry") + " and " +
+    throw CheckFailure(prefix + "read back " + Count(entry, "entry") + " and " +
                        Count(value, "value") + " of the " +
                        std::to_string(column.entries) + " and " +
                        std::to_string(expected.value_count) + " written");
@@ -560,13 +572,254 @@ std::string ReadBack(const std::shared_ptr<arrow::Buffer>& file,
                        Count(chunk->num_values(), "entry") + ", not " +
                        std::to_string(column.entries));
   }
-  CompareValues(*file_reader, expected);
+  CompareValues(*file_reader, expected, 0, "");
   const std::string pages = CheckPages(*file_reader, combination, column,
                                        properties, expected.repetition_levels);
   CheckStatistics(*chunk, expected);
   return pages;
 }
 
+// Reads every entry of a damaged copy through the typed reader. Whatever it
+// holds, this must end with values or with an exception.
+template <std::size_t kIndex>
+void ReadDamaged(const std::string& bytes) {
+  constexpr ColumnSpec column = kColumns[kIndex];
+  const auto file_reader = parquet::ParquetFileReader::Open(
+      std::make_shared<arrow::io::BufferReader>(
+          arrow::Buffer::FromString(bytes)));
+  const auto values = std::make_unique<Value<kIndex>[]>(kReadBatch);
+  std::array<int16_t, kReadBatch> definition_levels{};
+  std::array<int16_t, kReadBatch> repetition_levels{};
+  for (int r = 0; r < file_reader->metadata()->num_row_groups(); ++r) {
+    const std::shared_ptr<parquet::ColumnReader> column_reader =
+        file_reader->RowGroup(r)->Column(0);
+    auto& reader =
+        static_cast<parquet::TypedColumnReader<DType<kIndex>>&>(*column_reader);
+    // A damaged header may announce any number of entries; a bound keeps a
+    // read that makes no progress from going on for ever.
+    for (int64_t calls = 0; reader.HasNext() && calls < 100 * column.entries;
+         ++calls) {
+      int64_t values_read = 0;
+      reader.ReadBatch(kReadBatch, definition_levels.data(),
+                       repetition_levels.data(), values.get(), &values_read);
+    }
+  }
+}
+
+template <std::size_t kIndex>
+Result Check(const Combination& combination, const CheckOptions& options,
+             const std::function<void(uint64_t)>& before_damaged_read) {
+  parquet::Compression::type compression{};
+  std::string why;
+  if (!ReleaseCodec(combination.codec, compression, why)) {
+    return {Outcome::kNotOffered, why, {}, {}};
+  }
+  if (!parquet::IsCodecSupported(compression)) {
+    return {Outcome::kNotOffered,
+            std::string("this release's Parquet writer has no ") +
+                CodecName(combination.codec) + " codec",
+            {},
+            {}};
+  }
+  if (!arrow::util::Codec::IsAvailable(compression)) {
+    return {Outcome::kNotBuilt,
+            std::string("this build of libarrow has no ") +
+                CodecName(combination.codec) + " codec",
+            {},
+            {}};
+  }
+
+  const ColumnEntries<kIndex> expected;
+  std::shared_ptr<parquet::WriterProperties> properties;
+  std::shared_ptr<arrow::Buffer> file;
+  try {
+    properties = Properties(combination, compression);
+    // Small pages are written in calls of a page each, so that a page of
+    // the repeated column can end inside a row where the format allows it.
+    const int64_t batch = combination.layout == Layout::kManyPages
+                              ? kEntriesPerSmallPage
+                              : kColumns[kIndex].entries;
+    if (options.wrong_entry >= 0) {
+      ColumnEntries<kIndex> written;
+      WriteWrongEntry(written, options.wrong_entry);
+      file = WriteFile(written, properties, batch);
+    } else {
+      file = WriteFile(expected, properties, batch);
+    }
+  } catch (const parquet::ParquetException& e) {
+    return {Outcome::kNotOffered, e.what(), {}, {}};
+  } catch (const std::exception& e) {
+    return {
+        Outcome::kFailure, std::string("writing failed: ") + e.what(), {}, {}};
+  }
+
+  const std::string name = CombinationName(combination);
+  if (!options.keep.empty()) {
+    std::ofstream out(options.keep / (name + ".parquet"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file->data()), file->size());
+    if (!out.flush()) {
+      return {Outcome::kFailure,
+              "could not keep the file in " + options.keep.string(),
+              {},
+              {}};
+    }
+  }
+
+  Result result{Outcome::kRoundTrip, "", {}, {}};
+  try {
+    result.message =
+        ReadBack(file, expected, combination, compression, *properties);
+  } catch (const std::exception& e) {
+    return {Outcome::kFailure, e.what(), {}, {}};
+  }
+
+  for (uint64_t i = options.damage_first;
+       i < options.damage_first + options.damage_count; ++i) {
+    const std::string damaged =
+        DamagedCopy(*file, options.damage_seed, name, i);
+    before_damaged_read(i);
+    try {
+      ReadDamaged<kIndex>(damaged);
+      ++result.damage.values;
+    } catch (const std::exception&) {
+      ++result.damage.errors;
+    }
+  }
+  return result;
+}
+
+template <std::size_t... kIndex>
+Result CheckColumn(const Combination& combination, const CheckOptions& options,
+                   const std::function<void(uint64_t)>& before_damaged_read,
+                   std::index_sequence<kIndex...>) {
+  using CheckOne = Result (*)(const Combination&, const CheckOptions&,
+                              const std::function<void(uint64_t)>&);
+  constexpr std::array<CheckOne, sizeof...(kIndex)> kChecks = {
+      &Check<kIndex>...};
+  return kChecks.at(static_cast<size_t>(combination.column))(
+      combination, options, before_damaged_read);
+}
+
+// The first entry of each row, and one past the last entry.
+template <std::size_t kIndex>
+std::vector<int64_t> RowStarts(const ColumnEntries<kIndex>& entries) {
+  std::vector<int64_t> starts;
+  for (int64_t e = 0; e < kColumns[kIndex].entries; ++e) {
+    if (entries.repetition_levels[e] == 0) starts.push_back(e);
+  }
+  starts.push_back(kColumns[kIndex].entries);
+  return starts;
+}
+
+// The eight columns' entries, written row group by row group.
+template <std::size_t... kIndex>
+std::shared_ptr<arrow::Buffer> WriteColumns(
+    const std::shared_ptr<parquet::WriterProperties>& properties,
+    const ExampleWrite& write, std::index_sequence<kIndex...>) {
+  auto entries = std::make_tuple(ColumnEntries<kIndex>()...);
+  if (write.wrong_entry >= 0) {
+    (WriteWrongEntry(std::get<kIndex>(entries), write.wrong_entry), ...);
+  }
+  std::shared_ptr<arrow::io::BufferOutputStream> sink;
+  PARQUET_ASSIGN_OR_THROW(sink, arrow::io::BufferOutputStream::Create());
+  const auto file_writer = parquet::ParquetFileWriter::Open(
+      sink, Schema({ColumnNode(kColumns[kIndex])...}), properties,
+      write.key_value_metadata);
+  const int64_t rows_per_group = write.rows_per_row_group > 0
+                                     ? write.rows_per_row_group
+                                     : kExampleRowCount;
+  const std::array<std::vector<int64_t>, sizeof...(kIndex)> row_starts = {
+      RowStarts(std::get<kIndex>(entries))...};
+  std::array<int64_t, sizeof...(kIndex)> next_value{};
+  for (int64_t first_row = 0; first_row < kExampleRowCount;
+       first_row += rows_per_group) {
+    const int64_t end_row =
+        std::min<int64_t>(first_row + rows_per_group, kExampleRowCount);
+    // Entries [begin, end) of column k, written in calls of `batch`.
+    const auto write_entries = [&](auto& column_entries, auto& writer,
+                                   const size_t k, const int64_t begin,
+                                   const int64_t end) {
+      const int64_t batch = write.batch > 0 ? write.batch : end - begin;
+      for (int64_t e = begin; e < end; e += batch) {
+        column_entries.Write(writer, e, std::min(batch, end - e),
+                             next_value[k]);
+      }
+    };
+    if (write.buffered) {
+      // A buffered row group takes its columns in any order: a batch of
+      // rows of each in turn.
+      parquet::RowGroupWriter* const row_group =
+          file_writer->AppendBufferedRowGroup();
+      const int64_t step = write.batch > 0 ? write.batch : end_row - first_row;
+      for (int64_t row = first_row; row < end_row; row += step) {
+        const int64_t to = std::min(row + step, end_row);
+        (write_entries(std::get<kIndex>(entries),
+                       static_cast<parquet::TypedColumnWriter<DType<kIndex>>&>(
+                           *row_group->column(static_cast<int>(kIndex))),
+                       kIndex, row_starts[kIndex][row], row_starts[kIndex][to]),
+         ...);
+      }
+    } else {
+      parquet::RowGroupWriter* const row_group = file_writer->AppendRowGroup();
+      (write_entries(std::get<kIndex>(entries),
+                     static_cast<parquet::TypedColumnWriter<DType<kIndex>>&>(
+                         *row_group->NextColumn()),
+                     kIndex, row_starts[kIndex][first_row],
+                     row_starts[kIndex][end_row]),
+       ...);
+    }
+  }
+  file_writer->Close();
+  std::shared_ptr<arrow::Buffer> buffer;
+  PARQUET_ASSIGN_OR_THROW(buffer, sink->Finish());
+  return buffer;
+}
+
+template <std::size_t... kIndex>
+void CompareColumns(parquet::ParquetFileReader& file_reader,
+                    std::index_sequence<kIndex...>) {
+  const int columns = file_reader.metadata()->num_columns();
+  if (columns != static_cast<int>(sizeof...(kIndex))) {
+    throw CheckFailure("the file has " + Count(columns, "column") + ", not " +
+                       std::to_string(sizeof...(kIndex)));
+  }
+  (CompareValues(file_reader, ColumnEntries<kIndex>(), static_cast<int>(kIndex),
+                 std::string(kColumns[kIndex].name) + " "),
+   ...);
+}
+
+}  // namespace
+
+Result CheckCombination(
+    const Combination& combination, const CheckOptions& options,
+    const std::function<void(uint64_t)>& before_damaged_read) {
+  return CheckColumn(combination, options, before_damaged_read,
+                     std::make_index_sequence<kColumns.size()>{});
+}
+
+std::shared_ptr<arrow::Buffer> WriteExampleFile(
+    const std::shared_ptr<parquet::WriterProperties>& properties,
+    const ExampleWrite& write) {
+  return WriteColumns(properties, write,
+                      std::make_index_sequence<kColumns.size()>{});
+}
+
+void CompareExampleFile(parquet::ParquetFileReader& file_reader) {
+  CompareColumns(file_reader, std::make_index_sequence<kColumns.size()>{});
+}
+
+std::unique_ptr<parquet::ParquetFileReader> OpenInMemory(
+    const std::shared_ptr<arrow::Buffer>& file,
+    const parquet::ReaderProperties& properties) {
+  return parquet::ParquetFileReader::Open(
+      std::make_shared<arrow::io::BufferReader>(file), properties);
+}
+
+std::string Count(const int64_t n, const char* noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+namespace {
 uint64_t Fnv1a(const std::string& text) {
   uint64_t hash = 14695981039346656037ULL;
   for (const char c : text) {
@@ -574,12 +827,10 @@ uint64_t Fnv1a(const std::string& text) {
   }
   return hash;
 }
+}  // namespace
 
-// Copy `index` of a file with one to four changes among its pages (page
-// headers and page data: everything between the leading magic and the
-// footer), seeded by the seed, the combination and the index.
-std::string Damage(const arrow::Buffer& file, const uint64_t seed,
-                   const std::string& name, const uint64_t index) {
+std::string DamagedCopy(const arrow::Buffer& file, const uint64_t seed,
+                        const std::string& name, const uint64_t index) {
   std::string bytes(reinterpret_cast<const char*>(file.data()),
                     static_cast<size_t>(file.size()));
   uint32_t footer_length = 0;
@@ -621,137 +872,6 @@ std::string Damage(const arrow::Buffer& file, const uint64_t seed,
     }
   }
   return bytes;
-}
-
-// Reads every entry of a damaged copy through the typed reader. Whatever it
-// holds, this must end with values or with an exception.
-template <std::size_t kIndex>
-void ReadDamaged(const std::string& bytes) {
-  constexpr ColumnSpec column = kColumns[kIndex];
-  const auto file_reader = parquet::ParquetFileReader::Open(
-      std::make_shared<arrow::io::BufferReader>(
-          arrow::Buffer::FromString(bytes)));
-  const auto values = std::make_unique<Value<kIndex>[]>(kReadBatch);
-  std::array<int16_t, kReadBatch> definition_levels{};
-  std::array<int16_t, kReadBatch> repetition_levels{};
-  for (int r = 0; r < file_reader->metadata()->num_row_groups(); ++r) {
-    const std::shared_ptr<parquet::ColumnReader> column_reader =
-        file_reader->RowGroup(r)->Column(0);
-    auto& reader =
-        static_cast<parquet::TypedColumnReader<DType<kIndex>>&>(*column_reader);
-    // A damaged header may announce any number of entries; a bound keeps a
-    // read that makes no progress from going on for ever.
-    for (int64_t calls = 0; reader.HasNext() && calls < 100 * column.entries;
-         ++calls) {
-      int64_t values_read = 0;
-      reader.ReadBatch(kReadBatch, definition_levels.data(),
-                       repetition_levels.data(), values.get(), &values_read);
-    }
-  }
-}
-
-template <std::size_t kIndex>
-Result Check(const Combination& combination, const CheckOptions& options,
-             const std::function<void(uint64_t)>& before_damaged_read) {
-  parquet::Compression::type compression{};
-  std::string why;
-  if (!ReleaseCodec(combination.codec, compression, why)) {
-    return {Outcome::kNotOffered, why, {}};
-  }
-  if (!parquet::IsCodecSupported(compression)) {
-    return {Outcome::kNotOffered,
-            std::string("this release's Parquet writer has no ") +
-                CodecName(combination.codec) + " codec",
-            {}};
-  }
-  if (!arrow::util::Codec::IsAvailable(compression)) {
-    return {Outcome::kNotBuilt,
-            std::string("this build of libarrow has no ") +
-                CodecName(combination.codec) + " codec",
-            {}};
-  }
-
-  const ColumnEntries<kIndex> expected;
-  std::shared_ptr<parquet::WriterProperties> properties;
-  std::shared_ptr<arrow::Buffer> file;
-  try {
-    properties = Properties(combination, compression);
-    // Small pages are written in calls of a page each, so that a page of
-    // the repeated column can end inside a row where the format allows it.
-    const int64_t batch = combination.layout == Layout::kManyPages
-                              ? kEntriesPerSmallPage
-                              : kColumns[kIndex].entries;
-    if (options.wrong_entry >= 0) {
-      ColumnEntries<kIndex> written;
-      int64_t value = 0;
-      for (int64_t e = 0; e < options.wrong_entry; ++e) {
-        value += written.definition_levels[e];
-      }
-      if (value + 1 < written.value_count) {
-        written.values[value] = written.values[value + 1];
-      }
-      file = WriteFile(written, properties, batch);
-    } else {
-      file = WriteFile(expected, properties, batch);
-    }
-  } catch (const parquet::ParquetException& e) {
-    return {Outcome::kNotOffered, e.what(), {}};
-  } catch (const std::exception& e) {
-    return {Outcome::kFailure, std::string("writing failed: ") + e.what(), {}};
-  }
-
-  const std::string name = CombinationName(combination);
-  if (!options.keep.empty()) {
-    std::ofstream out(options.keep / (name + ".parquet"), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file->data()), file->size());
-    if (!out.flush()) {
-      return {Outcome::kFailure,
-              "could not keep the file in " + options.keep.string(),
-              {}};
-    }
-  }
-
-  Result result{Outcome::kRoundTrip, "", {}};
-  try {
-    result.message =
-        ReadBack(file, expected, combination, compression, *properties);
-  } catch (const std::exception& e) {
-    return {Outcome::kFailure, e.what(), {}};
-  }
-
-  for (uint64_t i = options.damage_first;
-       i < options.damage_first + options.damage_count; ++i) {
-    const std::string damaged = Damage(*file, options.damage_seed, name, i);
-    before_damaged_read(i);
-    try {
-      ReadDamaged<kIndex>(damaged);
-      ++result.damage.values;
-    } catch (const std::exception&) {
-      ++result.damage.errors;
-    }
-  }
-  return result;
-}
-
-template <std::size_t... kIndex>
-Result CheckColumn(const Combination& combination, const CheckOptions& options,
-                   const std::function<void(uint64_t)>& before_damaged_read,
-                   std::index_sequence<kIndex...>) {
-  using CheckOne = Result (*)(const Combination&, const CheckOptions&,
-                              const std::function<void(uint64_t)>&);
-  constexpr std::array<CheckOne, sizeof...(kIndex)> kChecks = {
-      &Check<kIndex>...};
-  return kChecks.at(static_cast<size_t>(combination.column))(
-      combination, options, before_damaged_read);
-}
-
-}  // namespace
-
-Result CheckCombination(
-    const Combination& combination, const CheckOptions& options,
-    const std::function<void(uint64_t)>& before_damaged_read) {
-  return CheckColumn(combination, options, before_damaged_read,
-                     std::make_index_sequence<kColumns.size()>{});
 }
 
 }  // namespace capabilities

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "combinations.h"
 
@@ -38,6 +40,9 @@ struct Result {
   Outcome outcome = Outcome::kFailure;
   std::string message;
   DamageTally damage;
+  // What a case measured or used, as names and JSON values, in the order
+  // the report shows them.
+  std::vector<std::pair<std::string, std::string>> details;
 };
 
 // Runs one combination. before_damaged_read is called with the number of
