@@ -44,6 +44,7 @@ using tool_support::File;
 using tool_support::FirstWords;
 using tool_support::HowItEnded;
 using tool_support::Lines;
+using tool_support::Number;
 using tool_support::OneLine;
 using tool_support::StartSelf;
 using tool_support::TemporaryFile;
@@ -66,21 +67,6 @@ struct Options {
   bool large = false;            // the large-file cases too
   CheckOptions check;
 };
-
-uint64_t Number(const std::string& name, const std::string& value) {
-  size_t used = 0;
-  uint64_t number = 0;
-  try {
-    number = std::stoull(value, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != value.size() || value[0] == '-') {
-    throw std::invalid_argument(name + " takes a number, not \"" + value +
-                                "\"");
-  }
-  return number;
-}
 
 Options ParseOptions(const int argc, char** argv) {
   Options options;

@@ -15,14 +15,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
-#include <fstream>
-#include <array>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -43,6 +43,7 @@ namespace {
 
 using tool_support::Fields;
 using tool_support::JsonString;
+using tool_support::Number;
 using tool_support::OneLine;
 
 const char kUsage[] =
@@ -101,23 +102,6 @@ std::string ExampleColumn(const std::string& option, const std::string& name) {
 }
 
 // A whole number from `low` to `high`.
-uint64_t Number(const std::string& option, const std::string& value,
-                const uint64_t low, const uint64_t high, const char* what) {
-  size_t used = 0;
-  uint64_t number = 0;
-  try {
-    number = std::stoull(value, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != value.size() || value[0] == '-' || number < low ||
-      number > high) {
-    throw std::invalid_argument(option + " takes " + what + ", not \"" +
-                                value + "\"");
-  }
-  return number;
-}
-
 // A size in bytes, or with K, M or G (powers of 1024): "1G".
 uint64_t Size(const std::string& option, std::string value) {
   uint64_t unit = 1;
@@ -270,8 +254,8 @@ struct FileResult {
   int64_t rows = 0;
   std::vector<std::string> missing;
   std::vector<ColumnSummary> columns;
-  uint64_t peak_rss_bytes = 0;  // the child's resident peak
-  double seconds = 0;           // from the child's start to its end
+  uint64_t peak_rss_bytes = 0;          // the child's resident peak
+  double seconds = 0;                   // from the child's start to its end
   std::optional<uint64_t> asked_bytes;  // what an allocation that failed asked
 };
 
@@ -426,8 +410,8 @@ int ReadOne(const Options& options) {
     result.outcome = "over the memory ceiling";
     result.message = e.what();
   } catch (const std::exception& e) {
-    result.outcome = OutOfMemory(e.what()) ? "over the memory ceiling"
-                                           : "unreadable";
+    result.outcome =
+        OutOfMemory(e.what()) ? "over the memory ceiling" : "unreadable";
     result.message = e.what();
   }
   for (const ColumnSummary& column : result.columns) {
@@ -472,10 +456,11 @@ std::vector<std::string> ChildEnvironment(const Options& options) {
     const char* const given = std::getenv("ASAN_OPTIONS");
     const std::string megabytes =
         std::to_string(std::max<uint64_t>(options.max_memory >> 20, 1));
-    environment.push_back(std::string("ASAN_OPTIONS=") +
-                          (given != nullptr ? std::string(given) + ":" : "") +
-                          "allocator_may_return_null=1:max_allocation_size_mb=" +
-                          megabytes + ":hard_rss_limit_mb=" + megabytes);
+    environment.push_back(
+        std::string("ASAN_OPTIONS=") +
+        (given != nullptr ? std::string(given) + ":" : "") +
+        "allocator_may_return_null=1:max_allocation_size_mb=" + megabytes +
+        ":hard_rss_limit_mb=" + megabytes);
   }
 #endif
   return environment;
@@ -500,9 +485,9 @@ FileResult ReadInChild(const std::vector<std::string>& arguments,
 
   FileResult result;
   result.file = file;
-  result.seconds = std::chrono::duration<double>(
-                       std::chrono::steady_clock::now() - start)
-                       .count();
+  result.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
   // For a child that ends without saying its peak. Linux counts the
   // resident peak of the memory the child started in (the parent's, as
   // posix_spawn shares it until the exec) too, so this can be more.
@@ -617,9 +602,9 @@ std::string Json(const FileResult& result) {
   }
   std::array<char, 32> seconds{};
   std::snprintf(seconds.data(), seconds.size(), "%.3f", result.seconds);
-  return json + "], \"peak_rss_bytes\": " +
-         std::to_string(result.peak_rss_bytes) + ", \"seconds\": " +
-         seconds.data() + ", \"asked_bytes\": " +
+  return json +
+         "], \"peak_rss_bytes\": " + std::to_string(result.peak_rss_bytes) +
+         ", \"seconds\": " + seconds.data() + ", \"asked_bytes\": " +
          (result.asked_bytes ? std::to_string(*result.asked_bytes) : "null") +
          "}";
 }
@@ -632,7 +617,7 @@ int Main(const int argc, char** argv) {
     // What a file costs, and so what its read under a ceiling ends in,
     // differs under the sanitizers.
     std::cout << READ_CHECK_ARROW_RELEASE " " READ_CHECK_ARROW_SOURCE
-                 " sanitized\n"
+                                          " sanitized\n"
               << std::flush;
 #else
     std::cout << READ_CHECK_ARROW_RELEASE " " READ_CHECK_ARROW_SOURCE "\n"
@@ -660,15 +645,15 @@ int Main(const int argc, char** argv) {
   bool all_good = true;
   if (options.json) std::cout << "[";
   for (size_t f = 0; f < options.files.size(); ++f) {
-    const FileResult result = ReadInChild(arguments, environment,
-                                          options.files[f], options.seconds);
+    const FileResult result =
+        ReadInChild(arguments, environment, options.files[f], options.seconds);
     all_good = all_good &&
                (result.outcome == "round trip" || result.outcome == "read");
     if (options.json) {
       std::cout << (f == 0 ? "\n" : ",\n") << Json(result);
     } else {
-      std::cout << Line(result)
-                << (options.max_memory > 0 ? Cost(result) : "") << '\n';
+      std::cout << Line(result) << (options.max_memory > 0 ? Cost(result) : "")
+                << '\n';
     }
     std::cout << std::flush;
   }

@@ -60,9 +60,9 @@ pid_t StartSelf(const std::vector<std::string>& arguments, std::FILE* out,
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
     const std::string name = text.substr(0, text.find('=') + 1);
-    const bool replaced =
-        std::any_of(environment.begin(), environment.end(),
-                    [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+    const bool replaced = std::any_of(
+        environment.begin(), environment.end(),
+        [&](const std::string& e) { return e.rfind(name, 0) == 0; });
     if (!replaced) entries.push_back(text);
   }
   std::vector<char*> envp;

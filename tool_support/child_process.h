@@ -37,7 +37,8 @@ std::vector<std::string> Fields(const std::string& line, size_t count);
 // entries of `environment` replacing or added to it. Throws
 // std::runtime_error when it cannot.
 pid_t StartSelf(const std::vector<std::string>& arguments, std::FILE* out,
-                std::FILE* err, const std::vector<std::string>& environment = {});
+                std::FILE* err,
+                const std::vector<std::string>& environment = {});
 
 // How a child that left no result ended, given its wait status: "killed by
 // signal 11 (Segmentation fault)" or "exited with status 3".

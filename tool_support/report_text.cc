@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <stdexcept>
+#include <string>
 
 namespace tool_support {
 
@@ -29,6 +31,23 @@ std::string JsonString(const std::string& text) {
     }
   }
   return quoted + "\"";
+}
+
+uint64_t Number(const std::string& option, const std::string& value,
+                const uint64_t low, const uint64_t high, const char* what) {
+  size_t used = 0;
+  uint64_t number = 0;
+  try {
+    number = std::stoull(value, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != value.size() || value[0] == '-' || number < low ||
+      number > high) {
+    throw std::invalid_argument(option + " takes " + what + ", not \"" + value +
+                                "\"");
+  }
+  return number;
 }
 
 }  // namespace tool_support

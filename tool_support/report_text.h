@@ -1,8 +1,9 @@
-// Text for the tools' reports: a library's message in one line, and JSON
-// strings.
+// Text for the tools' reports and options: a library's message in one line,
+// JSON strings, and whole numbers given on the command line.
 #ifndef READER_WRITER_TOOL_SUPPORT_REPORT_TEXT_H_
 #define READER_WRITER_TOOL_SUPPORT_REPORT_TEXT_H_
 
+#include <cstdint>
 #include <string>
 
 namespace tool_support {
@@ -13,6 +14,12 @@ std::string OneLine(std::string text);
 
 // The text as a JSON string, quotes included.
 std::string JsonString(const std::string& text);
+
+// The option's value as a whole number from low to high; otherwise throws
+// std::invalid_argument: "OPTION takes WHAT, not "VALUE"".
+uint64_t Number(const std::string& option, const std::string& value,
+                uint64_t low = 0, uint64_t high = UINT64_MAX,
+                const char* what = "a number");
 
 }  // namespace tool_support
 
