@@ -31,6 +31,7 @@
 
 #include "child_process.h"
 #include "combinations.h"
+#include "library_info.h"
 #include "report.h"
 #include "report_text.h"
 #include "round_trip.h"
@@ -53,7 +54,8 @@ constexpr unsigned kSecondsPerStep = 60;
 
 const char kUsage[] =
     "usage: capability-check [--output DIR] [--keep DIR] [--only TEXT] "
-    "[--jobs N] [--damage-count N] [--damage-seed S] [--damage-first I]";
+    "[--jobs N] [--damage-count N] [--damage-seed S] [--damage-first I], "
+    "or capability-check --library-info";
 
 struct Options {
   std::filesystem::path output;  // capabilities.md and capabilities.json
@@ -61,6 +63,7 @@ struct Options {
   unsigned jobs = 0;             // 0: one per processor, at most 8
   std::string abort_in;          // for tests: these combinations crash
   std::string run_one;           // the child's side: this combination
+  bool library_info = false;     // say what the library says of its build
   CheckOptions check;
 };
 
@@ -83,6 +86,11 @@ Options ParseOptions(const int argc, char** argv) {
   Options options;
   for (int a = 1; a < argc; a += 2) {
     const std::string name = argv[a];
+    if (name == "--library-info") {  // the one option without a value
+      options.library_info = true;
+      --a;
+      continue;
+    }
     if (a + 1 >= argc) throw std::invalid_argument(name + " needs a value");
     const std::string value = argv[a + 1];
     if (name == "--output") {
@@ -239,6 +247,10 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
 int Main(const int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   if (!options.run_one.empty()) return RunChild(options);
+  if (options.library_info) {
+    std::cout << LibraryInfoJson() << std::flush;
+    return 0;
+  }
   if (!options.check.keep.empty()) {
     std::filesystem::create_directories(options.check.keep);
   }
