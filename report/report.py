@@ -42,6 +42,10 @@ def docs_command(arguments):
 
 
 def main():
+    # The HTML report: report/page.py reads its own arguments, --help too,
+    # and is loaded only when asked for.
+    if sys.argv[1:2] == ["page"]:
+        return importlib.import_module("page").main(sys.argv[2:])
     parser = argparse.ArgumentParser(
         description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     commands = parser.add_subparsers(dest="command", required=True)
@@ -54,13 +58,8 @@ def main():
                         help="the checkout whose documents and data to use")
     tables.set_defaults(run=docs_command)
 
-    # The HTML report: report/page.py gives its arguments (add_arguments)
-    # and its command (run); it is loaded only when present.
-    if (HERE / "page.py").exists():
-        page = importlib.import_module("page")
-        html = commands.add_parser("page", help="the HTML report")
-        page.add_arguments(html)
-        html.set_defaults(run=page.run)
+    # Listed for --help; main hands its arguments to page.py above.
+    commands.add_parser("page", help="the HTML report (report/page.py)")
 
     arguments = parser.parse_args()
     return arguments.run(arguments)
