@@ -15,6 +15,9 @@
 #   make hostile  hostile files (forged sizes, decompression bombs, huge
 #               footers) read under a memory ceiling, and what the reader's
 #               guards change: a table here and in build/hostile/
+#   make docs   the results tables of README.md and docs/, made again from
+#               the committed JSON (docs/data/, bench/results/, the
+#               expected outcomes); no build, no network
 #   make        list these commands
 # ARROW chooses the libarrow and libparquet they use:
 #   ARROW=auto       an installed Arrow/Parquet if CMake finds one, else the
@@ -78,6 +81,7 @@ help:
 	@echo 'make capabilities  every codec, encoding, page version and layout of the library (KEEP=DIR: keep the files)'
 	@echo "make interop  other Parquet writers' files (interop/corpus/) read back value for value"
 	@echo "make hostile  hostile files read under a 1 GiB ceiling, with and without the reader's guards"
+	@echo 'make docs    the tables of README.md and docs/ made again from the committed JSON'
 	@echo 'make clean   remove build/'
 	@echo 'Options: ARROW=auto|installed|wheel (which libparquet), INSTALL=yes|no (install missing Debian packages)'
 
@@ -166,6 +170,12 @@ hostile:
 	cmake --build --preset release --target read-check
 	/usr/bin/python3 hostile/run_hostile.py --read-check build/release/read-check \
 	  --output build/hostile --check
+
+# The tables of the documents, from committed files alone: Debian's Python,
+# its standard library only. The docs_tables_current test checks them.
+.PHONY: docs
+docs:
+	/usr/bin/python3 report/report.py docs
 
 clean:
 	rm -rf build
