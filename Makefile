@@ -15,6 +15,10 @@
 #   make hostile  hostile files (forged sizes, decompression bombs, huge
 #               footers) read under a memory ceiling, and what the reader's
 #               guards change: a table here and in build/hostile/
+#   make report  one page of what the library can do, build/report/index.html
+#               (self-contained) and report.md: runs each check above, and
+#               the release suite's tests, whose results are missing or not
+#               this library's, and reuses the others
 #   make docs   the results tables of README.md and docs/, made again from
 #               the committed JSON (docs/data/, bench/results/, the
 #               expected outcomes); no build, no network
@@ -72,7 +76,7 @@ TEST_CONFIGURE := -DREADER_WRITER_INDEPENDENT_READERS=ON
 endif
 
 .DEFAULT_GOAL := help
-.PHONY: help run test bench capabilities interop hostile venv clean
+.PHONY: help run test bench capabilities interop hostile report venv clean
 
 help:
 	@echo 'make run     build the program and run it here'
@@ -81,6 +85,7 @@ help:
 	@echo 'make capabilities  every codec, encoding, page version and layout of the library (KEEP=DIR: keep the files)'
 	@echo "make interop  other Parquet writers' files (interop/corpus/) read back value for value"
 	@echo "make hostile  hostile files read under a 1 GiB ceiling, with and without the reader's guards"
+	@echo 'make report  one page of all the above for the library, build/report/index.html (reuses results already made for it)'
 	@echo 'make docs    the tables of README.md and docs/ made again from the committed JSON'
 	@echo 'make clean   remove build/'
 	@echo 'Options: ARROW=auto|installed|wheel (which libparquet), INSTALL=yes|no (install missing Debian packages)'
@@ -170,6 +175,28 @@ hostile:
 	cmake --build --preset release --target read-check
 	/usr/bin/python3 hostile/run_hostile.py --read-check build/release/read-check \
 	  --output build/hostile --check
+
+# The checks whose results are missing, or are another library's or older
+# than it, run first (report/collect.py says how that is decided); one that
+# fails still leaves its results, which the page shows. The page and its
+# screenshot (where headless Chromium is installed) come from the JSON alone.
+report:
+	$(call prerequisites,run)
+	$(arrow_libraries)
+	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
+	cmake --build --preset release --target capability-check read-check
+	@stale=$$(/usr/bin/python3 report/report.py page --stale \
+	  --capability-check build/release/capability-check) || exit 1; \
+	if [ -n "$$stale" ]; then echo "make report: no results of this library yet from:" $$stale; \
+	else echo "make report: every check's results are this library's: reused"; fi; \
+	for check in $$stale; do \
+	  case $$check in \
+	    tests) $(MAKE) --no-print-directory test SUITES=release ;; \
+	    bench) $(MAKE) --no-print-directory bench QUICK=1 ;; \
+	    *) $(MAKE) --no-print-directory $$check ;; \
+	  esac || echo "make report: make $$check failed; the page shows what it left"; \
+	done
+	/usr/bin/python3 report/report.py page --screenshot
 
 # The tables of the documents, from committed files alone: Debian's Python,
 # its standard library only. The docs_tables_current test checks them.
