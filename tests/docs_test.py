@@ -132,6 +132,36 @@ class DocsCheck(unittest.TestCase):
         self.assertIn("0 files rewritten", again.stdout)
         self.assertEqual(run(self.root, "--check").returncode, 0)
 
+    def test_feature_cases_render_when_recorded(self):
+        path = self.root / "docs/data/capabilities-26.0.1-wheel.json"
+        features = [
+            {"feature": "page-index", "case": "one-page",
+             "outcome": "round trip", "message": "", "file": "", "details": {}},
+            {"feature": "page-index", "case": "many-pages",
+             "outcome": "failure", "message": "column index of page 3: min 45",
+             "file": "", "details": {"pages": 34}},
+            {"feature": "encryption", "case": "footer-key",
+             "outcome": "not built", "message": "no OpenSSL | in this build",
+             "file": "", "details": {}},
+        ]
+        change_json(path, lambda d: d.update({"features": features}))
+        self.assert_fails("table capabilities-features 26.0.1-wheel",
+                          "No feature cases recorded")
+        self.assertEqual(run(self.root).returncode, 0)
+        readme = (self.root / "README.md").read_text()
+        for row in ("| Feature | Cases | round trip | not offered | not built "
+                    "| failure |",
+                    "| `page-index` | 2 | 1 |  |  | 1 |",
+                    "| `encryption` | 1 |  |  | 1 |  |",
+                    "| `page-index` | `many-pages` | failure | column index of "
+                    "page 3: min 45 |",
+                    "| `encryption` | `footer-key` | not built | no OpenSSL \\| "
+                    "in this build |"):
+            self.assertIn(row, readme)
+        self.assertNotIn("`one-page`", readme)
+        self.assertNotIn("No feature cases recorded", readme)
+        self.assertEqual(run(self.root, "--check").returncode, 0)
+
     def test_links_lead_somewhere(self):
         readme = self.root / "README.md"
         replace_once(readme, "(docs/cost.md)", "(docs/costs.md)")
