@@ -63,7 +63,6 @@ struct Options {
   unsigned jobs = 0;             // 0: one per processor, at most 8
   std::string abort_in;          // for tests: these combinations crash
   std::string run_one;           // the child's side: this combination
-  bool library_info = false;     // say what the library says of its build
   CheckOptions check;
 };
 
@@ -86,11 +85,6 @@ Options ParseOptions(const int argc, char** argv) {
   Options options;
   for (int a = 1; a < argc; a += 2) {
     const std::string name = argv[a];
-    if (name == "--library-info") {  // the one option without a value
-      options.library_info = true;
-      --a;
-      continue;
-    }
     if (a + 1 >= argc) throw std::invalid_argument(name + " needs a value");
     const std::string value = argv[a + 1];
     if (name == "--output") {
@@ -245,12 +239,13 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
 }
 
 int Main(const int argc, char** argv) {
-  const Options options = ParseOptions(argc, argv);
-  if (!options.run_one.empty()) return RunChild(options);
-  if (options.library_info) {
+  // A question of its own, asked alone: what the library says of its build.
+  if (argc == 2 && std::string(argv[1]) == "--library-info") {
     std::cout << LibraryInfoJson() << std::flush;
     return 0;
   }
+  const Options options = ParseOptions(argc, argv);
+  if (!options.run_one.empty()) return RunChild(options);
   if (!options.check.keep.empty()) {
     std::filesystem::create_directories(options.check.keep);
   }

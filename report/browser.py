@@ -3,6 +3,7 @@ browser built it (after its scripts ran) and a screenshot."""
 
 import os
 import pathlib
+import re
 import subprocess
 import tempfile
 
@@ -43,7 +44,26 @@ def dump_dom(page):
     return _run(page, "--dump-dom", "--virtual-time-budget=5000")
 
 
-def screenshot(page, path, width=1280, height=2400):
+def page_height(page, width=1280):
+    """How tall the page lays out at that width, in CSS pixels: asked of a
+    copy with a script that writes it into the DOM."""
+    page = pathlib.Path(page).resolve()
+    with tempfile.TemporaryDirectory(prefix="report-height-") as work:
+        probe = pathlib.Path(work) / page.name
+        probe.write_text(page.read_text().replace(
+            "</body>", "<script>document.body.dataset.height = "
+            "document.documentElement.scrollHeight;</script></body>"))
+        # Images are data URLs: the copy needs nothing beside the page.
+        dom = _run(probe, "--dump-dom", width=width, height=800)
+    found = re.search(r'data-height="(\d+)"', dom)
+    return int(found.group(1)) if found else None
+
+
+def screenshot(page, path, width=1280, height=None):
+    """A screenshot of the page; by default the whole of it, up to 20000
+    pixels."""
+    if height is None:
+        height = min(page_height(page, width) or 2400, 20000)
     path = pathlib.Path(path).resolve()
     path.parent.mkdir(parents=True, exist_ok=True)
     _run(page, f"--screenshot={path}", width=width, height=height)

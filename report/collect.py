@@ -159,12 +159,15 @@ def stale(inputs, library, tools):
     libraries = [p for p in libraries if p]
     old = []
 
+    # The suite ran in the tools' build, whose configure names its library
+    # in libparquet.txt; a tool linked since is another build's.
     tests = inputs.tests["release"]
-    cache = read_cache(tools / "CMakeCache.txt")
-    if not (_newer_than(tests, *libraries) and
-            cache.get("READER_WRITER_ARROW_VERSION") == library["release"] and
-            cache.get("READER_WRITER_ARROW_SOURCE") == library["source"] and
-            cache.get("READER_WRITER_ARROW_DIR") == library["folder"]):
+    built = read_fields(tools / "libparquet.txt")
+    if not (_newer_than(tests, *libraries, tools / "capability-check",
+                        tools / "read-check") and
+            built.get("version") == library["release"] and
+            built.get("source") == library["source"] and
+            built.get("dir") == library["folder"]):
         old.append("tests")
     for check, tool in (("capabilities", "capability-check"),
                         ("interop", "read-check"), ("hostile", "read-check")):
@@ -182,17 +185,13 @@ def stale(inputs, library, tools):
     return old
 
 
-def read_cache(path):
-    """The variables of a CMakeCache.txt, or {}."""
-    values = {}
+def read_fields(path):
+    """The NAME=VALUE lines of a file, or {}."""
     try:
-        for line in pathlib.Path(path).read_text().splitlines():
-            found = re.match(r"^([A-Za-z_0-9]+):[A-Z]+=(.*)$", line)
-            if found:
-                values[found.group(1)] = found.group(2)
+        lines = pathlib.Path(path).read_text().splitlines()
     except OSError:
-        pass
-    return values
+        return {}
+    return dict(line.split("=", 1) for line in lines if "=" in line)
 
 
 # The tests -----------------------------------------------------------------
@@ -276,9 +275,11 @@ def findings(data, inputs, tools="build/release"):
         for f in capabilities.get("features") or []:
             if f["outcome"] == "round trip":
                 continue
-            replay = f"{tools}/capability-check --only {f['feature']}"
-            if f.get("file"):
-                replay += f" (file {f['file']})"
+            # The check names a case FEATURE.CASE; the large files' cases
+            # run only when asked for.
+            replay = (f"{tools}/capability-check --only "
+                      f"{f['feature']}.{f['case']}" +
+                      (" --large" if f["feature"] == "large" else ""))
             found.append({"check": "capabilities (features)",
                           "name": f"{f['feature']}: {f['case']}",
                           "outcome": f["outcome"],

@@ -87,7 +87,9 @@ class Grid:
                 text += f' data-{name.replace("_", "-")}="{html.escape(str(value))}"'
             return text
         lines = [f"<table{attrs(self.css, self.data)}>", "<thead><tr>" +
-                 "".join(f"<th>{html.escape(h)}</th>" for h in self.header) +
+                 # Long names (DELTA_LENGTH_BYTE_ARRAY) may break at "_".
+                 "".join(f"<th>{html.escape(h).replace('_', '_<wbr>')}</th>"
+                         for h in self.header) +
                  "</tr></thead>", "<tbody>"]
         for row in self.rows:
             lines.append("<tr>" + "".join(
@@ -184,7 +186,7 @@ class Page:
 
 STYLE = """
 body { font: 14px/1.45 system-ui, sans-serif; margin: 1.5em auto;
-       max-width: 76em; padding: 0 1em; color: #1d1d1f; }
+       max-width: 90em; padding: 0 1em; color: #1d1d1f; }
 h1 { font-size: 1.6em; margin-bottom: .2em; }
 h2 { border-bottom: 2px solid #d0d4da; padding-bottom: .15em;
      margin-top: 1.6em; }
@@ -205,6 +207,12 @@ code, pre { font: 12px/1.4 ui-monospace, monospace; }
 td code { white-space: nowrap; }
 pre { background: #f5f6f8; padding: .5em; overflow-x: auto; }
 img { max-width: 100%; border: 1px solid #d0d4da; }
+table.findings { table-layout: fixed; width: 100%; }
+table.findings td code { white-space: normal; overflow-wrap: anywhere; }
+table.findings th:nth-child(1) { width: 7em; }
+table.findings th:nth-child(2) { width: 24%; }
+table.findings th:nth-child(3) { width: 7em; }
+table.findings th:nth-child(5) { width: 36%; }
 .legend span { display: inline-block; padding: 0 .5em; margin-right: .4em;
                border: 1px solid #c8ccd2; }
 """
@@ -302,7 +310,7 @@ def library_part(page, data):
                       ("Full SO version", "full_so_version")):
         if lib.get(key):
             rows.append([name, lib[key]])
-    grid = Grid(["", ""], rows, "library")
+    grid = Grid(["Property", "Value"], rows, "library")
     for row in grid.rows:
         row[0].css = "key"
     for codec, state in codecs_built:
@@ -415,9 +423,12 @@ def hostile_part(page, data):
     rows = []
     for family, members in families.items():
         counts = collections.Counter(c["outcome"] for c in members)
+        # A control is the unchanged file: read is what it should be.
+        css = dict(OUTCOMES["hostile"], read="ok") if family == "control" \
+            else OUTCOMES["hostile"]
         rows.append([Cell(f"`{family}`"), Cell(len(members), "count")] + [
-            Cell(counts[o] or "", outcome_class("hostile", o)
-                 if counts[o] else "") for o in outcomes])
+            Cell(counts[o] or "", css.get(o, "bad") if counts[o] else "")
+            for o in outcomes])
     page.heading(3, "By kind of file")
     page.grid(Grid(["Kind", "Classes"] + outcomes, rows, "grid",
                    check="hostile", by="kind"))
