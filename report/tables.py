@@ -408,9 +408,10 @@ def timings(root, argument):
     path = "docs/data/timings.json"
     data = load(root, path)
     return Block([path], [
-        f"{data['machine']}.",
-        Table(["Command", "Time", "Note"],
-              [[t["command"], t["time"], t["note"]] for t in data["timings"]])])
+        f"{data['machine']}. {data['note']}",
+        Table(["What", "Command", "Time", "Note"],
+              [[t["what"], f"`{t['command']}`", t["time"], t["note"]]
+               for t in data["timings"]])])
 
 
 # The benchmarks: drawn by bench/report.py's own table code ------------------
