@@ -139,8 +139,8 @@ test:
 	done
 
 # A full run rewrites bench/results/RELEASE-SOURCE/, the committed figures
-# the README quotes, and leaves its raw data in build/bench-raw/; a quick
-# run writes only under build/bench-quick/.
+# docs/cost.md quotes (make docs puts them there), and leaves its raw data
+# in build/bench-raw/; a quick run writes only under build/bench-quick/.
 BENCH_LIBRARY = $$(sed -n 's/^version=//p' build/bench/libparquet.txt)-$$(sed -n 's/^source=//p' build/bench/libparquet.txt)
 BENCH_OUT = $(if $(QUICK),build/bench-quick/$(BENCH_LIBRARY),bench/results/$(BENCH_LIBRARY))
 BENCH_RAW = $(if $(QUICK),build/bench-quick/$(BENCH_LIBRARY)/raw,build/bench-raw/$(BENCH_LIBRARY))
@@ -150,7 +150,7 @@ bench:
 	$(arrow_libraries)
 	@$(call stamp,$(VENV)/.bench)
 	cmake --preset bench $(CONFIGURE)
-	@echo "make bench: $(if $(QUICK),results to $(BENCH_OUT)/ (bench/results/ is left alone),rewrites $(BENCH_OUT)/ (the committed figures the README quotes)); raw data to $(BENCH_RAW)/"
+	@echo "make bench: $(if $(QUICK),results to $(BENCH_OUT)/ (bench/results/ is left alone),rewrites $(BENCH_OUT)/ (the committed figures of docs/cost.md: make docs puts them there)); raw data to $(BENCH_RAW)/"
 	cmake --build --preset bench
 	@bench/run-benchmarks.sh build/bench $(BENCH_OUT) $(BENCH_RAW) $(if $(QUICK),--quick)
 
