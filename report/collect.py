@@ -340,14 +340,27 @@ def gather(inputs):
             tests[suite] = run
             data["made"][f"tests ({suite})"] = when(path)
     data["tests"] = tests
+    # Results of another library are left out, and said to be.
+    data["other_library"] = {}
     for check in ("capabilities", "interop", "hostile"):
         path = getattr(inputs, check)
         data[check] = load_json(path)
+        if data[check] is not None and not _same_library(data[check], library):
+            data["other_library"][check] = (
+                f"{path} is of libparquet {data[check].get('release')} "
+                f"({data[check].get('source')})")
+            data[check] = None
         if data[check] is not None:
             data["made"][check] = when(path)
     folder = inputs.bench(library)
     whole_run = load_json(folder / "whole-run.json")
     data["bench"] = None
+    named = (f"libparquet {library['release']} ({library['source']}, "
+             f"{library.get('folder')})")
+    if whole_run is not None and whole_run.get("library") != named:
+        data["other_library"]["bench"] = \
+            f"{folder / 'whole-run.json'} is of {whole_run.get('library')}"
+        whole_run = None
     if whole_run is not None:
         plot = folder / "per-entry.png"
         data["bench"] = {"folder": folder, "whole_run": whole_run,

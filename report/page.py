@@ -266,6 +266,12 @@ def by_grid(check, results, row_of, rows, field, keys):
     return Grid(header_left + present, body, "grid", check=check, by=field)
 
 
+def no_results(data, check, command):
+    other = data.get("other_library", {}).get(check)
+    return (f"No results of this library{': ' + other if other else ''}. "
+            f"`{command}` writes them.")
+
+
 def legend(page):
     page.text("Colours: green round trip or passed; blue refused, as a "
               "hostile file should be; grey not offered, not built or "
@@ -350,7 +356,7 @@ def capabilities_part(page, data):
                     "layout")
     capabilities = data.get("capabilities")
     if not capabilities:
-        page.text("No results: `make capabilities` writes them.")
+        page.text(no_results(data, "capabilities", "make capabilities"))
         return
     results = capabilities["results"]
     page.text(f"{len(results)} combinations of the example file's columns, "
@@ -389,7 +395,7 @@ def interop_part(page, data):
     page.heading(2, "Other writers' files")
     interop = data.get("interop")
     if not interop:
-        page.text("No results: `make interop` writes them.")
+        page.text(no_results(data, "interop", "make interop"))
         return
     files = interop["files"]
     writers = list(dict.fromkeys((f["writer"], f["writer_version"])
@@ -408,7 +414,7 @@ def hostile_part(page, data):
     page.heading(2, "Hostile files")
     hostile = data.get("hostile")
     if not hostile:
-        page.text("No results: `make hostile` writes them.")
+        page.text(no_results(data, "hostile", "make hostile"))
         return
     classes = hostile["classes"]
     page.text(f"{len(classes)} classes (controls included) read under a "
@@ -457,7 +463,7 @@ def bench_part(page, data):
     page.heading(2, "Benchmarks")
     bench = data.get("bench")
     if not bench:
-        page.text("No results: `make bench QUICK=1` writes them.")
+        page.text(no_results(data, "bench", "make bench QUICK=1"))
         return
     page.text(f"From `{bench['folder']}` (bench/run-benchmarks.sh).")
     drawings = tables.bench_report().DRAWINGS
