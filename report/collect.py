@@ -333,15 +333,24 @@ def gather(inputs):
                          "library's account of itself (capability-check "
                          "--library-info)")
     data = {"library": library, "made": {}}
+    # Results of another library are left out, and said to be.
+    data["other_library"] = {}
     tests = {}
     for suite, path in inputs.tests.items():
         run = junit(path)
-        if run is not None:
-            tests[suite] = run
-            data["made"][f"tests ({suite})"] = when(path)
+        if run is None:
+            continue
+        built = read_fields(inputs.build / suite / "libparquet.txt")
+        if (built.get("version"), built.get("source"), built.get("dir")) != \
+                (library["release"], library["source"], library.get("folder")):
+            data["other_library"][f"tests ({suite})"] = (
+                f"build/{suite} is built against libparquet "
+                f"{built.get('version')} ({built.get('source')}, "
+                f"{built.get('dir')})")
+            continue
+        tests[suite] = run
+        data["made"][f"tests ({suite})"] = when(path)
     data["tests"] = tests
-    # Results of another library are left out, and said to be.
-    data["other_library"] = {}
     for check in ("capabilities", "interop", "hostile"):
         path = getattr(inputs, check)
         data[check] = load_json(path)

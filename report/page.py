@@ -334,9 +334,13 @@ def library_part(page, data):
 def tests_part(page, data):
     page.section("tests", "tests")
     page.heading(2, "Tests")
+    for suite, other in data.get("other_library", {}).items():
+        if suite.startswith("tests"):
+            page.text(f"The {suite[7:-1]} suite's results are left out: "
+                      f"{other}.")
     if not data["tests"]:
-        page.text("No test results: `make test` (or `make report`, which "
-                  "runs the release suite) writes them.")
+        page.text("No test results of this library: `make test` (or `make "
+                  "report`, which runs the release suite) writes them.")
         return
     for suite, run in data["tests"].items():
         tests = run["tests"]
