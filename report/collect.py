@@ -250,14 +250,16 @@ def findings(data, inputs, tools="build/release"):
     """Every outcome a reader must look at: a failed or skipped test, a
     combination or feature case that is not a round trip, another writer's
     file not read back value for value, a hostile file the library did
-    not refuse or refused; each with the command that replays it."""
+    not refuse or refused; each with the command that replays it, and the
+    kind of check whose outcomes it has (page.OUTCOMES)."""
     found = []
     tests = data.get("tests") or {}
     for suite, run in tests.items():
         for test in run["tests"]:
             if test["outcome"] != "passed":
                 found.append({
-                    "check": f"tests ({suite})", "name": test["name"],
+                    "check": f"tests ({suite})", "kind": "tests",
+                    "name": test["name"],
                     "outcome": test["outcome"], "message": test["message"],
                     "replay": f"ctest --test-dir build/{suite} -R "
                               f"'^{re.escape(test['name'])}$' "
@@ -269,7 +271,8 @@ def findings(data, inputs, tools="build/release"):
                 continue
             name = (f"{r['column']}.{r['codec']}.{r['encoding']}."
                     f"v{r['page_version']}.{r['layout']}")
-            found.append({"check": "capabilities", "name": name,
+            found.append({"check": "capabilities", "kind": "capabilities",
+                          "name": name,
                           "outcome": r["outcome"], "message": r["message"],
                           "replay": f"{tools}/capability-check --only {name}"})
         for f in capabilities.get("features") or []:
@@ -281,6 +284,7 @@ def findings(data, inputs, tools="build/release"):
                       f"{f['feature']}.{f['case']}" +
                       (" --large" if f["feature"] == "large" else ""))
             found.append({"check": "capabilities (features)",
+                          "kind": "features",
                           "name": f"{f['feature']}: {f['case']}",
                           "outcome": f["outcome"],
                           "message": f.get("message", ""), "replay": replay})
@@ -299,7 +303,7 @@ def findings(data, inputs, tools="build/release"):
                                    *module.read_check_arguments(entry), path])
             else:
                 replay = f"{tools}/read-check --expect example {key}"
-            found.append({"check": "interop", "name": key,
+            found.append({"check": "interop", "kind": "interop", "name": key,
                           "outcome": f["outcome"],
                           "message": f["message"] + (
                               "" if f.get("expected", True) else
@@ -315,7 +319,8 @@ def findings(data, inputs, tools="build/release"):
         classes.sort(key=lambda c: order.index(c["outcome"])
                      if c["outcome"] in order else -1)
         for c in classes:
-            found.append({"check": "hostile", "name": c["class"],
+            found.append({"check": "hostile", "kind": "hostile",
+                          "name": c["class"],
                           "outcome": c["outcome"], "message": c["message"],
                           "replay": f"{tools}/read-check {ceiling} "
                                     f"build/hostile/files/{c['file']}"})

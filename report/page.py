@@ -112,8 +112,8 @@ class Page:
     def __init__(self):
         self.parts = []  # (kind, value)
 
-    def heading(self, level, text, anchor=""):
-        self.parts.append(("heading", (level, text, anchor)))
+    def heading(self, level, text):
+        self.parts.append(("heading", (level, text)))
 
     def text(self, text):
         self.parts.append(("text", text))
@@ -157,7 +157,7 @@ class Page:
                             (f' data-check="{check}"' if check else "") + ">")
                 open_section = True
             elif kind == "heading":
-                level, text, anchor = value
+                level, text = value
                 body.append(f"<h{level}>{inline(text)}</h{level}>")
             elif kind == "text":
                 for paragraph in value.split("\n\n"):
@@ -499,16 +499,39 @@ def findings_part(page, found):
         return
     page.text("Every outcome other than a pass or a round trip, with the "
               "command that replays it.")
-    check_of = {"tests": "tests", "capabilities": "capabilities",
-                "interop": "interop", "hostile": "hostile"}
-    rows = []
-    for f in found:
-        check = check_of.get(f["check"].split(" ")[0], "capabilities")
-        rows.append([Cell(f["check"]), Cell(f"`{f['name']}`"),
-                     Cell(f["outcome"], outcome_class(check, f["outcome"])),
-                     Cell(f["message"][:300]), Cell(f"`{f['replay']}`")])
+    rows = [[Cell(f["check"]), Cell(f"`{f['name']}`"),
+             Cell(f["outcome"], outcome_class(f["kind"], f["outcome"])),
+             Cell(f["message"][:300]), Cell(f"`{f['replay']}`")]
+            for f in found]
     page.grid(Grid(["Check", "What", "Outcome", "Message", "Replay"], rows,
                    "findings", count=len(found)))
+
+
+def summary_grid(data, found):
+    """A row for each check: its cases, findings and when its results were
+    made."""
+    tests = data["tests"]
+    checks = [("Tests (release)", "tests (release)",
+               len(tests["release"]["tests"]) if "release" in tests else None)]
+    if "sanitize" in tests:
+        checks.append(("Tests (sanitize)", "tests (sanitize)",
+                       len(tests["sanitize"]["tests"])))
+    for label, key, items in (("Capabilities", "capabilities", "results"),
+                              ("Interop", "interop", "files"),
+                              ("Hostile", "hostile", "classes")):
+        checks.append((label, key, len(data[key][items]) if data[key] else None))
+    checks.append(("Benchmarks", "bench", "" if data["bench"] else None))
+    rows = []
+    for label, key, cases in checks:
+        mine = sum(f["check"] == key or f["check"].startswith(key + " (")
+                   for f in found)
+        ran = cases is not None
+        rows.append([Cell(label), Cell(cases if ran else "", "count"),
+                     Cell(mine if ran else "",
+                          ("warn" if mine else "ok") if ran else ""),
+                     Cell(data["made"].get(key, "not run"),
+                          "" if key in data["made"] else "absent")])
+    return Grid(["Check", "Cases", "Findings", "Results of"], rows, "summary")
 
 
 def build(data, found, made):
@@ -525,34 +548,7 @@ def build(data, found, made):
         if machine.get("kernel") else None) if x)
     page.text(f"Made {made} on {described or 'an undescribed machine'}, by "
               "`make report` from the JSON the checks wrote.")
-    rows = []
-    for check, key, count in (
-            ("Tests (release)", "tests (release)",
-             lambda: len(data["tests"]["release"]["tests"])
-             if "release" in data["tests"] else None),
-            ("Tests (sanitize)", "tests (sanitize)",
-             lambda: len(data["tests"]["sanitize"]["tests"])
-             if "sanitize" in data["tests"] else None),
-            ("Capabilities", "capabilities",
-             lambda: len(data["capabilities"]["results"])
-             if data.get("capabilities") else None),
-            ("Interop", "interop", lambda: len(data["interop"]["files"])
-             if data.get("interop") else None),
-            ("Hostile", "hostile", lambda: len(data["hostile"]["classes"])
-             if data.get("hostile") else None),
-            ("Benchmarks", "bench", lambda: "" if data.get("bench") else None)):
-        n = count()
-        if n is None and key == "tests (sanitize)":
-            continue
-        mine = [f for f in found if f["check"].startswith(key.split(" ")[0])
-                and (not key.startswith("tests") or f["check"] == key)]
-        rows.append([Cell(check), Cell("" if n is None else n, "count"),
-                     Cell(len(mine) if n is not None else "",
-                          ("warn" if mine else "ok") if n is not None else ""),
-                     Cell(data["made"].get(key, "not run"),
-                          "" if key in data["made"] else "absent")])
-    page.grid(Grid(["Check", "Cases", "Findings", "Results of"], rows,
-                   "summary"))
+    page.grid(summary_grid(data, found))
     legend(page)
     library_part(page, data)
     tests_part(page, data)
