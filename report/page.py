@@ -579,16 +579,21 @@ def write(data, inputs, output, made):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(prog="report.py page",
-                                     description=__doc__.split("\n")[0])
+    parser = argparse.ArgumentParser(
+        prog="report.py page", description=__doc__,
+        formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--root", type=pathlib.Path, default=pathlib.Path("."),
                         help="the checkout (its interop corpus, its build/)")
     parser.add_argument("--results", type=pathlib.Path,
                         help="the folder of the results (default ROOT/build)")
-    parser.add_argument("--capability-check", type=pathlib.Path)
-    parser.add_argument("--output", type=pathlib.Path)
-    parser.add_argument("--stale", action="store_true")
-    parser.add_argument("--screenshot", action="store_true")
+    parser.add_argument("--capability-check", type=pathlib.Path,
+                        help="ask this tool what the library says of itself")
+    parser.add_argument("--output", type=pathlib.Path,
+                        help="where the page goes (default RESULTS/report)")
+    parser.add_argument("--stale", action="store_true",
+                        help="print the checks to make again, and nothing else")
+    parser.add_argument("--screenshot", action="store_true",
+                        help="and screenshot.png, where Chromium is installed")
     options = parser.parse_args(argv)
     inputs = collect.Inputs(options.root, options.results)
     output = options.output or inputs.build / "report"
@@ -607,12 +612,20 @@ def main(argv):
         return 0
     made = datetime.datetime.now(datetime.timezone.utc).strftime(
         "%Y-%m-%d %H:%M UTC")
-    index = write(collect.gather(inputs), inputs, output, made)
+    try:
+        index = write(collect.gather(inputs), inputs, output, made)
+    except (KeyError, TypeError, AttributeError) as error:
+        raise SystemExit(f"report: the results under {inputs.build} are not "
+                         f"as the checks write them: {type(error).__name__}: "
+                         f"{error}") from error
     print(f"report: {index} and {output / 'report.md'}")
     if options.screenshot:
         import browser  # pylint: disable=import-outside-toplevel
         if browser.chromium():
-            shot = browser.screenshot(index, output / "screenshot.png")
+            try:
+                shot = browser.screenshot(index, output / "screenshot.png")
+            except RuntimeError as error:
+                raise SystemExit(f"report: no screenshot: {error}") from error
             print(f"report: {shot}")
         else:
             print("report: no screenshot: headless Chromium "
