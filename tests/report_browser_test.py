@@ -8,6 +8,7 @@ check results (tests/report_fixture/):
 - the browser applied the page's styles (each outcome colour one background,
   red unlike green), decoded the embedded plot, and the page loads nothing
   from outside itself;
+- report.md beside it has the same tables of counts;
 - a screenshot is saved (OUTPUT/screenshot.png), a real image;
 - a page made from results whose counts differ fails the same check, with
   the counts that differ named.
@@ -205,6 +206,36 @@ def check_rendering(dom):
     return problems
 
 
+def markdown_counts(path):
+    """The tables of counts of report.md, in order: [{outcome: count}]."""
+    tallies, tally = [], None
+    for line in path.read_text().splitlines():
+        if line == "| Outcome | Count |":
+            tally = {}
+            tallies.append(tally)
+        elif tally is not None and line.startswith("| ") and \
+                not line.startswith("|---"):
+            outcome, count = [c.strip() for c in line.strip("|").split("|")]
+            tally[outcome] = int(count)
+        elif not line.startswith("|"):
+            tally = None
+    return tallies
+
+
+def check_markdown(dom, path):
+    """Whether report.md's tables of counts are the page's."""
+    page = []
+    for table in dom.tables:
+        if table["attrs"].get("class") == "counts":
+            page.append({row[0]["attrs"]["data-outcome"]:
+                         int(row[1]["attrs"]["data-count"])
+                         for row in table["rows"] if len(row) == 2})
+    markdown = markdown_counts(path)
+    if markdown != page:
+        return [f"{path.name}'s counts {markdown} are not the page's {page}"]
+    return []
+
+
 def rendered(page, work):
     """The DOM Chromium builds for a copy of the page with the probe."""
     probe = pathlib.Path(work) / "probe.html"
@@ -258,7 +289,8 @@ def main():
         work = pathlib.Path(work)
         page = make_page(fixture, output)
         dom = rendered(page, work)
-        problems = check(dom, fixture) + check_rendering(dom)
+        problems = (check(dom, fixture) + check_rendering(dom) +
+                    check_markdown(dom, output / "report.md"))
         for problem in problems:
             failures.append(f"the fixture's page: {problem}")
         print(f"{'FAIL' if problems else 'ok'} the fixture's page shows its "
