@@ -196,6 +196,17 @@ def read_fields(path):
 
 # The tests -----------------------------------------------------------------
 
+def skip_reason(output):
+    """Why a test skipped, from its output: GoogleTest's line after
+    "FILE:LINE: Skipped", or a script's own "skipped: ..." line."""
+    lines = [line.strip() for line in output.splitlines()]
+    for line, after in zip(lines, lines[1:]):
+        if line.endswith(": Skipped") and after:
+            return after
+    said = [line for line in lines if line.lower().startswith("skipped")]
+    return said[-1] if said else ""
+
+
 def junit(path):
     """CTest's JUnit file as {"tests": [{"name", "outcome", "seconds",
     "message"}], "timestamp"}; outcome passed, failed or skipped. None when
@@ -214,11 +225,8 @@ def junit(path):
         if skipped is not None or status in ("notrun", "disabled"):
             outcome = "skipped"
             message = skipped.get("message", "") if skipped is not None else ""
-            # CTest puts a skipped test's reason in its output.
-            out = case.findtext("system-out") or ""
-            reason = [line for line in out.splitlines() if "skip" in line.lower()]
-            if reason:
-                message = reason[-1].strip()
+            reason = skip_reason(case.findtext("system-out") or "")
+            message = reason or message
         elif failure is not None or status == "fail":
             outcome = "failed"
             message = failure.get("message", "") if failure is not None else ""
