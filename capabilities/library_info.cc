@@ -5,7 +5,7 @@
 #include <dlfcn.h>
 #include <parquet/types.h>
 
-// Releases before 6.0 have no build information to ask for.
+// Releases before 2.0 have no build information to ask for.
 #if __has_include(<arrow/config.h>)
 #include <arrow/config.h>
 #endif
@@ -44,24 +44,28 @@ std::string LibraryInfoJson() {
       {"libparquet", JsonString(LoadedFrom(&parquet::IsCodecSupported))},
       // The tools are compiled to the libraries' string ABI.
       {"cxx11_abi", _GLIBCXX_USE_CXX11_ABI ? "true" : "false"},
-#ifdef PARQUET_REQUIRE_ENCRYPTION
-      {"encryption", "true"},
-#else
-      {"encryption", "false"},
-#endif
   };
-#if ARROW_VERSION >= 6000000
+  // Releases from 19.0 say in their headers whether Parquet's encryption was
+  // built; before, the headers do not tell (null).
+#if defined(PARQUET_REQUIRE_ENCRYPTION)
+  fields.emplace_back("encryption", "true");
+#elif ARROW_VERSION >= 19000000
+  fields.emplace_back("encryption", "false");
+#else
+  fields.emplace_back("encryption", "null");
+#endif
+#if ARROW_VERSION >= 2000000
   const arrow::BuildInfo& build = arrow::GetBuildInfo();
   fields.insert(fields.end(),
                 {{"so_version", JsonString(build.so_version)},
                  {"full_so_version", JsonString(build.full_so_version)},
                  {"compiler",
                   JsonString(build.compiler_id + " " + build.compiler_version)},
-                 {"build_type", JsonString(build.build_type)},
                  {"package_kind", JsonString(build.package_kind)},
                  {"git_id", JsonString(build.git_id)}});
 #endif
-#if ARROW_VERSION >= 8000000
+#if ARROW_VERSION >= 13000000
+  fields.emplace_back("build_type", JsonString(build.build_type));
   const arrow::RuntimeInfo runtime = arrow::GetRuntimeInfo();
   fields.insert(fields.end(), {{"simd_level", JsonString(runtime.simd_level)},
                                {"detected_simd_level",

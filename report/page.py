@@ -307,7 +307,8 @@ def library_part(page, data):
          (f"libparquet.so.{lib['so_version']}" if lib.get("so_version") else "")],
         ["String ABI", "libstdc++ C++11 (std::__cxx11)" if lib.get("cxx11_abi")
          else "libstdc++ old (pre-C++11)"],
-        ["Encryption", "built" if lib.get("encryption") else "not built"],
+        ["Encryption", {True: "built", False: "not built"}.get(
+            lib.get("encryption"), "not said by this release's headers")],
     ]
     for name, key in (("Compiler", "compiler"), ("Build type", "build_type"),
                       ("Package kind", "package_kind"),
