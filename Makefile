@@ -15,6 +15,13 @@
 #   make hostile  hostile files (forged sizes, decompression bombs, huge
 #               footers) read under a memory ceiling, and what the reader's
 #               guards change: a table here and in build/hostile/
+#   make report  one page of what the library can do, build/report/index.html
+#               (self-contained) and report.md: runs each check above, and
+#               the release suite's tests, whose results are missing or not
+#               this library's, and reuses the others
+#   make docs   the results tables of README.md and docs/, made again from
+#               the committed JSON (docs/data/, bench/results/, the
+#               expected outcomes); no build, no network
 #   make        list these commands
 # ARROW chooses the libarrow and libparquet they use:
 #   ARROW=auto       an installed Arrow/Parquet if CMake finds one, else the
@@ -69,7 +76,7 @@ TEST_CONFIGURE := -DREADER_WRITER_INDEPENDENT_READERS=ON
 endif
 
 .DEFAULT_GOAL := help
-.PHONY: help run test bench capabilities interop hostile venv clean
+.PHONY: help run test bench capabilities interop hostile report venv clean
 
 help:
 	@echo 'make run     build the program and run it here'
@@ -78,6 +85,8 @@ help:
 	@echo 'make capabilities  every codec, encoding, page version and layout of the library (KEEP=DIR: keep the files)'
 	@echo "make interop  other Parquet writers' files (interop/corpus/) read back value for value"
 	@echo "make hostile  hostile files read under a 1 GiB ceiling, with and without the reader's guards"
+	@echo 'make report  one page of all the above for the library, build/report/index.html (reuses results already made for it)'
+	@echo 'make docs    the tables of README.md and docs/ made again from the committed JSON'
 	@echo 'make clean   remove build/'
 	@echo 'Options: ARROW=auto|installed|wheel (which libparquet), INSTALL=yes|no (install missing Debian packages)'
 
@@ -130,8 +139,8 @@ test:
 	done
 
 # A full run rewrites bench/results/RELEASE-SOURCE/, the committed figures
-# the README quotes, and leaves its raw data in build/bench-raw/; a quick
-# run writes only under build/bench-quick/.
+# docs/cost.md quotes (make docs puts them there), and leaves its raw data
+# in build/bench-raw/; a quick run writes only under build/bench-quick/.
 BENCH_LIBRARY = $$(sed -n 's/^version=//p' build/bench/libparquet.txt)-$$(sed -n 's/^source=//p' build/bench/libparquet.txt)
 BENCH_OUT = $(if $(QUICK),build/bench-quick/$(BENCH_LIBRARY),bench/results/$(BENCH_LIBRARY))
 BENCH_RAW = $(if $(QUICK),build/bench-quick/$(BENCH_LIBRARY)/raw,build/bench-raw/$(BENCH_LIBRARY))
@@ -141,7 +150,7 @@ bench:
 	$(arrow_libraries)
 	@$(call stamp,$(VENV)/.bench)
 	cmake --preset bench $(CONFIGURE)
-	@echo "make bench: $(if $(QUICK),results to $(BENCH_OUT)/ (bench/results/ is left alone),rewrites $(BENCH_OUT)/ (the committed figures the README quotes)); raw data to $(BENCH_RAW)/"
+	@echo "make bench: $(if $(QUICK),results to $(BENCH_OUT)/ (bench/results/ is left alone),rewrites $(BENCH_OUT)/ (the committed figures of docs/cost.md: make docs puts them there)); raw data to $(BENCH_RAW)/"
 	cmake --build --preset bench
 	@bench/run-benchmarks.sh build/bench $(BENCH_OUT) $(BENCH_RAW) $(if $(QUICK),--quick)
 
@@ -166,6 +175,34 @@ hostile:
 	cmake --build --preset release --target read-check
 	/usr/bin/python3 hostile/run_hostile.py --read-check build/release/read-check \
 	  --output build/hostile --check
+
+# The checks whose results are missing, or are another library's or older
+# than it, run first (report/collect.py says how that is decided); one that
+# fails still leaves its results, which the page shows. The page and its
+# screenshot (where headless Chromium is installed) come from the JSON alone.
+report:
+	$(call prerequisites,run)
+	$(arrow_libraries)
+	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
+	cmake --build --preset release --target capability-check read-check
+	@stale=$$(/usr/bin/python3 report/report.py page --stale \
+	  --capability-check build/release/capability-check) || exit 1; \
+	if [ -n "$$stale" ]; then echo "make report: no results of this library yet from:" $$stale; \
+	else echo "make report: every check's results are this library's: reused"; fi; \
+	for check in $$stale; do \
+	  case $$check in \
+	    tests) $(MAKE) --no-print-directory test SUITES=release ;; \
+	    bench) $(MAKE) --no-print-directory bench QUICK=1 ;; \
+	    *) $(MAKE) --no-print-directory $$check ;; \
+	  esac || echo "make report: make $$check failed; the page shows what it left"; \
+	done
+	/usr/bin/python3 report/report.py page --screenshot
+
+# The tables of the documents, from committed files alone: Debian's Python,
+# its standard library only. The docs_tables_current test checks them.
+.PHONY: docs
+docs:
+	/usr/bin/python3 report/report.py docs
 
 clean:
 	rm -rf build

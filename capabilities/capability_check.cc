@@ -32,6 +32,7 @@
 #include "child_process.h"
 #include "combinations.h"
 #include "feature_cases.h"
+#include "library_info.h"
 #include "report.h"
 #include "report_text.h"
 #include "round_trip.h"
@@ -56,7 +57,7 @@ constexpr unsigned kSecondsPerStep = 60;
 const char kUsage[] =
     "usage: capability-check [--output DIR] [--keep DIR] [--only TEXT] "
     "[--jobs N] [--damage-count N] [--damage-seed S] [--damage-first I] "
-    "[--large]";
+    "[--large], or capability-check --library-info";
 
 struct Options {
   std::filesystem::path output;  // capabilities.md and capabilities.json
@@ -266,6 +267,11 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
 }
 
 int Main(const int argc, char** argv) {
+  // A question of its own, asked alone: what the library says of its build.
+  if (argc == 2 && std::string(argv[1]) == "--library-info") {
+    std::cout << LibraryInfoJson() << std::flush;
+    return 0;
+  }
   const Options options = ParseOptions(argc, argv);
   if (!options.run_one.empty()) return RunChild(options);
   if (!options.check.keep.empty()) {

@@ -15,6 +15,8 @@
 #   emulation run a chroot of another architecture (qemu's user-mode
 #           emulation, registered through binfmt_misc)
 #   bench   the benchmarks (Google Benchmark, hyperfine)
+#   browser test the report's page in a real browser (Debian's headless
+#           Chromium; `make test` skips that test without it)
 #   hostile make the hostile files (Debian's Python with its Brotli module,
 #           for the Brotli bombs)
 #   interop write the corpus of other implementations' files again: their
@@ -59,6 +61,7 @@ test    valgrind       command -v valgrind
 test    python3-venv   python3 -c 'import ensurepip, venv'
 test    python3-brotli /usr/bin/python3 -c 'import brotli'
 hostile python3-brotli /usr/bin/python3 -c 'import brotli'
+browser chromium       test -x /usr/bin/chromium
 wheel   python3-venv   python3 -c 'import ensurepip, venv'
 old-abi googletest     test -e /usr/src/googletest/CMakeLists.txt
 clang   clang-14       command -v clang++-14
