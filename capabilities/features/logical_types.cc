@@ -395,12 +395,30 @@ std::string ShowOrdered(const Order order, const Leaf<DType>& leaf,
     if (order == Order::kUnsigned) {
       return std::to_string(static_cast<std::make_unsigned_t<Value>>(value));
     }
-  } else if constexpr (std::is_same_v<DType, parquet::FLBAType>) {
-    if (order == Order::kFloat16) {
-      std::array<char, 32> text{};
-      std::snprintf(text.data(), text.size(), "%g",
-                    static_cast<double>(HalfValue(value.ptr)));
-      return text.data();
+  } else {
+    if constexpr (std::is_same_v<DType, parquet::FLBAType>) {
+      if (order == Order::kFloat16) {
+        std::array<char, 32> text{};
+        std::snprintf(text.data(), text.size(), "%g",
+                      static_cast<double>(HalfValue(value.ptr)));
+        return text.data();
+      }
+    }
+    int64_t length = leaf.length();
+    if constexpr (std::is_same_v<DType, parquet::ByteArrayType>) {
+      length = value.len;
+    }
+    // A decimal's unscaled number where it fits 64 bits, and its bytes.
+    if (order == Order::kTwosComplement && length > 0 && length <= 8) {
+      uint64_t number = (value.ptr[0] & 0x80) != 0 ? ~uint64_t{0} : 0;
+      for (int64_t k = 0; k < length; ++k) {
+        number = number << 8 | value.ptr[k];
+      }
+      return std::to_string(static_cast<int64_t>(number)) + " (" +
+             typed_leaves::ShowHex(value.ptr, length) + ")";
+    }
+    if (order == Order::kTwosComplement) {
+      return typed_leaves::ShowHex(value.ptr, length);
     }
   }
   return leaf.Show(value);
@@ -447,17 +465,24 @@ const char* SortOrderName(const parquet::SortOrder::type order) {
   }
 }
 
-// The statistics as the footer holds them, where the release reads them out
-// whatever the column's order (ColumnChunkMetaData::encoded_statistics).
+// What ColumnChunkMetaData::encoded_statistics() gives, where the release
+// has it: the statistics read out whatever the column's order.
 template <typename Chunk>
 auto EncodedStatistics(const Chunk& chunk, int)
-    -> decltype(chunk.encoded_statistics()) {
-  return chunk.encoded_statistics();
+    -> decltype(chunk.encoded_statistics(), std::string()) {
+  const std::shared_ptr<parquet::EncodedStatistics> encoded =
+      chunk.encoded_statistics();
+  if (!encoded || !encoded->is_set()) return "; encoded statistics: none";
+  if (encoded->has_min || encoded->has_max) {
+    throw CheckFailure(chunk.path_in_schema()->ToDotString() +
+                       ": the footer has a min or max for a type without an "
+                       "order");
+  }
+  return "; encoded statistics: no min and max";
 }
 template <typename Chunk>
-std::shared_ptr<parquet::EncodedStatistics> EncodedStatistics(const Chunk&,
-                                                              long) {
-  return nullptr;
+std::string EncodedStatistics(const Chunk&, long) {
+  return "";
 }
 
 // The footer's min and max against the values written, in the column's
@@ -480,17 +505,7 @@ std::string CheckStatistics(const Column& column, const Leaf<DType>& leaf,
       found = "a null count of " + std::to_string(statistics->null_count()) +
               ", no min and max";
     }
-    if (const auto encoded = EncodedStatistics(chunk, 0)) {
-      if (encoded->has_min || encoded->has_max) {
-        throw CheckFailure(name +
-                           ": the footer has a min or max for a type without "
-                           "an order");
-      }
-      found += encoded->is_set() ? "; the footer has statistics without a min "
-                                   "and max"
-                                 : "; the footer has no statistics";
-    }
-    return found;
+    return found + EncodedStatistics(chunk, 0);
   }
   if (!statistics || !statistics->HasMinMax()) {
     throw CheckFailure(name + ": the footer has no min and max");

@@ -446,7 +446,7 @@ Result ManyPages(const FeatureContext& context, const int page_version) {
     if (inside_row) {
       ++inside_rows;
       if (page_version == 2) {
-        throw CheckFailure(where + " begins inside row " +
+        throw CheckFailure("version 2 " + where + " begins inside row " +
                            std::to_string(leaf.RowOf(entry)) + ", at entry " +
                            std::to_string(entry));
       }
