@@ -238,22 +238,29 @@ void CheckFilters(parquet::ParquetFileReader& file_reader,
                     tool_support::JsonString(column.name) + ": [" + sizes + "]";
 }
 
+// Returns the distinct values each filter was sized for, as JSON, or null
+// for the library's default.
 template <std::size_t... kIndex>
-void EnableFilters(parquet::WriterProperties::Builder& builder,
-                   const BloomCase& bloom, std::index_sequence<kIndex...>) {
+std::string EnableFilters(parquet::WriterProperties::Builder& builder,
+                          const BloomCase& bloom,
+                          std::index_sequence<kIndex...>) {
   const int64_t rows = bloom.rows_per_row_group > 0 ? bloom.rows_per_row_group
                                                     : kExampleRowCount;
+  std::string ndv;
   const auto enable = [&](const char* name, const int64_t distinct) {
     parquet::BloomFilterOptions options;
     if (bloom.fpp > 0) {
       options.fpp = bloom.fpp;
       options.ndv = static_cast<int32_t>(distinct);
+      ndv += (ndv.empty() ? "" : ", ") + tool_support::JsonString(name) + ": " +
+             std::to_string(distinct);
     }
     builder.enable_bloom_filter(name, options);
   };
   (enable(kColumns[kFirstFiltered + kIndex].name,
           MostDistinctValues<kFirstFiltered + kIndex>(rows)),
    ...);
+  return bloom.fpp > 0 ? "{" + ndv + "}" : "null";
 }
 
 template <std::size_t... kIndex>
@@ -277,7 +284,7 @@ Result CheckBloomFilters(const FeatureContext& context,
   constexpr auto kFiltered =
       std::make_index_sequence<kColumns.size() - kFirstFiltered>{};
   parquet::WriterProperties::Builder builder;
-  EnableFilters(builder, bloom, kFiltered);
+  const std::string ndv = EnableFilters(builder, bloom, kFiltered);
   const double fpp =
       bloom.fpp > 0 ? bloom.fpp : parquet::BloomFilterOptions{}.fpp;
 
@@ -324,6 +331,7 @@ Result CheckBloomFilters(const FeatureContext& context,
            {"worst_filter", tool_support::JsonString(measured.worst_column)},
            {"fpp_limit", Number(limit)},
            {"filters", std::to_string(measured.filters)},
+           {"ndv", ndv},
            {"probes_per_filter", std::to_string(kProbes)},
            {"unfiltered_columns",
             "[" + tool_support::JsonString(kColumns[0].name) + "]"},

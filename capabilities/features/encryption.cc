@@ -254,15 +254,16 @@ const char* AlgorithmName(const parquet::ParquetCipher::type algorithm) {
 Result CheckEncryption(const FeatureContext& context,
                        const Encryption& encryption,
                        const std::vector<Refusal>& refusals) {
-  parquet::WriterProperties::Builder builder;
-  builder.encryption(EncryptionProperties(encryption));
   ExampleWrite write;
   write.wrong_entry = context.wrong_entry();
   std::shared_ptr<arrow::Buffer> file;
   try {
+    parquet::WriterProperties::Builder builder;
+    builder.encryption(EncryptionProperties(encryption));
     file = WriteExampleFile(builder.build(), write);
   } catch (const parquet::ParquetException& e) {
-    // A build without OpenSSL says so as it sets up the encryptor.
+    // A build without OpenSSL says so as soon as the properties draw the
+    // file's random AAD part, or as the writer sets up its encryptor.
     const std::string message = e.what();
     if (message.find("without") != std::string::npos ||
         message.find("not supported") != std::string::npos) {
