@@ -123,8 +123,8 @@ std::shared_ptr<parquet::FileEncryptionProperties> EncryptionProperties(
   return builder.build();
 }
 
-// Properties are built afresh for every file and every read: releases
-// before 22 refuse to use them twice.
+// Properties are built afresh for every file and every read: older
+// releases mark them used and refuse them for a second file.
 parquet::ReaderProperties ReaderProperties(const Decryption& decryption) {
   parquet::ReaderProperties properties = parquet::default_reader_properties();
   if (!decryption.properties) return properties;
