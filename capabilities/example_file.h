@@ -48,6 +48,10 @@ std::shared_ptr<arrow::Buffer> WriteExampleFile(
 // naming the column and row of the first difference.
 void CompareExampleFile(parquet::ParquetFileReader& file_reader);
 
+// The same for column `column` alone, for a file whose other columns the
+// reader cannot read (encrypted with keys it was not given).
+void CompareExampleColumn(parquet::ParquetFileReader& file_reader, int column);
+
 std::unique_ptr<parquet::ParquetFileReader> OpenInMemory(
     const std::shared_ptr<arrow::Buffer>& file,
     const parquet::ReaderProperties& properties =

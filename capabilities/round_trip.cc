@@ -788,6 +788,21 @@ void CompareColumns(parquet::ParquetFileReader& file_reader,
    ...);
 }
 
+template <std::size_t kIndex>
+void CompareColumnAt(parquet::ParquetFileReader& file_reader) {
+  CompareValues(file_reader, ColumnEntries<kIndex>(), static_cast<int>(kIndex),
+                std::string(kColumns[kIndex].name) + " ");
+}
+
+template <std::size_t... kIndex>
+void CompareOneColumn(parquet::ParquetFileReader& file_reader, const int column,
+                      std::index_sequence<kIndex...>) {
+  using Compare = void (*)(parquet::ParquetFileReader&);
+  constexpr std::array<Compare, sizeof...(kIndex)> kCompare = {
+      &CompareColumnAt<kIndex>...};
+  kCompare.at(static_cast<size_t>(column))(file_reader);
+}
+
 }  // namespace
 
 Result CheckCombination(
@@ -806,6 +821,12 @@ std::shared_ptr<arrow::Buffer> WriteExampleFile(
 
 void CompareExampleFile(parquet::ParquetFileReader& file_reader) {
   CompareColumns(file_reader, std::make_index_sequence<kColumns.size()>{});
+}
+
+void CompareExampleColumn(parquet::ParquetFileReader& file_reader,
+                          const int column) {
+  CompareOneColumn(file_reader, column,
+                   std::make_index_sequence<kColumns.size()>{});
 }
 
 std::unique_ptr<parquet::ParquetFileReader> OpenInMemory(
