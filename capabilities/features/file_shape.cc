@@ -896,7 +896,7 @@ std::vector<FeatureCase> FileShapeCases() {
       {"file-shape", "buffered-row-groups",
        [](const FeatureContext& c) { return RowGroups(c, true); }},
       {"file-shape", "max-row-group-length", &MaxRowGroupLength},
-      {"file-shape", "key-value-metadata", &KeyValueMetadata},
+      {"file-shape", "key-value-metadata-at-open", &KeyValueMetadata},
       {"file-shape", "key-value-metadata-added", &AddedKeyValueMetadata},
       {"file-shape", "created-by-and-rows", &CreatedByAndRows},
       {"file-shape", "sorting-columns", &SortingColumns},
