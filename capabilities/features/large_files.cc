@@ -378,14 +378,34 @@ Result LargeCase(const FeatureContext& context, const LargeColumn& column,
   const int64_t peak_before = ResidentPeak();
   const Measured small = Measure<Rule>(context, folder, column, true);
   const Measured full = Measure<Rule>(context, folder, column, false);
-  if (full.peak > small.peak + kPeakGrowthAllowed) {
-    throw CheckFailure(
-        "the resident peak grows with the file: " + MiB(small.peak) +
-        " after the eighth-size file, " + MiB(full.peak) +
-        " after the full-size one of " + MiB(full.file_bytes));
-  }
+  const std::vector<std::pair<std::string, std::string>> details = {
+      {"values", std::to_string(full.values)},
+      {"row_groups", std::to_string(column.row_groups)},
+      {"file_bytes", std::to_string(full.file_bytes)},
+      {"disk_bytes", std::to_string(full.disk_bytes)},
+      {"write_seconds", Fixed(full.write_seconds, 2)},
+      {"read_seconds", Fixed(full.read_seconds, 2)},
+      {"resident_peak_before_bytes", std::to_string(peak_before)},
+      {"resident_peak_eighth_bytes", std::to_string(small.peak)},
+      {"resident_peak_full_bytes", std::to_string(full.peak)},
+      {"eighth_file_bytes", std::to_string(small.file_bytes)},
+      {"eighth_write_seconds", Fixed(small.write_seconds, 2)},
+      {"eighth_read_seconds", Fixed(small.read_seconds, 2)},
+      {"files_kept", folder.kept() ? "true" : "false"}};
   const std::string seconds = Fixed(full.write_seconds, 1) + " s to write, " +
                               Fixed(full.read_seconds, 1) + " s to read";
+  // The values read back right, but the memory the read or write took grew
+  // with the file: a failure, with what was measured.
+  if (full.peak > small.peak + kPeakGrowthAllowed) {
+    return {Outcome::kFailure,
+            "the resident peak grows with the file: " + MiB(small.peak) +
+                " after the eighth-size file of " + MiB(small.file_bytes) +
+                ", " + MiB(full.peak) + " after the full-size one of " +
+                MiB(full.file_bytes) + " (values read back right; " + seconds +
+                ")",
+            {},
+            details};
+  }
   return {Outcome::kRoundTrip,
           what + ": " + Count(full.values, "value") + " in " +
               Count(column.row_groups, "row group") + ", " +
@@ -393,19 +413,7 @@ Result LargeCase(const FeatureContext& context, const LargeColumn& column,
               "; resident peak " + MiB(full.peak) + " (" + MiB(small.peak) +
               " at an eighth)",
           {},
-          {{"values", std::to_string(full.values)},
-           {"row_groups", std::to_string(column.row_groups)},
-           {"file_bytes", std::to_string(full.file_bytes)},
-           {"disk_bytes", std::to_string(full.disk_bytes)},
-           {"write_seconds", Fixed(full.write_seconds, 2)},
-           {"read_seconds", Fixed(full.read_seconds, 2)},
-           {"resident_peak_before_bytes", std::to_string(peak_before)},
-           {"resident_peak_eighth_bytes", std::to_string(small.peak)},
-           {"resident_peak_full_bytes", std::to_string(full.peak)},
-           {"eighth_file_bytes", std::to_string(small.file_bytes)},
-           {"eighth_write_seconds", Fixed(small.write_seconds, 2)},
-           {"eighth_read_seconds", Fixed(small.read_seconds, 2)},
-           {"files_kept", folder.kept() ? "true" : "false"}}};
+          details};
 }
 
 parquet::schema::NodePtr Required(const char* name,
