@@ -8,7 +8,9 @@
 #               (QUICK=1: each measurement once, results under build/)
 #   make capabilities  every codec, encoding, page version and page layout
 #               of the library for the example file's columns: a table here
-#               and in build/capabilities/ (KEEP=DIR: keep the files in DIR)
+#               and in build/capabilities/ (KEEP=DIR: keep the files in DIR;
+#               LARGE=1: the large files too, past 4 GiB and 2^31 values,
+#               minutes and a few GiB of disk under $TMPDIR or KEEP)
 #   make interop  the example columns as other Parquet implementations
 #               write them (interop/corpus/), read back value for value: a
 #               table here and in build/interop/
@@ -82,7 +84,7 @@ help:
 	@echo 'make run     build the program and run it here'
 	@echo 'make test    build the program and its tests (plain and sanitized) and run them'
 	@echo 'make bench   build the benchmarks and measure (QUICK=1: once, results under build/)'
-	@echo 'make capabilities  every codec, encoding, page version and layout of the library (KEEP=DIR: keep the files)'
+	@echo 'make capabilities  every codec, encoding, page version and layout of the library (KEEP=DIR: keep the files; LARGE=1: the large files too)'
 	@echo "make interop  other Parquet writers' files (interop/corpus/) read back value for value"
 	@echo "make hostile  hostile files read under a 1 GiB ceiling, with and without the reader's guards"
 	@echo 'make report  one page of all the above for the library, build/report/index.html (reuses results already made for it)'
@@ -159,7 +161,7 @@ capabilities:
 	$(arrow_libraries)
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target capability-check
-	./build/release/capability-check --output build/capabilities $(if $(KEEP),--keep $(KEEP))
+	./build/release/capability-check --output build/capabilities $(if $(KEEP),--keep $(KEEP)) $(if $(LARGE),--large)
 
 interop:
 	$(call prerequisites,run)

@@ -10,6 +10,7 @@
 #include <parquet/api/writer.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,8 @@ struct ExampleWrite {
   int64_t wrong_entry = -1;
   // Key-value metadata given to the writer, if any.
   std::shared_ptr<const parquet::KeyValueMetadata> key_value_metadata;
+  // Called with the file writer after the last row group, before Close.
+  std::function<void(parquet::ParquetFileWriter&)> before_close;
 };
 
 // The eight columns, as the example file's schema has them, written with

@@ -769,6 +769,7 @@ std::shared_ptr<arrow::Buffer> WriteColumns(
        ...);
     }
   }
+  if (write.before_close) write.before_close(*file_writer);
   file_writer->Close();
   std::shared_ptr<arrow::Buffer> buffer;
   PARQUET_ASSIGN_OR_THROW(buffer, sink->Finish());
