@@ -65,7 +65,7 @@ struct IndexTally {
   int64_t unordered = 0;
   // Unordered though the bounds were in order: the format allows it.
   int64_t unordered_in_order = 0;
-  std::string int96_column_index = "absent";
+  std::string int96_column_index = "none, an offset index only";
 };
 
 // Values as messages show them.
@@ -488,7 +488,7 @@ std::vector<FeatureCase> PageIndexCases() {
        [](const FeatureContext& c) { return PageIndex(c, {}); }},
       {"page-index", "many-pages",
        [](const FeatureContext& c) { return PageIndex(c, {true}); }},
-      {"page-index", "many-pages-v2",
+      {"page-index", "version-2-pages",
        [](const FeatureContext& c) {
          return PageIndex(c, {true, true});
        }},
