@@ -193,6 +193,7 @@ Result Damaged(const FeatureContext& context, const bool verify) {
   DamageCounts covered;  // of the copies changed only where checksums cover
   int64_t covered_copies = 0;
   std::string checksum_message;
+  std::string first_wrong;  // the first copy that read wrong values
   for (uint64_t i = 0; i < kDamagedCopies; ++i) {
     const std::string copy =
         DamagedCopy(*file, context.options().damage_seed, kDamageName, i);
@@ -207,6 +208,7 @@ Result Damaged(const FeatureContext& context, const bool verify) {
     } catch (const CheckFailure& e) {
       one.values_wrong = 1;
       error = e.what();
+      if (first_wrong.empty()) first_wrong = which + ": " + error;
     } catch (const std::exception& e) {
       error = e.what();
       if (error.find(kChecksumError) != std::string::npos) {
@@ -270,6 +272,10 @@ Result Damaged(const FeatureContext& context, const bool verify) {
   if (verify) {
     details.emplace_back("checksum_message",
                          tool_support::JsonString(checksum_message));
+  }
+  if (!first_wrong.empty()) {
+    details.emplace_back("first_values_wrong",
+                         tool_support::JsonString(first_wrong));
   }
   return {Outcome::kRoundTrip, message, {}, details};
 }
