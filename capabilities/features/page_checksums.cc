@@ -20,6 +20,8 @@
 #if ARROW_VERSION >= 12000000
 #include <algorithm>
 #include <exception>
+#include <iterator>
+#include <utility>
 
 #include "features/page_headers.h"
 #include "report_text.h"

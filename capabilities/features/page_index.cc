@@ -24,7 +24,6 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
 #include <utility>
 
 #include "example_columns.h"
@@ -36,11 +35,19 @@ namespace capabilities {
 namespace {
 
 struct IndexLayout {
-  bool many_pages = false;
+  // Entries per page: with a page size of one byte, the writer closes a
+  // page after every mini-batch of this many entries. 0: one page.
+  int64_t entries_per_page = 0;
+  // Entries per WriteBatch call; 0: as many as a page.
+  int64_t batch = 0;
   bool version_2 = false;
   int64_t rows_per_row_group = 0;  // 0: one row group
   bool buffered = false;
 };
+
+// As the round trip's many pages: odd, so that a page of the repeated
+// column would end inside a row but for the offset index.
+constexpr int64_t kEntriesPerSmallPage = 15;
 
 #if ARROW_VERSION >= 12000000
 
@@ -53,13 +60,10 @@ using example_columns::kColumns;
 using example_columns::kExampleRowCount;
 using example_columns::Value;
 
-// As the round trip's many pages: a page after every mini-batch of this
-// many entries, written in calls of as many.
-constexpr int64_t kEntriesPerSmallPage = 15;
-
 // What the pages of every chunk showed.
 struct IndexTally {
   int64_t data_pages = 0;
+  int64_t null_pages = 0;  // pages of nulls only
   int64_t ascending = 0;
   int64_t descending = 0;
   int64_t unordered = 0;
@@ -172,6 +176,7 @@ void CheckColumnIndex(const parquet::ColumnIndex& index,
                          std::to_string(index.null_counts()[p]) +
                          " nulls, not " + std::to_string(nulls));
     }
+    if (only_nulls) ++tally.null_pages;
     if (!only_nulls) non_null.push_back(static_cast<int32_t>(p));
   }
   if (index.non_null_page_indices() != non_null) {
@@ -181,13 +186,22 @@ void CheckColumnIndex(const parquet::ColumnIndex& index,
   }
   const auto& typed =
       static_cast<const parquet::TypedColumnIndex<DType<kIndex>>&>(index);
-  if (typed.min_values().size() != non_null.size() ||
-      typed.max_values().size() != non_null.size()) {
+  // A bound for every page, those of pages of nulls only left empty.
+  if (typed.min_values().size() != count ||
+      typed.max_values().size() != count ||
+      index.encoded_min_values().size() != count ||
+      index.encoded_max_values().size() != count) {
     throw CheckFailure(
         where + "the column index has " +
         Count(static_cast<int64_t>(typed.min_values().size()), "min") +
-        " for " +
-        Count(static_cast<int64_t>(non_null.size()), "page with values"));
+        " for " + Count(static_cast<int64_t>(count), "page"));
+  }
+  for (size_t p = 0; p < count; ++p) {
+    if (pages[p].values == 0 && (!index.encoded_min_values()[p].empty() ||
+                                 !index.encoded_max_values()[p].empty())) {
+      throw CheckFailure(where + "data page " + std::to_string(p) +
+                         " holds only nulls, yet has bounds");
+    }
   }
   std::vector<T> mins;
   std::vector<T> maxes;
@@ -198,8 +212,8 @@ void CheckColumnIndex(const parquet::ColumnIndex& index,
     const auto before = [](const T& a, const T& b) { return Before(a, b); };
     const T min = *std::min_element(first, last, before);
     const T max = *std::max_element(first, last, before);
-    const T index_min = typed.min_values()[j];
-    const T index_max = typed.max_values()[j];
+    const T index_min = typed.min_values()[non_null[j]];
+    const T index_max = typed.max_values()[non_null[j]];
     if (!Equal(index_min, min) || !Equal(index_max, max)) {
       throw CheckFailure(where + "data page " + std::to_string(non_null[j]) +
                          ": the column index's min and max are " +
@@ -385,10 +399,16 @@ void CheckColumn(const arrow::Buffer& file,
                          ", not " +
                          std::to_string(end_entry - row_start[first_row]));
     }
-    if (layout.many_pages ? pages.size() < 3 : pages.size() != 1) {
+    // A mini-batch of one entry of the repeated column holds no start of a
+    // row to close a page at: a writer that keeps rows whole may write its
+    // chunk as one page.
+    const bool any_pages =
+        layout.entries_per_page == 1 && HasRepetitionLevels(column);
+    const bool many_pages = layout.entries_per_page > 0;
+    if (!any_pages && (many_pages ? pages.size() < 3 : pages.size() != 1)) {
       throw CheckFailure(
           where + Count(static_cast<int64_t>(pages.size()), "data page") +
-          (layout.many_pages ? ", too few" : ", not one"));
+          (many_pages ? ", too few" : ", not one"));
     }
 
     const std::shared_ptr<parquet::ColumnIndex> column_index =
@@ -423,18 +443,39 @@ void CheckColumns(const arrow::Buffer& file,
   (CheckColumn<kIndex>(file, file_reader, index_reader, layout, tally), ...);
 }
 
+// A data page without entries, which the library's reader takes for the
+// end of its chunk: where the first one is, for a message; empty if none.
+std::string EmptyDataPage(const std::shared_ptr<arrow::Buffer>& file) {
+  const std::shared_ptr<parquet::FileMetaData> metadata =
+      OpenInMemory(file)->metadata();
+  for (int g = 0; g < metadata->num_row_groups(); ++g) {
+    for (int k = 0; k < metadata->num_columns(); ++k) {
+      for (const PageSpan& span :
+           ChunkPages(*file, *metadata->RowGroup(g)->ColumnChunk(k))) {
+        if (span.data_page() && span.num_values == 0) {
+          return "; the writer put a data page of no entries at byte " +
+                 std::to_string(span.offset) + ", in " +
+                 kColumns[static_cast<size_t>(k)].name + " row group " +
+                 std::to_string(g);
+        }
+      }
+    }
+  }
+  return "";
+}
+
 Result PageIndex(const FeatureContext& context, const IndexLayout& layout) {
   parquet::WriterProperties::Builder builder;
   builder.enable_write_page_index();
-  if (layout.many_pages) {
+  if (layout.entries_per_page > 0) {
     builder.data_pagesize(1);
-    builder.write_batch_size(kEntriesPerSmallPage);
+    builder.write_batch_size(layout.entries_per_page);
   }
   if (layout.version_2) {
     builder.data_page_version(parquet::ParquetDataPageVersion::V2);
   }
   ExampleWrite write;
-  write.batch = layout.many_pages ? kEntriesPerSmallPage : 0;
+  write.batch = layout.batch > 0 ? layout.batch : layout.entries_per_page;
   write.rows_per_row_group = layout.rows_per_row_group;
   write.buffered = layout.buffered;
   write.wrong_entry = context.wrong_entry();
@@ -443,7 +484,11 @@ Result PageIndex(const FeatureContext& context, const IndexLayout& layout) {
   context.Keep(*file);
 
   const auto file_reader = OpenInMemory(file);
-  CompareExampleFile(*file_reader);
+  try {
+    CompareExampleFile(*file_reader);
+  } catch (const CheckFailure& e) {
+    throw CheckFailure(e.what() + EmptyDataPage(file));
+  }
   const std::shared_ptr<parquet::PageIndexReader> index_reader =
       file_reader->GetPageIndexReader();
   if (!index_reader) throw CheckFailure("the file has no page index");
@@ -459,6 +504,7 @@ Result PageIndex(const FeatureContext& context, const IndexLayout& layout) {
           {},
           {{"pages", std::to_string(tally.data_pages)},
            {"row_groups", std::to_string(row_groups)},
+           {"null_pages", std::to_string(tally.null_pages)},
            {"ascending", std::to_string(tally.ascending)},
            {"descending", std::to_string(tally.descending)},
            {"unordered", std::to_string(tally.unordered)},
@@ -487,18 +533,29 @@ std::vector<FeatureCase> PageIndexCases() {
       {"page-index", "one-page",
        [](const FeatureContext& c) { return PageIndex(c, {}); }},
       {"page-index", "many-pages",
-       [](const FeatureContext& c) { return PageIndex(c, {true}); }},
+       [](const FeatureContext& c) {
+         return PageIndex(c, {kEntriesPerSmallPage});
+       }},
+      // Pages of three entries and of one, the odd entry of ba_field,
+      // which is null.
+      {"page-index", "null-pages",
+       [](const FeatureContext& c) {
+         return PageIndex(c, {3, 4});
+       }},
+      // A page an entry (a row, for the repeated column).
+      {"page-index", "page-per-entry",
+       [](const FeatureContext& c) { return PageIndex(c, {1}); }},
       {"page-index", "version-2-pages",
        [](const FeatureContext& c) {
-         return PageIndex(c, {true, true});
+         return PageIndex(c, {kEntriesPerSmallPage, 0, true});
        }},
       {"page-index", "row-groups",
        [](const FeatureContext& c) {
-         return PageIndex(c, {true, false, 128});
+         return PageIndex(c, {kEntriesPerSmallPage, 0, false, 128});
        }},
       {"page-index", "buffered-row-groups",
        [](const FeatureContext& c) {
-         return PageIndex(c, {true, false, 128, true});
+         return PageIndex(c, {kEntriesPerSmallPage, 0, false, 128, true});
        }},
   };
 }
