@@ -349,7 +349,10 @@ void CheckColumn(const arrow::Buffer& file,
                            ", not at byte " + std::to_string(span.offset) +
                            " with " + Count(size, "byte"));
       }
-      if (span.num_values <= 0 || entry + span.num_values > end_entry) {
+      if (span.num_values <= 0) {
+        throw CheckFailure(page_where + "its header counts no entries");
+      }
+      if (entry + span.num_values > end_entry) {
         throw CheckFailure(page_where + "its header counts " +
                            Count(span.num_values, "entry") + ", past the " +
                            std::to_string(end_entry - entry) + " left");
