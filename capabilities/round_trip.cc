@@ -838,7 +838,14 @@ std::unique_ptr<parquet::ParquetFileReader> OpenInMemory(
 }
 
 std::string Count(const int64_t n, const char* noun) {
-  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+  std::string text = std::to_string(n) + " " + noun;
+  if (n == 1) return text;
+  // "entry", "entries"
+  if (text.back() == 'y') {
+    text.pop_back();
+    return text + "ies";
+  }
+  return text + "s";
 }
 
 namespace {
