@@ -1,0 +1,365 @@
+"""Every file a feature case of the capability check keeps, read by readers
+that share no code with libparquet: DuckDB reads every value, the row
+groups, the key-value metadata, the bloom filters (and decrypts what it
+can), and fastparquet's Thrift decoder reads the page headers, the page
+index and the page checksums, each compared with what the file must hold
+and with what the case says libparquet read back (its details)."""
+
+import base64
+import json
+import struct
+
+import duckdb
+import pytest
+
+import feature_values
+from conftest import capability_files
+from file_structure import (DATA_PAGE, DATA_PAGE_V2, File,
+                            is_plaintext_footer_file)
+from readers import EXPECTED, SCHEMA, DuckDB, assert_every_row
+
+DUCKDB = f"DuckDB {duckdb.__version__}"
+EXAMPLE_COLUMNS = [name for name, *_ in SCHEMA]
+
+
+def case_name(case):
+    return f"{case['feature']}.{case['case']}"
+
+
+def release():
+    directory, _, _ = capability_files()
+    return json.loads((directory / "capabilities.json").read_text())["release"]
+
+
+# --- Encryption -------------------------------------------------------------
+
+def encryption_layout(case):
+    """What DuckDB would need to decrypt the case's files, as the case's
+    details describe them."""
+    details = case["details"]
+    return {
+        "footer": details.get("footer", "encrypted"),
+        "column_keys": bool(details.get("column_keys")),
+        "aad_prefix_stored": details.get("aad_prefix_stored", True),
+        "algorithm": details.get("algorithm", "AES_GCM_V1"),
+    }
+
+
+def duckdb_cannot_decrypt(case):
+    """Why DuckDB cannot read an encrypted case's files, or None. It reads
+    one key, the footer's, for the footer and every column: an encrypted
+    footer, AES-GCM, the AAD prefix in the file."""
+    layout = encryption_layout(case)
+    if layout["footer"] != "encrypted":
+        return (f"{DUCKDB} decrypts only files with an encrypted footer, not "
+                "a plaintext (signed) one")
+    if layout["column_keys"]:
+        return (f"{DUCKDB} takes one key, the footer's, for every column: "
+                "columns under keys of their own stay unreadable")
+    if not layout["aad_prefix_stored"]:
+        return (f"{DUCKDB} has no way to be given an AAD prefix the file "
+                "does not store")
+    if layout["algorithm"] != "AES_GCM_V1":
+        return f"{DUCKDB} decrypts AES_GCM_V1 only, not {layout['algorithm']}"
+    return None
+
+
+def duckdb_options(case):
+    """read_parquet's further arguments for the case's files: the footer
+    key, added to the connection under the case's name."""
+    if case["feature"] != "encryption":
+        return ""
+    details = case["details"]
+    key = details["footer_key"]
+    # DuckDB takes a key of 16, 24 or 32 bytes as text, or base64.
+    name = "k_" + "".join(ch if ch.isalnum() else "_" for ch in case["case"])
+    if len(base64.b64decode(key)) not in (16, 24, 32):
+        raise AssertionError(f"footer key of {len(base64.b64decode(key))} bytes")
+    DuckDB(None).connection.execute(
+        f"PRAGMA add_parquet_key('{name}', '{key}')")
+    return f", encryption_config = {{footer_key: '{name}'}}"
+
+
+# --- The cases and their files ----------------------------------------------
+
+def disagreement(case, file):
+    """Why a reader here does not agree with libparquet on the file, or
+    None."""
+    if case["feature"] == "encryption":
+        return duckdb_cannot_decrypt(case)
+    return None
+
+
+def feature_files():
+    _, _, cases = capability_files()
+    for case in cases:
+        name = case_name(case)
+        if case["outcome"] != "round trip":
+            yield pytest.param(case, None, id=name, marks=pytest.mark.skip(
+                reason=f"{case['outcome']}: {case['message']}"))
+            continue
+        if not case.get("files"):
+            yield pytest.param(case, None, id=name)
+        for file in case.get("files", []):
+            reason = disagreement(case, file)
+            marks = [pytest.mark.xfail(strict=True, reason=reason)] if reason else []
+            yield pytest.param(case, file, id=file[:-len(".parquet")],
+                               marks=marks)
+
+
+def structure_files():
+    """The files whose structures fastparquet's decoder can read: a
+    plaintext footer and plaintext pages."""
+    for param in feature_files():
+        case, file = param.values
+        if file is not None and case["feature"] == "encryption":
+            continue
+        yield param
+
+
+def path_of(file):
+    directory, _, _ = capability_files()
+    return directory / file
+
+
+def example_columns(reader):
+    """Whether the file holds the example's eight columns."""
+    return reader.schema() == SCHEMA
+
+
+def open_file(case, file):
+    assert file is not None, f"{case_name(case)} is a round trip but kept no file"
+    return DuckDB(path_of(file), duckdb_options(case))
+
+
+# --- DuckDB -----------------------------------------------------------------
+
+@pytest.mark.parametrize("case, file", list(feature_files()))
+def test_duckdb_reads_every_value(case, file):
+    reader = open_file(case, file)
+    if case["feature"] in feature_values.FEATURES:
+        feature_values.assert_file(reader, case)
+        return
+    for name in EXAMPLE_COLUMNS:
+        assert_every_row(reader, name)
+    groups = reader.connection.execute(
+        "SELECT row_group_id, any_value(row_group_num_rows), count(*) FROM "
+        f"parquet_metadata(?{reader.options}) GROUP BY row_group_id "
+        "ORDER BY row_group_id", [reader.path]).fetchall()
+    assert all(columns == len(EXAMPLE_COLUMNS) for _, _, columns in groups)
+    assert sum(rows for _, rows, _ in groups) == len(EXPECTED["int32_field"])
+    if "row_groups" in case["details"]:
+        assert len(groups) == case["details"]["row_groups"]
+    if "rows_per_row_group" in case["details"]:
+        per_group = case["details"]["rows_per_row_group"]
+        assert [rows for _, rows, _ in groups[:-1]] == [per_group] * (len(groups) - 1)
+
+
+def expected_key_value_metadata(case):
+    """The key-value pairs the case wrote, if its details name them."""
+    metadata = case["details"].get("key_value_metadata")
+    if isinstance(metadata, dict):
+        return metadata
+    if isinstance(metadata, list):
+        return {pair["key"]: pair["value"] for pair in metadata}
+    return None
+
+
+@pytest.mark.parametrize("case, file", list(feature_files()))
+def test_duckdb_reads_key_value_metadata(case, file):
+    reader = open_file(case, file)
+    pairs = {key.decode(): value.decode() for key, value in
+             reader.connection.execute(
+                 f"SELECT key, value FROM parquet_kv_metadata(?{reader.options})",
+                 [reader.path]).fetchall()}
+    expected = expected_key_value_metadata(case)
+    if expected is not None:
+        assert pairs == expected
+    if is_plaintext_footer_file(reader.path) and case["feature"] != "encryption":
+        footer = File(reader.path).footer
+        assert pairs == {kv.key: kv.value for kv in
+                         footer.key_value_metadata or []}
+
+
+def bloom_probe_values(name):
+    """Each value of an example column as DuckDB's parquet_bloom_probe is
+    given it, as SQL, with the values of its type the file does not hold."""
+    if name == "int32_field":
+        # DuckDB reads TIME_MILLIS as TIME WITH TIME ZONE: the probe takes a
+        # TIMETZ of the milliseconds at offset zero.
+        def time(ms):
+            return (f"'{ms // 3_600_000:02d}:{ms // 60_000 % 60:02d}:"
+                    f"{ms // 1000 % 60:02d}.{ms % 1000:03d}+00'::TIMETZ")
+        return ([time(v) for v in EXPECTED[name]],
+                [time(v) for v in range(500, 1000)])
+    if name == "int64_field":
+        present = [v for row in EXPECTED[name] for v in row]
+        return ([str(v) for v in present],
+                [str(v + 1) for v in present[::2]])
+    if name == "ba_field":
+        return ([f"'{v.decode()}'::BLOB" for v in EXPECTED[name] if v],
+                [f"'parquet{i:03d}'::BLOB" for i in range(1, 1000, 2)])
+    if name == "flba_field":
+        hexed = lambda b: "'" + "".join(f"\\x{c:02X}" for c in b) + "'::BLOB"
+        return ([hexed(v) for v in EXPECTED[name]],
+                [hexed(bytes([i]) * 9 + bytes([i + 1])) for i in range(255)])
+    if name in ("float_field", "double_field"):
+        unpack = "<f" if name == "float_field" else "<d"
+        cast = "FLOAT" if name == "float_field" else "DOUBLE"
+        values = [struct.unpack(unpack, bytes.fromhex(bits))[0]
+                  for bits in EXPECTED[name]]
+        return ([f"{v!r}::{cast}" for v in values],
+                [f"{v + 0.5!r}::{cast}" for v in values])
+    return None
+
+
+def bloom_columns(reader):
+    """The columns whose chunks carry a bloom filter, by DuckDB's metadata."""
+    return [name for name, in reader.connection.execute(
+        "SELECT DISTINCT path_in_schema FROM "
+        f"parquet_metadata(?{reader.options}) WHERE bloom_filter_offset "
+        "IS NOT NULL ORDER BY 1", [reader.path]).fetchall()]
+
+
+def probe(reader, name, value):
+    """DuckDB's answer for each row group: True where its filter excludes
+    the value."""
+    return [excludes for excludes, in reader.connection.execute(
+        f"SELECT bloom_filter_excludes FROM parquet_bloom_probe(?, '{name}', "
+        f"{value}) ORDER BY row_group_id", [reader.path]).fetchall()]
+
+
+@pytest.mark.parametrize("case, file", list(feature_files()))
+def test_duckdb_probes_bloom_filters(case, file):
+    reader = open_file(case, file)
+    columns = bloom_columns(reader)
+    wanted = case["details"].get("bloom_filter_columns")
+    if wanted is not None:
+        assert columns == sorted(wanted)
+    elif case["feature"] == "bloom-filter":
+        assert columns, "no column chunk has a bloom filter"
+    if not columns:
+        pytest.skip("no bloom filter in the file")
+    if not example_columns(reader):
+        pytest.skip("bloom filters probed only on the example's columns")
+    for name in columns:
+        present, absent = bloom_probe_values(name)
+        missed = [v for v in present if any(probe(reader, name, v))]
+        assert not missed, f"{name}: {len(missed)} values written excluded, first {missed[:3]}"
+        # Absent values: libparquet's filter (the same bits, the same hash)
+        # passes as many of them as the case measured, where it says.
+        passed = sum(not all(probe(reader, name, v)) for v in absent)
+        measured = case["details"].get(f"{name}_absent_passed")
+        if measured is not None:
+            assert passed == measured, f"{name}: {passed} absent values pass"
+        assert passed < len(absent), f"{name}: the filter excludes nothing"
+
+
+# --- fastparquet's decoder --------------------------------------------------
+
+def plain_value(name, value):
+    """A value of an example column as its statistics order it."""
+    if name == "float_field":
+        return struct.unpack("<f", bytes.fromhex(value))[0]
+    if name == "double_field":
+        return struct.unpack("<d", bytes.fromhex(value))[0]
+    return value
+
+
+def decode_bound(name, raw):
+    """A page's minimum or maximum as the column index holds it, plain."""
+    form = {"boolean_field": "<?", "int32_field": "<i", "int64_field": "<q",
+            "float_field": "<f", "double_field": "<d"}.get(name)
+    return struct.unpack(form, raw)[0] if form else raw
+
+
+def rows_of_page(name, header):
+    """How many rows a data page holds, by its header: version 2 pages count
+    them; a version 1 page counts its values, two a row in int64_field."""
+    if header.type == DATA_PAGE_V2:
+        return header.data_page_header_v2.num_rows
+    values = header.data_page_header.num_values
+    return values // 2 if name == "int64_field" else values
+
+
+@pytest.mark.parametrize("case, file", list(structure_files()))
+def test_page_index_matches_the_pages(case, file):
+    if file is None:
+        pytest.skip("no file")
+    structure = File(path_of(file))
+    names = [element.name.decode() for element in structure.footer.schema[1:]]
+    indexed = [chunk for *_, chunk in structure.chunks()
+               if chunk.offset_index_offset is not None]
+    if case["feature"] == "page-index" and case["details"].get("page_index", True):
+        assert indexed, "no column chunk has an offset index"
+    if not indexed:
+        pytest.skip("no page index in the file")
+    if names != EXAMPLE_COLUMNS:
+        pytest.skip("page index compared only on the example's columns")
+    for g, first_row, c, chunk in structure.chunks():
+        name = names[c]
+        where = f"row group {g}, {name}"
+        offsets = structure.offset_index(chunk)
+        if offsets is None:
+            continue
+        data_pages = [(offset, header, length) for offset, header, length
+                      in structure.pages(chunk)
+                      if header.type in (DATA_PAGE, DATA_PAGE_V2)]
+        locations = offsets.page_locations
+        assert [(p.offset, p.compressed_page_size) for p in locations] == [
+            (offset, length + header.compressed_page_size)
+            for offset, header, length in data_pages], where
+        group_rows = structure.footer.row_groups[g].num_rows
+        starts = [p.first_row_index for p in locations] + [group_rows]
+        assert [b - a for a, b in zip(starts, starts[1:])] == [
+            rows_of_page(name, header) for _, header, _ in data_pages], where
+        index = structure.column_index(chunk)
+        if index is None or name == "int96_field":
+            continue  # INT96 has no order, hence no bounds
+        assert len(index.null_pages) == len(locations), where
+        for page, (a, b) in enumerate(zip(starts, starts[1:])):
+            rows = EXPECTED[name][first_row + a:first_row + b]
+            if name == "int64_field":
+                rows = [v for row in rows for v in row]
+            values = [plain_value(name, v) for v in rows if v is not None]
+            at = f"{where}, page {page} (rows {first_row + a} to {first_row + b - 1})"
+            if index.null_counts is not None:
+                assert index.null_counts[page] == len(rows) - len(values), at
+            assert index.null_pages[page] == (not values), at
+            if values:
+                assert (decode_bound(name, index.min_values[page]),
+                        decode_bound(name, index.max_values[page])) == (
+                            min(values), max(values)), at
+        mins = [decode_bound(name, v) for v, null in
+                zip(index.min_values, index.null_pages) if not null]
+        maxes = [decode_bound(name, v) for v, null in
+                 zip(index.max_values, index.null_pages) if not null]
+        if index.boundary_order == 1:  # ASCENDING
+            assert mins == sorted(mins) and maxes == sorted(maxes), where
+        if index.boundary_order == 2:  # DESCENDING
+            assert mins == sorted(mins, reverse=True), where
+            assert maxes == sorted(maxes, reverse=True), where
+
+
+@pytest.mark.parametrize("case, file", list(structure_files()))
+def test_page_checksums_match_the_pages(case, file):
+    if file is None:
+        pytest.skip("no file")
+    structure = File(path_of(file))
+    wanted = case["feature"] == "page-checksums" and case["details"].get(
+        "checksums", True)
+    damaged = case["details"].get("damaged_file") == file
+    mismatched, without, pages = [], 0, 0
+    for g, _, c, chunk in structure.chunks():
+        bad, none = structure.page_checksum_mismatches(chunk)
+        mismatched += [(g, c, offset) for offset in bad]
+        without += none
+        pages += len(structure.pages(chunk))
+    if damaged:
+        assert mismatched, "the damaged file's checksums all match"
+        return
+    assert not mismatched, f"pages whose CRC-32 differs: {mismatched[:3]}"
+    if wanted:
+        assert without == 0, f"{without} of {pages} pages carry no checksum"
+    if without == pages:
+        pytest.skip("no page checksum in the file")
