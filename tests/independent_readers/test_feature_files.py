@@ -14,7 +14,7 @@ import pytest
 
 import feature_values
 from conftest import capability_files
-from file_structure import (DATA_PAGE, DATA_PAGE_V2, File,
+from file_structure import (DATA_PAGE, DATA_PAGE_V2, File, compact_struct,
                             is_plaintext_footer_file)
 from readers import EXPECTED, SCHEMA, DuckDB, assert_every_row
 
@@ -182,8 +182,10 @@ def test_duckdb_reads_key_value_metadata(case, file):
 
 
 def bloom_probe_values(name):
-    """Each value of an example column as DuckDB's parquet_bloom_probe is
-    given it, as SQL, with the values of its type the file does not hold."""
+    """Each value an example column holds as DuckDB's parquet_bloom_probe
+    is given it, in SQL, and as many values of its type the file does not
+    hold (of the kinds the case probes libparquet's filter with)."""
+    rows = range(len(EXPECTED["int32_field"]))
     if name == "int32_field":
         # DuckDB reads TIME_MILLIS as TIME WITH TIME ZONE: the probe takes a
         # TIMETZ of the milliseconds at offset zero.
@@ -191,68 +193,129 @@ def bloom_probe_values(name):
             return (f"'{ms // 3_600_000:02d}:{ms // 60_000 % 60:02d}:"
                     f"{ms // 1000 % 60:02d}.{ms % 1000:03d}+00'::TIMETZ")
         return ([time(v) for v in EXPECTED[name]],
-                [time(v) for v in range(500, 1000)])
+                [time(500 + i) for i in rows])
     if name == "int64_field":
-        present = [v for row in EXPECTED[name] for v in row]
-        return ([str(v) for v in present],
-                [str(v + 1) for v in present[::2]])
-    if name == "ba_field":
-        return ([f"'{v.decode()}'::BLOB" for v in EXPECTED[name] if v],
-                [f"'parquet{i:03d}'::BLOB" for i in range(1, 1000, 2)])
-    if name == "flba_field":
-        hexed = lambda b: "'" + "".join(f"\\x{c:02X}" for c in b) + "'::BLOB"
-        return ([hexed(v) for v in EXPECTED[name]],
-                [hexed(bytes([i]) * 9 + bytes([i + 1])) for i in range(255)])
+        # A bare repeated column: DuckDB's column is a list.
+        return ([f"[{a}, {b}]::BIGINT[]" for a, b in EXPECTED[name]],
+                [f"[{2 * i + 1}]::BIGINT[]" for i in rows])
+    if name == "int96_field":
+        micros = DuckDB(None).expected(name)
+        return ([f"make_timestamp({v}::BIGINT)" for v in micros],
+                [f"make_timestamp({v + 7}::BIGINT)" for v in micros])
     if name in ("float_field", "double_field"):
-        unpack = "<f" if name == "float_field" else "<d"
-        cast = "FLOAT" if name == "float_field" else "DOUBLE"
-        values = [struct.unpack(unpack, bytes.fromhex(bits))[0]
+        form, cast = ("<f", "FLOAT") if name == "float_field" else ("<d", "DOUBLE")
+        values = [struct.unpack(form, bytes.fromhex(bits))[0]
                   for bits in EXPECTED[name]]
         return ([f"{v!r}::{cast}" for v in values],
-                [f"{v + 0.5!r}::{cast}" for v in values])
+                [f"{-0.37 * (i + 1)!r}::{cast}" for i in rows])
+
+    def blob(value):
+        return "'" + "".join(f"\\x{c:02X}" for c in value) + "'::BLOB"
+    if name == "ba_field":
+        return ([blob(v) for v in EXPECTED[name] if v is not None],
+                [blob(b"absent%d" % i) for i in rows])
+    if name == "flba_field":
+        return ([blob(v) for v in EXPECTED[name]],
+                [blob(b"\xA5" + struct.pack("<I", i) + bytes(5)) for i in rows])
+    raise AssertionError(f"no probe values for {name}")
+
+
+def bloom_disagreement(name):
+    """Why DuckDB's probe cannot answer for the column's filter, or None."""
+    if name == "int64_field":
+        return (f"{DUCKDB}'s parquet_bloom_probe excludes nothing for a "
+                "column it reads as a LIST, as the bare repeated int64_field")
+    if name == "int96_field":
+        return (f"{DUCKDB}'s parquet_bloom_probe excludes nothing for INT96 "
+                "read as TIMESTAMP: it does not hash the INT96 words")
     return None
 
 
-def bloom_columns(reader):
-    """The columns whose chunks carry a bloom filter, by DuckDB's metadata."""
-    return [name for name, in reader.connection.execute(
-        "SELECT DISTINCT path_in_schema FROM "
-        f"parquet_metadata(?{reader.options}) WHERE bloom_filter_offset "
-        "IS NOT NULL ORDER BY 1", [reader.path]).fetchall()]
+def bloom_columns():
+    """(case, file, column) of every filter a bloom-filter case wrote."""
+    params = []
+    for param in feature_files():
+        case, file = param.values
+        if file is None or case["feature"] != "bloom-filter":
+            continue
+        for name in case["details"]["filter_bytes"]:
+            reason = bloom_disagreement(name) or disagreement(case, file)
+            marks = [pytest.mark.xfail(strict=True, reason=reason)] if reason else []
+            params.append(pytest.param(case, file, name, marks=marks,
+                                       id=f"{file[:-len('.parquet')]}-{name}"))
+    return params
 
 
-def probe(reader, name, value):
-    """DuckDB's answer for each row group: True where its filter excludes
-    the value."""
-    return [excludes for excludes, in reader.connection.execute(
-        f"SELECT bloom_filter_excludes FROM parquet_bloom_probe(?, '{name}', "
-        f"{value}) ORDER BY row_group_id", [reader.path]).fetchall()]
+def probes(reader, name, values):
+    """DuckDB's answer for each value and row group, as lists: True where
+    the group's filter excludes the value. A query probes many values, one
+    parquet_bloom_probe each: a query costs more than a probe."""
+    path = reader.path.replace("'", "''")
+    answers = []
+    for start in range(0, len(values), 250):
+        union = " UNION ALL ".join(
+            f"SELECT {i} AS probe, row_group_id, bloom_filter_excludes FROM "
+            f"parquet_bloom_probe('{path}', '{name}', {value})"
+            for i, value in enumerate(values[start:start + 250]))
+        answers += [excludes for _, excludes in reader.connection.execute(
+            "SELECT probe, list(bloom_filter_excludes ORDER BY row_group_id) "
+            f"FROM ({union}) GROUP BY probe ORDER BY probe").fetchall()]
+    return answers
 
 
 @pytest.mark.parametrize("case, file", list(feature_files()))
-def test_duckdb_probes_bloom_filters(case, file):
+def test_bloom_filters_where_the_case_wrote_them(case, file):
+    """Which column chunks carry a filter, and its size, by DuckDB's
+    metadata and fastparquet's decoder of the filter's header."""
     reader = open_file(case, file)
-    columns = bloom_columns(reader)
-    wanted = case["details"].get("bloom_filter_columns")
-    if wanted is not None:
-        assert columns == sorted(wanted)
-    elif case["feature"] == "bloom-filter":
-        assert columns, "no column chunk has a bloom filter"
-    if not columns:
-        pytest.skip("no bloom filter in the file")
-    if not example_columns(reader):
-        pytest.skip("bloom filters probed only on the example's columns")
-    for name in columns:
-        present, absent = bloom_probe_values(name)
-        missed = [v for v in present if any(probe(reader, name, v))]
-        assert not missed, f"{name}: {len(missed)} values written excluded, first {missed[:3]}"
-        # Absent values: libparquet's filter (the same bits, the same hash)
-        # passes as many of them as the case measured, where it says.
-        passed = sum(not all(probe(reader, name, v)) for v in absent)
-        measured = case["details"].get(f"{name}_absent_passed")
-        if measured is not None:
-            assert passed == measured, f"{name}: {passed} absent values pass"
-        assert passed < len(absent), f"{name}: the filter excludes nothing"
+    chunks = reader.connection.execute(
+        "SELECT path_in_schema, bloom_filter_offset, bloom_filter_length FROM "
+        f"parquet_metadata(?{reader.options}) WHERE bloom_filter_offset IS "
+        "NOT NULL ORDER BY row_group_id, column_id", [reader.path]).fetchall()
+    if case["feature"] != "bloom-filter":
+        assert not chunks, "bloom filters where the case wrote none"
+        return
+    sizes = case["details"]["filter_bytes"]
+    assert sorted({name for name, _, _ in chunks}) == sorted(sizes)
+    assert len(chunks) == case["details"]["filters"]
+    structure = File(reader.path)
+    found = {}
+    for name, offset, length in chunks:
+        # fastparquet's decoder has no BloomFilterHeader: field 1 is numBytes.
+        header, bitset = compact_struct(structure.data, offset)
+        assert bitset - offset + header[1] == length, name
+        found.setdefault(name, []).append(header[1])
+    assert found == sizes
+
+
+@pytest.mark.parametrize("case, file, name", bloom_columns())
+def test_duckdb_probes_bloom_filters(case, file, name):
+    reader = open_file(case, file)
+    group_rows = [rows for _, rows in reader.connection.execute(
+        "SELECT DISTINCT row_group_id, row_group_num_rows FROM "
+        f"parquet_metadata(?{reader.options}) ORDER BY 1",
+        [reader.path]).fetchall()]
+    group_of_row = [g for g, rows in enumerate(group_rows) for _ in range(rows)]
+    present, absent = bloom_probe_values(name)
+    # Each value written is found in its own row group's filter.
+    present_rows = [r for r, value in enumerate(EXPECTED[name])
+                    if value is not None]
+    missed = [(row, value) for row, value, excludes in
+              zip(present_rows, present, probes(reader, name, present))
+              if excludes[group_of_row[row]]]
+    assert not missed, (
+        f"{len(missed)} values written excluded, first {missed[:3]}")
+    # Values never written: the same bits and hash as libparquet's reader,
+    # so no more pass than the case allows its own probes, within the
+    # deviation of these fewer ones.
+    answers = [excluded for excludes in probes(reader, name, absent)
+               for excluded in excludes]
+    passed = answers.count(False)
+    fpp = case["details"]["fpp_asked"]
+    limit = fpp * 1.5 + 3 * 0.5 / len(answers) ** 0.5
+    assert passed / len(answers) <= limit, (
+        f"{passed} of {len(answers)} probes of values never written pass, "
+        f"more than {limit:.1%}")
 
 
 # --- fastparquet's decoder --------------------------------------------------
@@ -290,12 +353,15 @@ def test_page_index_matches_the_pages(case, file):
     names = [element.name.decode() for element in structure.footer.schema[1:]]
     indexed = [chunk for *_, chunk in structure.chunks()
                if chunk.offset_index_offset is not None]
-    if case["feature"] == "page-index" and case["details"].get("page_index", True):
+    if case["feature"] == "page-index":
         assert indexed, "no column chunk has an offset index"
     if not indexed:
         pytest.skip("no page index in the file")
     if names != EXAMPLE_COLUMNS:
         pytest.skip("page index compared only on the example's columns")
+    # What the case counts as libparquet's page index reader read it.
+    tally = {"pages": 0, "ascending": 0, "descending": 0, "unordered": 0,
+             "unordered_in_order": 0, "int96_column_index": "absent"}
     for g, first_row, c, chunk in structure.chunks():
         name = names[c]
         where = f"row group {g}, {name}"
@@ -305,6 +371,7 @@ def test_page_index_matches_the_pages(case, file):
         data_pages = [(offset, header, length) for offset, header, length
                       in structure.pages(chunk)
                       if header.type in (DATA_PAGE, DATA_PAGE_V2)]
+        tally["pages"] += len(data_pages)
         locations = offsets.page_locations
         assert [(p.offset, p.compressed_page_size) for p in locations] == [
             (offset, length + header.compressed_page_size)
@@ -314,8 +381,14 @@ def test_page_index_matches_the_pages(case, file):
         assert [b - a for a, b in zip(starts, starts[1:])] == [
             rows_of_page(name, header) for _, header, _ in data_pages], where
         index = structure.column_index(chunk)
-        if index is None or name == "int96_field":
-            continue  # INT96 has no order, hence no bounds
+        if name == "int96_field":
+            # INT96 has no order, hence no bounds.
+            if index is not None:
+                tally["int96_column_index"] = (
+                    f"present, {len(index.min_values)} bounds")
+            continue
+        if index is None:
+            continue
         assert len(index.null_pages) == len(locations), where
         for page, (a, b) in enumerate(zip(starts, starts[1:])):
             rows = EXPECTED[name][first_row + a:first_row + b]
@@ -334,11 +407,17 @@ def test_page_index_matches_the_pages(case, file):
                 zip(index.min_values, index.null_pages) if not null]
         maxes = [decode_bound(name, v) for v, null in
                  zip(index.max_values, index.null_pages) if not null]
-        if index.boundary_order == 1:  # ASCENDING
-            assert mins == sorted(mins) and maxes == sorted(maxes), where
-        if index.boundary_order == 2:  # DESCENDING
-            assert mins == sorted(mins, reverse=True), where
-            assert maxes == sorted(maxes, reverse=True), where
+        ascending = mins == sorted(mins) and maxes == sorted(maxes)
+        descending = (mins == sorted(mins, reverse=True)
+                      and maxes == sorted(maxes, reverse=True))
+        order = ["unordered", "ascending", "descending"][index.boundary_order]
+        assert {"ascending": ascending, "descending": descending}.get(
+            order, True), f"{where}: bounds not {order}"
+        tally[order] += 1
+        if order == "unordered" and (ascending or descending):
+            tally["unordered_in_order"] += 1
+    if case["feature"] == "page-index":
+        assert tally == {name: case["details"][name] for name in tally}
 
 
 @pytest.mark.parametrize("case, file", list(structure_files()))
