@@ -82,49 +82,60 @@ def duckdb_options(case):
 
 # --- The cases and their files ----------------------------------------------
 
-def disagreement(case, file):
-    """Why a reader here does not agree with libparquet on the file, or
+def duckdb_disagreement(case):
+    """Why DuckDB does not read the case's files as libparquet does, or
     None."""
     if case["feature"] == "encryption":
         return duckdb_cannot_decrypt(case)
-    return None
+    return feature_values.DUCKDB_CANNOT_OPEN.get(case_name(case))
 
 
-def feature_files():
+def round_trip_files(kinds=None, reason=lambda case: None):
+    """(case, file) of every file of the round-trip cases of these features
+    (None: all), marked strict xfail where `reason` gives one; the other
+    cases, skipped with their outcome."""
     _, _, cases = capability_files()
+    params = []
     for case in cases:
         name = case_name(case)
+        if kinds is not None and case["feature"] not in kinds:
+            continue
         if case["outcome"] != "round trip":
-            yield pytest.param(case, None, id=name, marks=pytest.mark.skip(
-                reason=f"{case['outcome']}: {case['message']}"))
+            params.append(pytest.param(case, None, id=name, marks=pytest.mark.skip(
+                reason=f"{case['outcome']}: {case['message']}")))
             continue
         if not case.get("files"):
-            yield pytest.param(case, None, id=name)
-        for file in case.get("files", []):
-            reason = disagreement(case, file)
-            marks = [pytest.mark.xfail(strict=True, reason=reason)] if reason else []
-            yield pytest.param(case, file, id=file[:-len(".parquet")],
-                               marks=marks)
+            params.append(pytest.param(case, None, id=name))
+        why = reason(case)
+        marks = [pytest.mark.xfail(strict=True, reason=why)] if why else []
+        params += [pytest.param(case, file, id=file[:-len(".parquet")],
+                                marks=marks) for file in case.get("files", [])]
+    return params
+
+
+def all_features():
+    _, _, cases = capability_files()
+    return {case["feature"] for case in cases}
+
+
+def duckdb_files(kinds=None):
+    return round_trip_files(kinds, duckdb_disagreement)
+
+
+def example_column_files():
+    """Files of the features that write the example's eight columns."""
+    return duckdb_files(all_features() - feature_values.FEATURES)
 
 
 def structure_files():
     """The files whose structures fastparquet's decoder can read: a
     plaintext footer and plaintext pages."""
-    for param in feature_files():
-        case, file = param.values
-        if file is not None and case["feature"] == "encryption":
-            continue
-        yield param
+    return round_trip_files(all_features() - {"encryption"})
 
 
 def path_of(file):
     directory, _, _ = capability_files()
     return directory / file
-
-
-def example_columns(reader):
-    """Whether the file holds the example's eight columns."""
-    return reader.schema() == SCHEMA
 
 
 def open_file(case, file):
@@ -134,12 +145,10 @@ def open_file(case, file):
 
 # --- DuckDB -----------------------------------------------------------------
 
-@pytest.mark.parametrize("case, file", list(feature_files()))
+@pytest.mark.parametrize("case, file", example_column_files())
 def test_duckdb_reads_every_value(case, file):
     reader = open_file(case, file)
-    if case["feature"] in feature_values.FEATURES:
-        feature_values.assert_file(reader, case)
-        return
+    assert reader.schema() == SCHEMA
     for name in EXAMPLE_COLUMNS:
         assert_every_row(reader, name)
     groups = reader.connection.execute(
@@ -155,6 +164,53 @@ def test_duckdb_reads_every_value(case, file):
         assert [rows for _, rows, _ in groups[:-1]] == [per_group] * (len(groups) - 1)
 
 
+@pytest.mark.parametrize("case, file", duckdb_files(feature_values.FEATURES))
+def test_duckdb_reads_typed_columns(case, file):
+    """The columns of a logical-type or nested case, in order, with the
+    types DuckDB should give them."""
+    reader = open_file(case, file)
+    described = reader.connection.execute(
+        "SELECT column_name, column_type FROM (DESCRIBE SELECT * FROM "
+        f"read_parquet(?{reader.options}))", [reader.path]).fetchall()
+    names = feature_values.column_names(case)
+    assert described == [
+        (name, feature_values.rule_of(case, name).duckdb_type)
+        for name in names]
+
+
+def typed_columns():
+    """(case, file, column) of every column of the logical-type and nested
+    cases' files; where DuckDB cannot open a file, fastparquet reads it."""
+    params = []
+    for param in round_trip_files(feature_values.FEATURES):
+        case, file = param.values
+        if file is None:
+            params.append(pytest.param(case, file, None, marks=param.marks,
+                                       id=param.id))
+            continue
+        for name in feature_values.column_names(case):
+            why = None
+            if case_name(case) in feature_values.DUCKDB_CANNOT_OPEN:
+                why = feature_values.FASTPARQUET_DISAGREES.get(name)
+            marks = [pytest.mark.xfail(strict=True, reason=why)] if why else []
+            params.append(pytest.param(case, file, name, marks=marks,
+                                       id=f"{param.id}-{name}"))
+    return params
+
+
+@pytest.mark.parametrize("case, file, name", typed_columns())
+def test_typed_column_every_row(case, file, name):
+    assert file is not None, f"{case_name(case)} is a round trip but kept no file"
+    if case_name(case) in feature_values.DUCKDB_CANNOT_OPEN:
+        values = feature_values.fastparquet_values(path_of(file), case, name)
+        feature_values.assert_rows(case, name, values, "fastparquet")
+        return
+    reader = open_file(case, file)
+    kind, values = feature_values.duckdb_values(reader, case, name)
+    assert kind == feature_values.rule_of(case, name).duckdb_type
+    feature_values.assert_rows(case, name, values, "value")
+
+
 def expected_key_value_metadata(case):
     """The key-value pairs the case wrote, if its details name them."""
     metadata = case["details"].get("key_value_metadata")
@@ -165,7 +221,7 @@ def expected_key_value_metadata(case):
     return None
 
 
-@pytest.mark.parametrize("case, file", list(feature_files()))
+@pytest.mark.parametrize("case, file", duckdb_files())
 def test_duckdb_reads_key_value_metadata(case, file):
     reader = open_file(case, file)
     pairs = {key.decode(): value.decode() for key, value in
@@ -234,12 +290,12 @@ def bloom_disagreement(name):
 def bloom_columns():
     """(case, file, column) of every filter a bloom-filter case wrote."""
     params = []
-    for param in feature_files():
+    for param in duckdb_files({"bloom-filter"}):
         case, file = param.values
-        if file is None or case["feature"] != "bloom-filter":
+        if file is None:
             continue
         for name in case["details"]["filter_bytes"]:
-            reason = bloom_disagreement(name) or disagreement(case, file)
+            reason = bloom_disagreement(name) or duckdb_disagreement(case)
             marks = [pytest.mark.xfail(strict=True, reason=reason)] if reason else []
             params.append(pytest.param(case, file, name, marks=marks,
                                        id=f"{file[:-len('.parquet')]}-{name}"))
@@ -263,7 +319,7 @@ def probes(reader, name, values):
     return answers
 
 
-@pytest.mark.parametrize("case, file", list(feature_files()))
+@pytest.mark.parametrize("case, file", duckdb_files())
 def test_bloom_filters_where_the_case_wrote_them(case, file):
     """Which column chunks carry a filter, and its size, by DuckDB's
     metadata and fastparquet's decoder of the filter's header."""
@@ -345,7 +401,7 @@ def rows_of_page(name, header):
     return values // 2 if name == "int64_field" else values
 
 
-@pytest.mark.parametrize("case, file", list(structure_files()))
+@pytest.mark.parametrize("case, file", structure_files())
 def test_page_index_matches_the_pages(case, file):
     if file is None:
         pytest.skip("no file")
@@ -420,7 +476,7 @@ def test_page_index_matches_the_pages(case, file):
         assert tally == {name: case["details"][name] for name in tally}
 
 
-@pytest.mark.parametrize("case, file", list(structure_files()))
+@pytest.mark.parametrize("case, file", structure_files())
 def test_page_checksums_match_the_pages(case, file):
     if file is None:
         pytest.skip("no file")
