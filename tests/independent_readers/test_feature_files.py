@@ -5,8 +5,8 @@ can), and fastparquet's Thrift decoder reads the page headers, the page
 index and the page checksums, each compared with what the file must hold
 and with what the case says libparquet read back (its details)."""
 
-import base64
 import json
+import collections
 import struct
 
 import duckdb
@@ -14,7 +14,8 @@ import pytest
 
 import feature_values
 from conftest import capability_files
-from file_structure import (DATA_PAGE, DATA_PAGE_V2, File, compact_struct,
+from file_structure import (DATA_PAGE, DATA_PAGE_V2, DICTIONARY_PAGE, File,
+                            compact_struct,
                             is_plaintext_footer_file)
 from readers import EXPECTED, SCHEMA, DuckDB, assert_every_row
 
@@ -26,57 +27,36 @@ def case_name(case):
     return f"{case['feature']}.{case['case']}"
 
 
-def release():
-    directory, _, _ = capability_files()
-    return json.loads((directory / "capabilities.json").read_text())["release"]
-
-
 # --- Encryption -------------------------------------------------------------
 
-def encryption_layout(case):
-    """What DuckDB would need to decrypt the case's files, as the case's
-    details describe them."""
-    details = case["details"]
-    return {
-        "footer": details.get("footer", "encrypted"),
-        "column_keys": bool(details.get("column_keys")),
-        "aad_prefix_stored": details.get("aad_prefix_stored", True),
-        "algorithm": details.get("algorithm", "AES_GCM_V1"),
-    }
-
-
 def duckdb_cannot_decrypt(case):
-    """Why DuckDB cannot read an encrypted case's files, or None. It reads
+    """Why DuckDB cannot read an encrypted case's files, or None. It takes
     one key, the footer's, for the footer and every column: an encrypted
-    footer, AES-GCM, the AAD prefix in the file."""
-    layout = encryption_layout(case)
-    if layout["footer"] != "encrypted":
-        return (f"{DUCKDB} decrypts only files with an encrypted footer, not "
-                "a plaintext (signed) one")
-    if layout["column_keys"]:
+    footer, AES-GCM, and any AAD prefix stored in the file."""
+    details = case["details"]
+    if details["footer"] != "encrypted":
+        return (f"{DUCKDB} decrypts only files whose footer is encrypted, "
+                f"not one that is {details['footer']}")
+    if details["column_keys"]:
         return (f"{DUCKDB} takes one key, the footer's, for every column: "
                 "columns under keys of their own stay unreadable")
-    if not layout["aad_prefix_stored"]:
-        return (f"{DUCKDB} has no way to be given an AAD prefix the file "
-                "does not store")
-    if layout["algorithm"] != "AES_GCM_V1":
-        return f"{DUCKDB} decrypts AES_GCM_V1 only, not {layout['algorithm']}"
+    if details["aad_prefix"] is not None and not details["aad_prefix_stored"]:
+        return (f"{DUCKDB} cannot be given an AAD prefix that the file does "
+                "not store")
+    if details["algorithm"] != "AES_GCM_V1":
+        return f"{DUCKDB} decrypts AES_GCM_V1 only, not {details['algorithm']}"
     return None
 
 
 def duckdb_options(case):
     """read_parquet's further arguments for the case's files: the footer
-    key, added to the connection under the case's name."""
+    key, added to the connection under its id."""
     if case["feature"] != "encryption":
         return ""
-    details = case["details"]
-    key = details["footer_key"]
-    # DuckDB takes a key of 16, 24 or 32 bytes as text, or base64.
-    name = "k_" + "".join(ch if ch.isalnum() else "_" for ch in case["case"])
-    if len(base64.b64decode(key)) not in (16, 24, 32):
-        raise AssertionError(f"footer key of {len(base64.b64decode(key))} bytes")
+    key = case["details"]["footer_key"]
+    name = "".join(ch if ch.isalnum() else "_" for ch in key["id"])
     DuckDB(None).connection.execute(
-        f"PRAGMA add_parquet_key('{name}', '{key}')")
+        f"PRAGMA add_parquet_key('{name}', '{key['base64']}')")
     return f", encryption_config = {{footer_key: '{name}'}}"
 
 
@@ -417,7 +397,8 @@ def test_page_index_matches_the_pages(case, file):
         pytest.skip("page index compared only on the example's columns")
     # What the case counts as libparquet's page index reader read it.
     tally = {"pages": 0, "ascending": 0, "descending": 0, "unordered": 0,
-             "unordered_in_order": 0, "int96_column_index": "absent"}
+             "unordered_in_order": 0}
+    int96_bounds = []
     for g, first_row, c, chunk in structure.chunks():
         name = names[c]
         where = f"row group {g}, {name}"
@@ -440,8 +421,7 @@ def test_page_index_matches_the_pages(case, file):
         if name == "int96_field":
             # INT96 has no order, hence no bounds.
             if index is not None:
-                tally["int96_column_index"] = (
-                    f"present, {len(index.min_values)} bounds")
+                int96_bounds.append(len(index.min_values))
             continue
         if index is None:
             continue
@@ -474,27 +454,43 @@ def test_page_index_matches_the_pages(case, file):
             tally["unordered_in_order"] += 1
     if case["feature"] == "page-index":
         assert tally == {name: case["details"][name] for name in tally}
+        # The case describes INT96's column index in words: "present, N
+        # bounds" where there is one.
+        described = case["details"]["int96_column_index"]
+        assert bool(int96_bounds) == described.startswith("present"), described
 
 
 @pytest.mark.parametrize("case, file", structure_files())
 def test_page_checksums_match_the_pages(case, file):
-    if file is None:
-        pytest.skip("no file")
+    """Every page checksum is the CRC-32 of its page's bytes by Python's
+    zlib; a page-checksums case's pages all carry one, but those of the
+    case that writes none, and they are as many as the case counted."""
+    assert file is not None, f"{case_name(case)} is a round trip but kept no file"
     structure = File(path_of(file))
-    wanted = case["feature"] == "page-checksums" and case["details"].get(
-        "checksums", True)
-    damaged = case["details"].get("damaged_file") == file
-    mismatched, without, pages = [], 0, 0
+    mismatched = []
+    counts = collections.Counter()
     for g, _, c, chunk in structure.chunks():
-        bad, none = structure.page_checksum_mismatches(chunk)
+        bad, _ = structure.page_checksum_mismatches(chunk)
         mismatched += [(g, c, offset) for offset in bad]
-        without += none
-        pages += len(structure.pages(chunk))
-    if damaged:
-        assert mismatched, "the damaged file's checksums all match"
-        return
+        for _, header, _ in structure.pages(chunk):
+            kind = "dictionary" if header.type == DICTIONARY_PAGE else "data"
+            counts[kind] += 1
+            counts[kind + " with checksum"] += header.crc is not None
     assert not mismatched, f"pages whose CRC-32 differs: {mismatched[:3]}"
-    if wanted:
-        assert without == 0, f"{without} of {pages} pages carry no checksum"
-    if without == pages:
-        pytest.skip("no page checksum in the file")
+    pages = counts["data"] + counts["dictionary"]
+    with_checksum = (counts["data with checksum"]
+                     + counts["dictionary with checksum"])
+    details = case["details"]
+    if case["feature"] != "page-checksums":
+        if not with_checksum:
+            pytest.skip("no page checksum in the file")
+        return
+    if case["case"] == "no-checksums":
+        assert (with_checksum, pages) == (0, details["pages"])
+        return
+    assert with_checksum == pages, f"{pages - with_checksum} pages carry none"
+    if "data_pages" in details:
+        assert (counts["data"], counts["dictionary"],
+                counts["dictionary with checksum"]) == (
+                    details["data_pages"], details["dictionary_pages"],
+                    details["dictionary_pages_with_checksum"])
