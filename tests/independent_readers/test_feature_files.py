@@ -34,17 +34,18 @@ def duckdb_cannot_decrypt(case):
     one key, the footer's, for the footer and every column: an encrypted
     footer, AES-GCM, and any AAD prefix stored in the file."""
     details = case["details"]
+    if details["algorithm"] != "AES_GCM_V1":
+        return f"{DUCKDB} decrypts AES_GCM_V1 only, not {details['algorithm']}"
     if details["footer"] != "encrypted":
         return (f"{DUCKDB} decrypts only files whose footer is encrypted, "
                 f"not one that is {details['footer']}")
     if details["column_keys"]:
         return (f"{DUCKDB} takes one key, the footer's, for every column: "
                 "columns under keys of their own stay unreadable")
-    if details["aad_prefix"] is not None and not details["aad_prefix_stored"]:
-        return (f"{DUCKDB} cannot be given an AAD prefix that the file does "
-                "not store")
-    if details["algorithm"] != "AES_GCM_V1":
-        return f"{DUCKDB} decrypts AES_GCM_V1 only, not {details['algorithm']}"
+    if details["aad_prefix"] is not None:
+        return (f"{DUCKDB} leaves an AAD prefix out of its AAD, stored in the "
+                "file or not, and fails: \"Computed AES tag differs from read "
+                "AES tag\"")
     return None
 
 
@@ -55,8 +56,12 @@ def duckdb_options(case):
         return ""
     key = case["details"]["footer_key"]
     name = "".join(ch if ch.isalnum() else "_" for ch in key["id"])
+    # DuckDB takes a text of 16, 24 or 32 characters as the key itself, and
+    # only another text as base64: the base64 of a 16-byte key is 24
+    # characters long.
+    given = key["text"] if len(key["text"]) in (16, 24, 32) else key["base64"]
     DuckDB(None).connection.execute(
-        f"PRAGMA add_parquet_key('{name}', '{key['base64']}')")
+        f"PRAGMA add_parquet_key('{name}', '{given}')")
     return f", encryption_config = {{footer_key: '{name}'}}"
 
 
@@ -102,9 +107,46 @@ def duckdb_files(kinds=None):
     return round_trip_files(kinds, duckdb_disagreement)
 
 
+def unencrypted_files(kinds=None):
+    """The files DuckDB's metadata functions can open: they take no
+    encryption_config."""
+    return duckdb_files((all_features() if kinds is None else kinds)
+                        - {"encryption"})
+
+
 def example_column_files():
     """Files of the features that write the example's eight columns."""
     return duckdb_files(all_features() - feature_values.FEATURES)
+
+
+def column_disagreement(case, name):
+    """Why DuckDB reads one column of a file it otherwise reads otherwise
+    than libparquet wrote it, or None."""
+    if (case["feature"] == "encryption" and name == "int64_field"
+            and duckdb_cannot_decrypt(case) is None):
+        return (f"{DUCKDB} fails on the bare repeated int64_field of a file "
+                "encrypted with the footer key alone: \"Computed AES tag "
+                "differs from read AES tag\", though it decrypts the other "
+                "seven columns with that key")
+    return None
+
+
+def example_columns():
+    """(case, file, column) of every example column of those files."""
+    params = []
+    for param in example_column_files():
+        case, file = param.values
+        if file is None:
+            params.append(pytest.param(case, None, None, marks=param.marks,
+                                       id=param.id))
+            continue
+        for name in EXAMPLE_COLUMNS:
+            why = column_disagreement(case, name)
+            marks = ([pytest.mark.xfail(strict=True, reason=why)] if why
+                     else param.marks)
+            params.append(pytest.param(case, file, name, marks=marks,
+                                       id=f"{param.id}-{name}"))
+    return params
 
 
 def structure_files():
@@ -125,12 +167,16 @@ def open_file(case, file):
 
 # --- DuckDB -----------------------------------------------------------------
 
-@pytest.mark.parametrize("case, file", example_column_files())
-def test_duckdb_reads_every_value(case, file):
+@pytest.mark.parametrize("case, file, name", example_columns())
+def test_duckdb_reads_every_row(case, file, name):
+    assert_every_row(open_file(case, file), name)
+
+
+@pytest.mark.parametrize("case, file", unencrypted_files(
+    all_features() - feature_values.FEATURES))
+def test_duckdb_reads_schema_and_row_groups(case, file):
     reader = open_file(case, file)
     assert reader.schema() == SCHEMA
-    for name in EXAMPLE_COLUMNS:
-        assert_every_row(reader, name)
     groups = reader.connection.execute(
         "SELECT row_group_id, any_value(row_group_num_rows), count(*) FROM "
         f"parquet_metadata(?{reader.options}) GROUP BY row_group_id "
@@ -142,6 +188,42 @@ def test_duckdb_reads_every_value(case, file):
     if "rows_per_row_group" in case["details"]:
         per_group = case["details"]["rows_per_row_group"]
         assert [rows for _, rows, _ in groups[:-1]] == [per_group] * (len(groups) - 1)
+
+
+def plaintext_columns():
+    """(case, file, column) of every column of the encryption cases' files,
+    and whether it is encrypted."""
+    params = []
+    for param in round_trip_files({"encryption"}):
+        case, file = param.values
+        if file is None:
+            params.append(pytest.param(case, None, None, marks=param.marks,
+                                       id=param.id))
+            continue
+        params += [pytest.param(case, file, name, id=f"{param.id}-{name}")
+                   for name in EXAMPLE_COLUMNS]
+    return params
+
+
+@pytest.mark.parametrize("case, file, name", plaintext_columns())
+def test_duckdb_without_keys(case, file, name):
+    """Without a key DuckDB reads every row of a column left in plaintext,
+    and nothing of an encrypted one; the file ends in the magic its footer
+    calls for."""
+    assert file is not None, f"{case_name(case)} is a round trip but kept no file"
+    path = path_of(file)
+    with open(path, "rb") as f:
+        f.seek(-4, 2)
+        magic = f.read()
+    assert magic == (b"PARE" if case["details"]["footer"] == "encrypted"
+                     else b"PAR1")
+    reader = DuckDB(path)
+    if (case["details"]["footer"] == "encrypted"
+            or name in case["details"]["encrypted_columns"]):
+        with pytest.raises(duckdb.Error, match="encrypt"):
+            reader.column(name)
+    else:
+        assert_every_row(reader, name)
 
 
 @pytest.mark.parametrize("case, file", duckdb_files(feature_values.FEATURES))
@@ -201,7 +283,7 @@ def expected_key_value_metadata(case):
     return None
 
 
-@pytest.mark.parametrize("case, file", duckdb_files())
+@pytest.mark.parametrize("case, file", unencrypted_files())
 def test_duckdb_reads_key_value_metadata(case, file):
     reader = open_file(case, file)
     pairs = {key.decode(): value.decode() for key, value in
@@ -211,7 +293,7 @@ def test_duckdb_reads_key_value_metadata(case, file):
     expected = expected_key_value_metadata(case)
     if expected is not None:
         assert pairs == expected
-    if is_plaintext_footer_file(reader.path) and case["feature"] != "encryption":
+    if is_plaintext_footer_file(reader.path):
         footer = File(reader.path).footer
         assert pairs == {kv.key: kv.value for kv in
                          footer.key_value_metadata or []}
@@ -299,7 +381,7 @@ def probes(reader, name, values):
     return answers
 
 
-@pytest.mark.parametrize("case, file", duckdb_files())
+@pytest.mark.parametrize("case, file", unencrypted_files())
 def test_bloom_filters_where_the_case_wrote_them(case, file):
     """Which column chunks carry a filter, and its size, by DuckDB's
     metadata and fastparquet's decoder of the filter's header."""
