@@ -136,7 +136,63 @@ LOGICAL_TYPE = {
         logical(lambda i: [i, i * 2, i * 1000 * 1000])),
 }
 
-RULES = {"logical-type": LOGICAL_TYPE}
+
+
+def numbers(i):
+    """nested.three-level-list and nested.many-pages-*."""
+    if i % 7 == 3:
+        return None
+    if i % 7 == 5:
+        return []
+    return [None if (i + j) % 5 == 0 else i * 10 + j for j in range(i % 4 + 1)]
+
+
+def attributes(i):
+    """nested.map, as its entries in order."""
+    if i % 6 == 4:
+        return None
+    if i % 6 == 1:
+        return []
+    return [{"key": f"k{j}", "value": None if (i + j) % 4 == 0 else i * 100 + j}
+            for j in range(i % 3 + 1)]
+
+
+def matrix(i):
+    """nested.list-of-lists."""
+    if i % 11 == 7:
+        return None
+    if i % 11 == 9:
+        return []
+
+    def inner(j):
+        if (i + j) % 7 == 2:
+            return None
+        if (i + j) % 7 == 4:
+            return []
+        return [None if (i + j + k) % 6 == 5 else i * 100 + j * 10 + k
+                for k in range((i + j) % 3 + 1)]
+    return [inner(j) for j in range(i % 3 + 1)]
+
+
+def outer(i):
+    """nested.struct-in-struct."""
+    if i % 5 == 4:
+        return None
+    inner = None if i % 7 == 2 else {
+        "y": None if i % 4 == 0 else i * 1_000_000_007, "name": f"n{i}"}
+    return {"x": None if i % 3 == 1 else i * 3 - 7, "inner": inner}
+
+
+NESTED = {
+    "numbers": Rule("INTEGER[]", "{c}", numbers),
+    # map_entries keeps the entries' order, which a dict would not show.
+    "attributes": Rule("MAP(VARCHAR, BIGINT)", "map_entries({c})", attributes),
+    "matrix": Rule("INTEGER[][]", "{c}", matrix),
+    "outer": Rule('STRUCT(x INTEGER, "inner" STRUCT(y BIGINT, "name" VARCHAR))',
+                  "{c}", outer),
+}
+
+RULES = {"logical-type": LOGICAL_TYPE, "nested": NESTED}
 
 # Files DuckDB cannot open, by case, and why.
 DUCKDB_CANNOT_OPEN = {

@@ -24,6 +24,10 @@ class File:
             f"the file ends in {self.data[-4:]!r}, not PAR1")
         length, = struct.unpack("<i", self.data[-8:-4])
         self.footer = self.thrift(len(self.data) - 8 - length, "FileMetaData")
+        # The same footer as {field id: value}, by the decoder below, for
+        # the fields fastparquet's definitions do not have (size
+        # statistics), and bytes as they are.
+        self.fields, _ = compact_struct(self.data, len(self.data) - 8 - length)
 
     def thrift(self, offset, name):
         """The structure NAME decoded at OFFSET, and nothing more."""
@@ -164,10 +168,3 @@ def compact_struct(data, offset):
             fields[field] = kind == 1
         else:
             fields[field], offset = compact_value(data, offset, kind)
-
-
-def is_plaintext_footer_file(path):
-    with open(path, "rb") as f:
-        head = f.read(4)
-        f.seek(-4, 2)
-        return head == b"PAR1" and f.read(4) == b"PAR1"

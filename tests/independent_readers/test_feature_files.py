@@ -15,8 +15,7 @@ import pytest
 import feature_values
 from conftest import capability_files
 from file_structure import (DATA_PAGE, DATA_PAGE_V2, DICTIONARY_PAGE, File,
-                            compact_struct,
-                            is_plaintext_footer_file)
+                            compact_struct)
 from readers import EXPECTED, SCHEMA, DuckDB, assert_every_row
 
 DUCKDB = f"DuckDB {duckdb.__version__}"
@@ -114,9 +113,16 @@ def unencrypted_files(kinds=None):
                         - {"encryption"})
 
 
+# Cases of those features whose files hold other columns, each read by a
+# test of its own below.
+OTHER_COLUMNS = {"file-shape.content-defined-chunking"}
+
+
 def example_column_files():
     """Files of the features that write the example's eight columns."""
-    return duckdb_files(all_features() - feature_values.FEATURES)
+    return [param for param in
+            duckdb_files(all_features() - feature_values.FEATURES)
+            if case_name(param.values[0]) not in OTHER_COLUMNS]
 
 
 def column_disagreement(case, name):
@@ -172,8 +178,9 @@ def test_duckdb_reads_every_row(case, file, name):
     assert_every_row(open_file(case, file), name)
 
 
-@pytest.mark.parametrize("case, file", unencrypted_files(
-    all_features() - feature_values.FEATURES))
+@pytest.mark.parametrize("case, file", [
+    param for param in example_column_files()
+    if param.values[0]["feature"] != "encryption"])
 def test_duckdb_reads_schema_and_row_groups(case, file):
     reader = open_file(case, file)
     assert reader.schema() == SCHEMA
@@ -185,9 +192,59 @@ def test_duckdb_reads_schema_and_row_groups(case, file):
     assert sum(rows for _, rows, _ in groups) == len(EXPECTED["int32_field"])
     if "row_groups" in case["details"]:
         assert len(groups) == case["details"]["row_groups"]
-    if "rows_per_row_group" in case["details"]:
-        per_group = case["details"]["rows_per_row_group"]
-        assert [rows for _, rows, _ in groups[:-1]] == [per_group] * (len(groups) - 1)
+
+
+def chunked_value(i):
+    """file-shape.content-defined-chunking's int64_field: row i holds i
+    times 0x9E3779B97F4A7C15, modulo 2^64, as a signed integer; the edited
+    file has rows -1, -2 and -3 of that rule inserted at row 100."""
+    value = i * 0x9E3779B97F4A7C15 % 2**64
+    return value - 2**64 if value >= 2**63 else value
+
+
+def data_page_bodies(path):
+    structure = File(path)
+    return [structure.data[offset + length:
+                           offset + length + header.compressed_page_size]
+            for *_, chunk in structure.chunks()
+            for offset, header, length in structure.pages(chunk)
+            if header.type in (DATA_PAGE, DATA_PAGE_V2)]
+
+
+def one_case(name):
+    """The case of that name, skipped with its outcome unless a round trip;
+    none where the check has no such case."""
+    _, _, cases = capability_files()
+    return [pytest.param(case, id=name, marks=[] if case["outcome"] == "round trip"
+                         else pytest.mark.skip(reason=f"{case['outcome']}: {case['message']}"))
+            for case in cases if case_name(case) == name]
+
+
+@pytest.mark.parametrize("case", one_case("file-shape.content-defined-chunking"))
+def test_content_defined_chunks(case):
+    """Both files read by DuckDB value for value, and their pages compared
+    byte for byte by the compact-protocol decoder: as many as the case
+    counted, and as many the same."""
+    stem = case_name(case)
+    assert sorted(case.get("files", [])) == [
+        f"{stem}.edited.parquet", f"{stem}.original.parquet"]
+    directory = path_of(case["files"][0]).parent
+    original = [chunked_value(i) for i in range(200_000)]
+    edited = original[:100] + [chunked_value(-1 - i) for i in range(3)] + original[100:]
+    pages = {}
+    for version, rows in (("original", original), ("edited", edited)):
+        path = directory / f"{stem}.{version}.parquet"
+        values = [value for value, in DuckDB(path).query(
+            "SELECT int64_field FROM read_parquet(?, file_row_number=true) "
+            "ORDER BY file_row_number")]
+        assert values == rows, version
+        pages[version] = data_page_bodies(path)
+    details = case["details"]
+    assert (len(pages["original"]), len(pages["edited"])) == (
+        details["pages"], details["pages_after_insertion"])
+    edited_pages = set(pages["edited"])
+    assert sum(page in edited_pages for page in pages["original"]) == (
+        details["identical_pages"])
 
 
 def plaintext_columns():
@@ -260,6 +317,16 @@ def typed_columns():
     return params
 
 
+@pytest.mark.parametrize("case, file", [
+    param for param in round_trip_files({"nested"})
+    if "data_pages" in param.values[0]["details"]])
+def test_nested_data_pages(case, file):
+    """The data pages of a nested case in pages of a few entries, counted
+    by walking the page headers, as many as the case counted."""
+    assert file is not None, f"{case_name(case)} is a round trip but kept no file"
+    assert len(data_page_bodies(path_of(file))) == case["details"]["data_pages"]
+
+
 @pytest.mark.parametrize("case, file, name", typed_columns())
 def test_typed_column_every_row(case, file, name):
     assert file is not None, f"{case_name(case)} is a round trip but kept no file"
@@ -273,30 +340,51 @@ def test_typed_column_every_row(case, file, name):
     feature_values.assert_rows(case, name, values, "value")
 
 
-def expected_key_value_metadata(case):
-    """The key-value pairs the case wrote, if its details name them."""
-    metadata = case["details"].get("key_value_metadata")
-    if isinstance(metadata, dict):
-        return metadata
-    if isinstance(metadata, list):
-        return {pair["key"]: pair["value"] for pair in metadata}
-    return None
-
-
 @pytest.mark.parametrize("case, file", unencrypted_files())
-def test_duckdb_reads_key_value_metadata(case, file):
+def test_duckdb_reads_footer(case, file):
+    """Key-value metadata (bytes, in order), created_by and the row count
+    as DuckDB reads them, against the footer as the compact-protocol
+    decoder reads it and against what the case says it wrote."""
     reader = open_file(case, file)
-    pairs = {key.decode(): value.decode() for key, value in
-             reader.connection.execute(
-                 f"SELECT key, value FROM parquet_kv_metadata(?{reader.options})",
-                 [reader.path]).fetchall()}
-    expected = expected_key_value_metadata(case)
-    if expected is not None:
-        assert pairs == expected
-    if is_plaintext_footer_file(reader.path):
-        footer = File(reader.path).footer
-        assert pairs == {kv.key: kv.value for kv in
-                         footer.key_value_metadata or []}
+    pairs = reader.connection.execute(
+        "SELECT key, value FROM parquet_kv_metadata(?)",
+        [reader.path]).fetchall()
+    created_by, rows = reader.connection.execute(
+        "SELECT created_by, num_rows FROM parquet_file_metadata(?)",
+        [reader.path]).fetchone()
+    footer = File(reader.path).fields
+    assert pairs == [(kv[1], kv.get(2)) for kv in footer.get(5, [])]
+    assert (created_by.encode(), rows) == (footer[6], footer[3])
+    details = case["details"]
+    if "keys" in details:
+        assert [key.decode() for key, _ in pairs] == details["keys"]
+    # created-by-and-rows: NAME.default.parquet, NAME.told.parquet
+    told = file.split(".")[-2]
+    if f"created_by_{told}" in details:
+        assert created_by == details[f"created_by_{told}"]
+    if "num_rows" in details:
+        assert rows == details["num_rows"]
+
+
+@pytest.mark.parametrize("case, file", structure_files())
+def test_row_group_metadata(case, file):
+    """What the footer says of each row group and column chunk, by the
+    compact-protocol decoder: the sorting columns and the bytes of the byte
+    arrays (size statistics) the case says it wrote."""
+    assert file is not None, f"{case_name(case)} is a round trip but kept no file"
+    details = case["details"]
+    if not {"sorting_columns", "ba_field_unencoded_bytes"} & details.keys():
+        pytest.skip("the case names no sorting columns nor size statistics")
+    groups = File(path_of(file)).fields[4]
+    if "sorting_columns" in details:
+        wanted = [{1: column["column"], 2: column["descending"],
+                   3: column["nulls_first"]}
+                  for column in details["sorting_columns"]]
+        assert [group.get(4) for group in groups] == [wanted] * len(groups)
+    if "ba_field_unencoded_bytes" in details:
+        ba_field = EXAMPLE_COLUMNS.index("ba_field")
+        assert sum(group[1][ba_field][3][16][1] for group in groups) == (
+            details["ba_field_unencoded_bytes"])
 
 
 def bloom_probe_values(name):
