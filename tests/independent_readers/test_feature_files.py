@@ -1,11 +1,14 @@
 """Every file a feature case of the capability check keeps, read by readers
-that share no code with libparquet: DuckDB reads every value, the row
-groups, the key-value metadata, the bloom filters (and decrypts what it
-can), and fastparquet's Thrift decoder reads the page headers, the page
-index and the page checksums, each compared with what the file must hold
-and with what the case says libparquet read back (its details)."""
+that share no code with libparquet: DuckDB reads every value (decrypting
+what it can), the schema and row groups, the footer's key-value metadata
+and the bloom filters; fastparquet reads the columns of a file DuckDB
+refuses; and fastparquet's Thrift decoder, with the compact-protocol decoder
+of file_structure.py, reads the page headers, the page index, the page
+checksums and the footer's fields. Each is compared with what the file must
+hold and with what the case says libparquet read back (its details). Where a
+reader disagrees, the test stands as a strict expected failure naming the
+reader, its version and why."""
 
-import json
 import collections
 import struct
 
@@ -113,8 +116,8 @@ def unencrypted_files(kinds=None):
                         - {"encryption"})
 
 
-# Cases of those features whose files hold other columns, each read by a
-# test of its own below.
+# Cases of the features above whose files hold other columns than the
+# example's, each read by a test of its own.
 OTHER_COLUMNS = {"file-shape.content-defined-chunking"}
 
 
@@ -186,7 +189,7 @@ def test_duckdb_reads_schema_and_row_groups(case, file):
     assert reader.schema() == SCHEMA
     groups = reader.connection.execute(
         "SELECT row_group_id, any_value(row_group_num_rows), count(*) FROM "
-        f"parquet_metadata(?{reader.options}) GROUP BY row_group_id "
+        "parquet_metadata(?) GROUP BY row_group_id "
         "ORDER BY row_group_id", [reader.path]).fetchall()
     assert all(columns == len(EXAMPLE_COLUMNS) for _, _, columns in groups)
     assert sum(rows for _, rows, _ in groups) == len(EXPECTED["int32_field"])
@@ -472,11 +475,11 @@ def probes(reader, name, values):
 @pytest.mark.parametrize("case, file", unencrypted_files())
 def test_bloom_filters_where_the_case_wrote_them(case, file):
     """Which column chunks carry a filter, and its size, by DuckDB's
-    metadata and fastparquet's decoder of the filter's header."""
+    metadata and the compact-protocol decoder of the filter's header."""
     reader = open_file(case, file)
     chunks = reader.connection.execute(
         "SELECT path_in_schema, bloom_filter_offset, bloom_filter_length FROM "
-        f"parquet_metadata(?{reader.options}) WHERE bloom_filter_offset IS "
+        "parquet_metadata(?) WHERE bloom_filter_offset IS "
         "NOT NULL ORDER BY row_group_id, column_id", [reader.path]).fetchall()
     if case["feature"] != "bloom-filter":
         assert not chunks, "bloom filters where the case wrote none"
@@ -499,7 +502,7 @@ def test_duckdb_probes_bloom_filters(case, file, name):
     reader = open_file(case, file)
     group_rows = [rows for _, rows in reader.connection.execute(
         "SELECT DISTINCT row_group_id, row_group_num_rows FROM "
-        f"parquet_metadata(?{reader.options}) ORDER BY 1",
+        "parquet_metadata(?) ORDER BY 1",
         [reader.path]).fetchall()]
     group_of_row = [g for g, rows in enumerate(group_rows) for _ in range(rows)]
     present, absent = bloom_probe_values(name)
