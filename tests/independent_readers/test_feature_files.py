@@ -4,7 +4,9 @@ what it can), the schema and row groups, the footer's key-value metadata
 and the bloom filters; fastparquet reads the columns of a file DuckDB
 refuses; and fastparquet's Thrift decoder, with the compact-protocol decoder
 of file_structure.py, reads the page headers, the page index, the page
-checksums and the footer's fields. Each is compared with what the file must
+checksums and the footer's fields; bloom_filter.py, a split-block filter
+reader of the test's own, reads every filter, of every physical type. Each
+is compared with what the file must
 hold and with what the case says libparquet read back (its details). Where a
 reader disagrees, the test stands as a strict expected failure naming the
 reader, its version and why."""
@@ -13,8 +15,10 @@ import collections
 import struct
 
 import duckdb
+import numpy as np
 import pytest
 
+import bloom_filter
 import feature_values
 from conftest import capability_files
 from file_structure import (DATA_PAGE, DATA_PAGE_V2, DICTIONARY_PAGE, File,
@@ -158,10 +162,11 @@ def example_columns():
     return params
 
 
-def structure_files():
+def structure_files(kinds=None):
     """The files whose structures fastparquet's decoder can read: a
     plaintext footer and plaintext pages."""
-    return round_trip_files(all_features() - {"encryption"})
+    return round_trip_files((all_features() if kinds is None else kinds)
+                            - {"encryption"})
 
 
 def path_of(file):
@@ -525,6 +530,82 @@ def test_duckdb_probes_bloom_filters(case, file, name):
     assert passed / len(answers) <= limit, (
         f"{passed} of {len(answers)} probes of values never written pass, "
         f"more than {limit:.1%}")
+
+
+# The probes of bloom-filter's cases, as capabilities/features/bloom_filters.cc
+# makes them: probe i of each column, a value the example never writes.
+BLOOM_PROBES = 100_000
+
+
+def plain_encoding(name, value):
+    """An example column's value as its plain encoding, which the filters
+    hash: little-endian numbers, the three INT96 words, bytes as they are."""
+    if name == "int32_field":
+        return struct.pack("<i", value)
+    if name == "int64_field":
+        return struct.pack("<q", value)
+    if name == "int96_field":
+        return struct.pack("<3I", *value)
+    if name in ("float_field", "double_field"):
+        return bytes.fromhex(value)
+    return value
+
+
+def case_probes(name):
+    """The case's probes of a column, plainly encoded."""
+    i = np.arange(BLOOM_PROBES)
+    if name == "int32_field":
+        return [struct.pack("<i", 500 + k) for k in range(BLOOM_PROBES)]
+    if name == "int64_field":
+        return [struct.pack("<q", 2 * k + 1) for k in range(BLOOM_PROBES)]
+    if name == "int96_field":
+        return [struct.pack("<3I", k, k, k) for k in range(BLOOM_PROBES)]
+    if name == "float_field":  # -0.37F * (i + 1), in single precision
+        values = np.float32(-0.37) * (i + 1).astype(np.float32)
+        return [v.tobytes() for v in values.astype("<f4")]
+    if name == "double_field":
+        return [v.tobytes() for v in (-0.37 * (i + 1)).astype("<f8")]
+    if name == "ba_field":
+        return [b"absent%d" % k for k in range(BLOOM_PROBES)]
+    if name == "flba_field":  # 0xA5, i as four bytes, five zeros
+        return [b"\xA5" + struct.pack("<I", k) + bytes(5)
+                for k in range(BLOOM_PROBES)]
+    raise AssertionError(f"no probes for {name}")
+
+
+@pytest.mark.parametrize("case, file", structure_files({"bloom-filter"}))
+def test_bloom_filters_as_the_format_defines_them(case, file):
+    """Every filter read by the test's own reader of split-block filters:
+    each value written found in its row group's filter, and the case's own
+    probes of values never written found as often as libparquet found
+    them: the worst filter and its rate, as the case measured them."""
+    assert file is not None, f"{case_name(case)} is a round trip but kept no file"
+    structure = File(path_of(file))
+    worst_rate, worst_filter = -1, None
+    for c, name in enumerate(EXAMPLE_COLUMNS):
+        if name not in case["details"]["filter_bytes"]:
+            continue
+        probes = bloom_filter.hashes(case_probes(name))
+        first_row = 0
+        for g, group in enumerate(structure.fields[4]):
+            rows = group[3]
+            where = f"{name} row group {g}"
+            # ColumnMetaData field 14: bloom_filter_offset
+            found = bloom_filter.Filter(structure.data, group[1][c][3][14])
+            values = EXPECTED[name][first_row:first_row + rows]
+            if name == "int64_field":
+                values = [v for row in values for v in row]
+            written = [plain_encoding(name, v) for v in values if v is not None]
+            missing = np.count_nonzero(
+                ~found.contains(bloom_filter.hashes(written)))
+            assert missing == 0, f"{where}: {missing} values written not found"
+            rate = np.count_nonzero(found.contains(probes)) / BLOOM_PROBES
+            if rate > worst_rate:
+                worst_rate, worst_filter = rate, where
+            first_row += rows
+    # The case gives its rate to six significant digits.
+    assert (float(f"{worst_rate:.6g}"), worst_filter) == (
+        case["details"]["fpp_measured"], case["details"]["worst_filter"])
 
 
 # --- fastparquet's decoder --------------------------------------------------
