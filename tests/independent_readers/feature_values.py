@@ -194,6 +194,9 @@ NESTED = {
 
 RULES = {"logical-type": LOGICAL_TYPE, "nested": NESTED}
 
+# Columns whose type has no order in the format, hence no statistics.
+UNORDERED = {"interval"}
+
 # Files DuckDB cannot open, by case, and why.
 DUCKDB_CANNOT_OPEN = {
     "logical-type.strings": (

@@ -335,6 +335,29 @@ def test_nested_data_pages(case, file):
     assert len(data_page_bodies(path_of(file))) == case["details"]["data_pages"]
 
 
+@pytest.mark.parametrize("case, file, name", [
+    param for param in typed_columns() if param.values[0]["feature"] == "logical-type"
+    and case_name(param.values[0]) not in feature_values.DUCKDB_CANNOT_OPEN])
+def test_duckdb_reads_statistics_in_the_types_order(case, file, name):
+    """A logical-type column's footer statistics as DuckDB reads them, in
+    its type's order (unsigned integers, decimals of any width, halves,
+    times), against the least and greatest of its values and its nulls as
+    DuckDB orders and counts them; none for a type without an order."""
+    reader = open_file(case, file)
+    statistics = reader.connection.execute(
+        "SELECT stats_min_value, stats_max_value, stats_null_count FROM "
+        "parquet_metadata(?) WHERE path_in_schema = ? ORDER BY row_group_id",
+        [reader.path, name]).fetchall()
+    if name in feature_values.UNORDERED:
+        assert statistics == [(None, None, None)] * len(statistics)
+        return
+    values = reader.connection.execute(
+        f'SELECT min("{name}")::VARCHAR, max("{name}")::VARCHAR, '
+        f'count(*) - count("{name}") FROM read_parquet(?)',
+        [reader.path]).fetchone()
+    assert statistics == [values]
+
+
 @pytest.mark.parametrize("case, file, name", typed_columns())
 def test_typed_column_every_row(case, file, name):
     assert file is not None, f"{case_name(case)} is a round trip but kept no file"
