@@ -9,8 +9,9 @@ import zlib
 import numpy as np
 from fastparquet.cencoding import NumpyIO, from_buffer
 
-# PageType of the Thrift definitions.
+# PageType and FieldRepetitionType of the Thrift definitions.
 DATA_PAGE, DICTIONARY_PAGE, DATA_PAGE_V2 = 0, 2, 3
+REPEATED = 2
 
 
 class File:
@@ -28,6 +29,25 @@ class File:
         # the fields fastparquet's definitions do not have (size
         # statistics), and bytes as they are.
         self.fields, _ = compact_struct(self.data, len(self.data) - 8 - length)
+
+    def leaves(self):
+        """(path, repeated) of each leaf column in order: repeated where the
+        leaf or a group above it is REPEATED, its rows then not its
+        values."""
+        elements = iter(self.footer.schema[1:])
+        leaves = []
+
+        def walk(path, repeated):
+            element = next(elements)
+            path = path + (element.name.decode(),)
+            repeated = repeated or element.repetition_type == REPEATED
+            if not element.num_children:
+                leaves.append((path, repeated))
+            for _ in range(element.num_children or 0):
+                walk(path, repeated)
+        for _ in range(self.footer.schema[0].num_children):
+            walk((), False)
+        return leaves
 
     def thrift(self, offset, name):
         """The structure NAME decoded at OFFSET, and nothing more."""

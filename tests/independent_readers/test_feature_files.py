@@ -738,6 +738,48 @@ def test_page_index_matches_the_pages(case, file):
 
 
 @pytest.mark.parametrize("case, file", structure_files())
+def test_offset_index_of_other_columns(case, file):
+    """In the files of other columns than the example's, each offset index
+    gives the chunk's data pages, where they are and how long, and the
+    first row of each: counted by a version 2 page, or by the values of a
+    version 1 page of a column not repeated (a repeated one's rows would
+    take its levels, unchecked here)."""
+    assert file is not None, f"{case_name(case)} is a round trip but kept no file"
+    structure = File(path_of(file))
+    leaves = structure.leaves()
+    if [path for path, _ in leaves] == [(name,) for name in EXAMPLE_COLUMNS]:
+        pytest.skip("the example's columns: test_page_index_matches_the_pages")
+    indexed = 0
+    for g, _, c, chunk in structure.chunks():
+        offsets = structure.offset_index(chunk)
+        if offsets is None:
+            continue
+        indexed += 1
+        path, repeated = leaves[c]
+        where = f"row group {g}, {'.'.join(path)}"
+        data_pages = [(offset, header, length) for offset, header, length
+                      in structure.pages(chunk)
+                      if header.type in (DATA_PAGE, DATA_PAGE_V2)]
+        locations = offsets.page_locations
+        assert [(p.offset, p.compressed_page_size) for p in locations] == [
+            (offset, length + header.compressed_page_size)
+            for offset, header, length in data_pages], where
+        starts = [p.first_row_index for p in locations] + [
+            structure.footer.row_groups[g].num_rows]
+        assert starts[0] == 0 and starts == sorted(starts), where
+        for page, (_, header, _) in enumerate(data_pages):
+            if header.type == DATA_PAGE_V2:
+                rows = header.data_page_header_v2.num_rows
+            elif not repeated:
+                rows = header.data_page_header.num_values
+            else:
+                continue
+            assert starts[page + 1] - starts[page] == rows, f"{where}, page {page}"
+    if not indexed:
+        pytest.skip("no page index in the file")
+
+
+@pytest.mark.parametrize("case, file", structure_files())
 def test_page_checksums_match_the_pages(case, file):
     """Every page checksum is the CRC-32 of its page's bytes by Python's
     zlib; a page-checksums case's pages all carry one, but those of the
