@@ -335,9 +335,20 @@ def test_nested_data_pages(case, file):
     assert len(data_page_bodies(path_of(file))) == case["details"]["data_pages"]
 
 
-@pytest.mark.parametrize("case, file, name", [
-    param for param in typed_columns() if param.values[0]["feature"] == "logical-type"
-    and case_name(param.values[0]) not in feature_values.DUCKDB_CANNOT_OPEN])
+def logical_type_columns():
+    """typed_columns() of the logical-type cases, for DuckDB alone."""
+    params = []
+    for param in typed_columns():
+        case, file, name = param.values
+        if case["feature"] != "logical-type":
+            continue
+        why = file and feature_values.DUCKDB_CANNOT_OPEN.get(case_name(case))
+        marks = [pytest.mark.xfail(strict=True, reason=why)] if why else param.marks
+        params.append(pytest.param(case, file, name, marks=marks, id=param.id))
+    return params
+
+
+@pytest.mark.parametrize("case, file, name", logical_type_columns())
 def test_duckdb_reads_statistics_in_the_types_order(case, file, name):
     """A logical-type column's footer statistics as DuckDB reads them, in
     its type's order (unsigned integers, decimals of any width, halves,
