@@ -44,14 +44,15 @@ def duckdb_cannot_decrypt(case):
         return f"{DUCKDB} decrypts AES_GCM_V1 only, not {details['algorithm']}"
     if details["footer"] != "encrypted":
         return (f"{DUCKDB} decrypts only files whose footer is encrypted, "
-                f"not one that is {details['footer']}")
+                f"not one that is {details['footer']} (\"is not encrypted, but "
+                "'encryption_config' was set\")")
     if details["column_keys"]:
         return (f"{DUCKDB} takes one key, the footer's, for every column: "
                 "columns under keys of their own stay unreadable")
     if details["aad_prefix"] is not None:
-        return (f"{DUCKDB} leaves an AAD prefix out of its AAD, stored in the "
-                "file or not, and fails: \"Computed AES tag differs from read "
-                "AES tag\"")
+        return (f"{DUCKDB} has no way to be given an AAD prefix, and with "
+                "one stored in the file as well it fails: \"Computed AES tag "
+                "differs from read AES tag\"")
     return None
 
 
@@ -474,8 +475,8 @@ def bloom_disagreement(name):
         return (f"{DUCKDB}'s parquet_bloom_probe excludes nothing for a "
                 "column it reads as a LIST, as the bare repeated int64_field")
     if name == "int96_field":
-        return (f"{DUCKDB}'s parquet_bloom_probe excludes nothing for INT96 "
-                "read as TIMESTAMP: it does not hash the INT96 words")
+        return (f"{DUCKDB}'s parquet_bloom_probe excludes nothing for INT96, "
+                "which it reads as TIMESTAMP: every value never written passes")
     return None
 
 
