@@ -57,7 +57,6 @@ def uuid_bytes(i):
 # DuckDB holds TIME WITH TIME ZONE in microseconds: a time in nanoseconds
 # adjusted to UTC comes back cut to whole microseconds.
 MICROS_OF_TIME = "epoch_us({c}::TIME)"
-MICROS = {"TIME WITH TIME ZONE": MICROS_OF_TIME, "TIME": "epoch_us({c})"}
 
 LOGICAL_TYPE = {
     # logical-type.strings

@@ -87,19 +87,16 @@ class File:
         return pages
 
     def page_checksum_mismatches(self, chunk):
-        """The offsets of the chunk's pages whose crc is not the CRC-32 of
-        their compressed bytes, and how many pages carry none."""
-        mismatched, without = [], 0
+        """The offsets of the chunk's pages that carry a crc other than the
+        CRC-32 of their compressed bytes."""
+        mismatched = []
         for offset, header, length in self.pages(chunk):
-            if header.crc is None:
-                without += 1
-                continue
             start = offset + length
             crc = zlib.crc32(self.data[start:start + header.compressed_page_size])
             # The header holds the CRC as a signed 32-bit integer.
-            if crc != header.crc & 0xFFFFFFFF:
+            if header.crc is not None and crc != header.crc & 0xFFFFFFFF:
                 mismatched.append(offset)
-        return mismatched, without
+        return mismatched
 
     def offset_index(self, chunk):
         if chunk.offset_index_offset is None:

@@ -801,8 +801,8 @@ def test_page_checksums_match_the_pages(case, file):
     mismatched = []
     counts = collections.Counter()
     for g, _, c, chunk in structure.chunks():
-        bad, _ = structure.page_checksum_mismatches(chunk)
-        mismatched += [(g, c, offset) for offset in bad]
+        mismatched += [(g, c, offset) for offset
+                       in structure.page_checksum_mismatches(chunk)]
         for _, header, _ in structure.pages(chunk):
             kind = "dictionary" if header.type == DICTIONARY_PAGE else "data"
             counts[kind] += 1
