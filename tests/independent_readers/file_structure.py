@@ -11,7 +11,7 @@ from fastparquet.cencoding import NumpyIO, from_buffer
 
 # PageType and FieldRepetitionType of the Thrift definitions.
 DATA_PAGE, DICTIONARY_PAGE, DATA_PAGE_V2 = 0, 2, 3
-REPEATED = 2
+REQUIRED, REPEATED = 0, 2
 
 
 class File:
@@ -31,23 +31,42 @@ class File:
         self.fields, _ = compact_struct(self.data, len(self.data) - 8 - length)
 
     def leaves(self):
-        """(path, repeated) of each leaf column in order: repeated where the
-        leaf or a group above it is REPEATED, its rows then not its
-        values."""
+        """(path, maximum repetition level, maximum definition level) of
+        each leaf column in order: the REPEATED fields on its path, and the
+        fields that are not REQUIRED."""
         elements = iter(self.footer.schema[1:])
         leaves = []
 
-        def walk(path, repeated):
+        def walk(path, repetition, definition):
             element = next(elements)
             path = path + (element.name.decode(),)
-            repeated = repeated or element.repetition_type == REPEATED
+            repetition += element.repetition_type == REPEATED
+            definition += element.repetition_type != REQUIRED
             if not element.num_children:
-                leaves.append((path, repeated))
+                leaves.append((path, repetition, definition))
             for _ in range(element.num_children or 0):
-                walk(path, repeated)
+                walk(path, repetition, definition)
         for _ in range(self.footer.schema[0].num_children):
-            walk((), False)
+            walk((), 0, 0)
         return leaves
+
+    def repetition_levels(self, chunk, max_level):
+        """The repetition levels of each data page of a chunk of a repeated
+        column, uncompressed: those of a version 2 page after its header,
+        those of a version 1 page first in its data, after their length."""
+        assert chunk.meta_data.codec == 0, "only uncompressed pages"
+        levels = []
+        for offset, header, length in self.pages(chunk):
+            start = offset + length
+            if header.type == DATA_PAGE_V2:
+                page = header.data_page_header_v2
+                levels.append(rle_bit_packed(
+                    self.data, start, max_level.bit_length(), page.num_values))
+            elif header.type == DATA_PAGE:
+                levels.append(rle_bit_packed(
+                    self.data, start + 4, max_level.bit_length(),
+                    header.data_page_header.num_values))
+        return levels
 
     def thrift(self, offset, name):
         """The structure NAME decoded at OFFSET, and nothing more."""
@@ -119,6 +138,28 @@ class File:
 ColumnIndex = collections.namedtuple(
     "ColumnIndex",
     "null_pages min_values max_values boundary_order null_counts")
+
+
+def rle_bit_packed(data, offset, bit_width, count):
+    """COUNT levels in the format's hybrid of runs and bit-packed groups of
+    eight, each run or group after a varint header."""
+    values = []
+    mask = (1 << bit_width) - 1
+    while len(values) < count:
+        header, offset = varint(data, offset)
+        if header & 1:
+            groups = header >> 1
+            packed = int.from_bytes(data[offset:offset + groups * bit_width],
+                                    "little")
+            offset += groups * bit_width
+            values += [packed >> (k * bit_width) & mask
+                       for k in range(groups * 8)]
+        else:
+            width = (bit_width + 7) // 8
+            value = int.from_bytes(data[offset:offset + width], "little")
+            offset += width
+            values += [value] * (header >> 1)
+    return values[:count]
 
 
 def varint(data, offset):

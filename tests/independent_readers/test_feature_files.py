@@ -331,9 +331,20 @@ def typed_columns():
     if "data_pages" in param.values[0]["details"]])
 def test_nested_data_pages(case, file):
     """The data pages of a nested case in pages of a few entries, counted
-    by walking the page headers, as many as the case counted."""
+    by walking the page headers, and the pages that begin inside a row and
+    the rows, by their repetition levels: as the case counted them."""
     assert file is not None, f"{case_name(case)} is a round trip but kept no file"
     assert len(data_page_bodies(path_of(file))) == case["details"]["data_pages"]
+    structure = File(path_of(file))
+    (_, repetition, _), = structure.leaves()
+    *_, chunk = next(structure.chunks())
+    levels = structure.repetition_levels(chunk, repetition)
+    # A page that begins with a repetition level above zero begins inside
+    # a row; a row begins at each level of zero.
+    assert (sum(page[0] != 0 for page in levels),
+            sum(page.count(0) for page in levels)) == (
+                case["details"]["pages_beginning_inside_a_row"],
+                case["details"]["rows"])
 
 
 def logical_type_columns():
@@ -753,13 +764,12 @@ def test_page_index_matches_the_pages(case, file):
 def test_offset_index_of_other_columns(case, file):
     """In the files of other columns than the example's, each offset index
     gives the chunk's data pages, where they are and how long, and the
-    first row of each: counted by a version 2 page, or by the values of a
-    version 1 page of a column not repeated (a repeated one's rows would
-    take its levels, unchecked here)."""
+    first row of each: counted by the page headers of a column not
+    repeated, and by the repetition levels of zero of a repeated one."""
     assert file is not None, f"{case_name(case)} is a round trip but kept no file"
     structure = File(path_of(file))
     leaves = structure.leaves()
-    if [path for path, _ in leaves] == [(name,) for name in EXAMPLE_COLUMNS]:
+    if [path for path, *_ in leaves] == [(name,) for name in EXAMPLE_COLUMNS]:
         pytest.skip("the example's columns: test_page_index_matches_the_pages")
     indexed = 0
     for g, _, c, chunk in structure.chunks():
@@ -767,7 +777,7 @@ def test_offset_index_of_other_columns(case, file):
         if offsets is None:
             continue
         indexed += 1
-        path, repeated = leaves[c]
+        path, repetition, _ = leaves[c]
         where = f"row group {g}, {'.'.join(path)}"
         data_pages = [(offset, header, length) for offset, header, length
                       in structure.pages(chunk)
@@ -779,14 +789,18 @@ def test_offset_index_of_other_columns(case, file):
         starts = [p.first_row_index for p in locations] + [
             structure.footer.row_groups[g].num_rows]
         assert starts[0] == 0 and starts == sorted(starts), where
-        for page, (_, header, _) in enumerate(data_pages):
-            if header.type == DATA_PAGE_V2:
-                rows = header.data_page_header_v2.num_rows
-            elif not repeated:
-                rows = header.data_page_header.num_values
-            else:
-                continue
-            assert starts[page + 1] - starts[page] == rows, f"{where}, page {page}"
+        if repetition and chunk.meta_data.codec == 0:
+            # A row begins at each repetition level of zero.
+            rows = [levels.count(0) for levels in
+                    structure.repetition_levels(chunk, repetition)]
+        elif repetition:
+            continue  # compressed pages of levels: unchecked here
+        else:
+            rows = [header.data_page_header_v2.num_rows
+                    if header.type == DATA_PAGE_V2
+                    else header.data_page_header.num_values
+                    for _, header, _ in data_pages]
+        assert [b - a for a, b in zip(starts, starts[1:])] == rows, where
     if not indexed:
         pytest.skip("no page index in the file")
 
