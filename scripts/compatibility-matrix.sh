@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program and its tests against the libarrow and libparquet of
 # each Arrow release's pyarrow wheel, runs the whole test suite, and prints a
-# Markdown table of the outcomes, with the capability check's counts and
+# Markdown table of the outcomes, with the capability check's counts (its
+# combinations, and its feature cases with the features a release lacks) and
 # how many of the other writers' files (interop/corpus/) read back and how
 # many hostile files (hostile/) the library refuses.
 #
@@ -83,7 +84,7 @@ for wanted in "${releases[@]}"; do
     library_options=(-DREADER_WRITER_ARROW=installed)
   else
     if ! wheel=$(download "$wanted") || [[ -z $wheel ]]; then
-      rows+=("| $wanted | | | | no | no | | | | no wheel for Linux x86_64 |")
+      rows+=("| $wanted | | | | no | no | | | | | no wheel for Linux x86_64 |")
       failed=1
       continue
     fi
@@ -134,6 +135,23 @@ for wanted in "${releases[@]}"; do
   if [[ $builds == yes && -e $summary ]]; then
     capabilities=$(sed -n -E '3s/^[0-9]+ combinations: ([0-9]+) round trip, ([0-9]+) not offered, ([0-9]+) not built, ([0-9]+) failure\.$/\1 \/ \2 \/ \3 \/ \4/p' "$summary")
   fi
+  # The feature cases of the same run: round trips out of cases, and the
+  # features with a case the release does not offer or the build lacks.
+  features=""
+  capabilities_json=$work/build/tests/capabilities/capabilities.json
+  if [[ $builds == yes && -e $capabilities_json ]]; then
+    features=$("$python" -c 'import json, sys
+cases = json.load(open(sys.argv[1])).get("features", [])
+def features(outcome):
+    names = [c["feature"] for c in cases if c["outcome"] == outcome]
+    return ", ".join(sorted(set(names), key=names.index))
+notes = [prefix + features(outcome) for prefix, outcome in
+         (("no ", "not offered"), ("not built: ", "not built"),
+          ("failure: ", "failure")) if features(outcome)]
+round_trips = sum(c["outcome"] == "round trip" for c in cases)
+print(f"{round_trips}/{len(cases)}"
+      + (" (" + "; ".join(notes) + ")" if notes else ""))' "$capabilities_json")
+  fi
   # Other writers' files, as the test suite's read of the corpus left them.
   interop=""
   interop_json=$work/build/tests/interop/interop.json
@@ -167,7 +185,7 @@ print(sum(c["outcome"] == "refused" for c in tried), "/", len(tried),
   label=$release
   [[ $release == "$pinned" ]] && label="$release (pinned)"
   echo "   builds: $builds, tests pass: $tests ${why:+($why)} — log in $log" >&2
-  rows+=("| $label | $library | $abi | $standard | $builds | $tests | $capabilities | $interop | $hostile | $why |")
+  rows+=("| $label | $library | $abi | $standard | $builds | $tests | $capabilities | $features | $interop | $hostile | $why |")
 done
 
 # Debian's packages are measured in their chroot (scripts/debian-check.sh
@@ -180,7 +198,7 @@ fi
 
 echo "Built with $(c++ --version | head -1), $(cmake --version | head -1), on $(date -u +%F)."
 echo
-echo "| Arrow release | Library | String ABI | C++ | Builds | Tests pass | Capabilities: round trip / not offered / not built / failure | Other writers' files: round trip / files | Hostile files: refused / classes (worst peak) | Why not |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+echo "| Arrow release | Library | String ABI | C++ | Builds | Tests pass | Capabilities: round trip / not offered / not built / failure | Feature cases: round trip / cases | Other writers' files: round trip / files | Hostile files: refused / classes (worst peak) | Why not |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
 exit "$failed"

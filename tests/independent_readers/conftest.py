@@ -38,7 +38,8 @@ def example_file(tmp_path_factory):
 @functools.lru_cache(maxsize=None)
 def capability_files():
     """Runs the capability check, keeping its files in a temporary folder,
-    and returns that folder and its round-trip results."""
+    and returns that folder, its round-trip results and its feature cases
+    (every outcome)."""
     check = os.environ.get("READER_WRITER_CAPABILITY_CHECK")
     if not check:
         raise pytest.UsageError(
@@ -52,5 +53,7 @@ def capability_files():
     if run.returncode != 0:
         raise pytest.UsageError(f"the capability check failed: {run.stderr}")
     report = json.loads((directory / "capabilities.json").read_text())
-    return directory, [result for result in report["results"]
-                       if result["outcome"] == "round trip"]
+    return (directory,
+            [result for result in report["results"]
+             if result["outcome"] == "round trip"],
+            report.get("features", []))

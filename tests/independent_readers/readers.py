@@ -68,8 +68,10 @@ class DuckDB:
     # reading a small file.
     shared_connection = None
 
-    def __init__(self, path):
+    def __init__(self, path, options=""):
         self.path = str(path)
+        # More arguments of read_parquet, such as ", encryption_config = ...".
+        self.options = options
         if DuckDB.shared_connection is None:
             DuckDB.shared_connection = duckdb.connect()
         self.connection = DuckDB.shared_connection
@@ -97,8 +99,8 @@ class DuckDB:
             "int96_field": "epoch_us(int96_field)",
         }.get(name, name)
         values = [value for (value,) in self.query(
-            f"SELECT {select} FROM read_parquet(?, file_row_number=true) "
-            "ORDER BY file_row_number")]
+            f"SELECT {select} FROM read_parquet(?, file_row_number=true"
+            f"{self.options}) ORDER BY file_row_number")]
         if name == "int32_field":
             return [((t.hour * 60 + t.minute) * 60 + t.second) * 1000
                     + t.microsecond // 1000 for t in values]

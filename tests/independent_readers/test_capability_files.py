@@ -57,7 +57,7 @@ def codec_in_file(release, result):
 
 
 def cases():
-    directory, results = capability_files()
+    directory, results, _ = capability_files()
     release = json.loads((directory / "capabilities.json").read_text())["release"]
     for result in results:
         reason = disagreement(release, result)
@@ -68,7 +68,7 @@ def cases():
 
 @pytest.mark.parametrize("release, result", cases())
 def test_duckdb_reads_codec_and_every_row(release, result):
-    directory, _ = capability_files()
+    directory, _, _ = capability_files()
     reader = DuckDB(directory / result["file"])
     assert reader.codecs() == [codec_in_file(release, result)]
     name = result["column"]
