@@ -50,7 +50,10 @@ def capability_files():
         [check, "--keep", str(directory), "--output", str(directory)],
         stdin=subprocess.DEVNULL, capture_output=True, text=True,
         timeout=600, check=False)
-    if run.returncode != 0:
+    # Status 1 says a case failed: the capability tests judge that against
+    # the release's known faults; these tests read the files that did
+    # round-trip.
+    if run.returncode not in (0, 1) or not (directory / "capabilities.json").is_file():
         raise pytest.UsageError(f"the capability check failed: {run.stderr}")
     report = json.loads((directory / "capabilities.json").read_text())
     return (directory,
