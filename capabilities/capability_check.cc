@@ -55,17 +55,19 @@ using tool_support::TemporaryFile;
 constexpr unsigned kSecondsPerStep = 60;
 
 const char kUsage[] =
-    "usage: capability-check [--output DIR] [--keep DIR] [--only TEXT] "
+    "usage: capability-check [--output DIR] [--keep DIR] [--only "
+    "PREFIX[,PREFIX]...] "
     "[--jobs N] [--damage-count N] [--damage-seed S] [--damage-first I] "
     "[--large], or capability-check --library-info";
 
 struct Options {
   std::filesystem::path output;  // capabilities.md and capabilities.json
-  std::string only;              // combinations whose name starts so
-  unsigned jobs = 0;             // 0: one per processor, at most 8
-  std::string abort_in;          // for tests: these combinations crash
-  std::string run_one;           // the child's side: this combination
-  bool large = false;            // the large-file cases too
+  // Combinations and cases whose name starts with one of these; none: all.
+  std::vector<std::string> only;
+  unsigned jobs = 0;     // 0: one per processor, at most 8
+  std::string abort_in;  // for tests: these combinations crash
+  std::string run_one;   // the child's side: this combination
+  bool large = false;    // the large-file cases too
   CheckOptions check;
 };
 
@@ -85,7 +87,11 @@ Options ParseOptions(const int argc, char** argv) {
     } else if (name == "--keep") {
       options.check.keep = value;
     } else if (name == "--only") {
-      options.only = value;
+      for (size_t begin = 0; begin <= value.size();) {
+        const size_t end = std::min(value.find(',', begin), value.size());
+        options.only.push_back(value.substr(begin, end - begin));
+        begin = end + 1;
+      }
     } else if (name == "--jobs") {
       options.jobs = static_cast<unsigned>(Number(name, value));
     } else if (name == "--damage-count") {
@@ -281,11 +287,20 @@ int Main(const int argc, char** argv) {
   const std::vector<FeatureCase> feature_cases = AllFeatureCases(options.large);
   std::vector<Task> tasks;
   for (const Task& task : Tasks(combinations, feature_cases)) {
-    if (task.name.rfind(options.only, 0) == 0) tasks.push_back(task);
+    const bool wanted = options.only.empty() ||
+                        std::any_of(options.only.begin(), options.only.end(),
+                                    [&](const std::string& prefix) {
+                                      return task.name.rfind(prefix, 0) == 0;
+                                    });
+    if (wanted) tasks.push_back(task);
   }
   if (tasks.empty()) {
-    throw std::invalid_argument(
-        "no combination's or case's name starts with \"" + options.only + "\"");
+    std::string prefixes;
+    for (const std::string& prefix : options.only) {
+      prefixes += (prefixes.empty() ? "\"" : ", \"") + prefix + "\"";
+    }
+    throw std::invalid_argument("no combination's or case's name starts with " +
+                                prefixes);
   }
   const std::vector<Result> results =
       RunAll(options, std::vector<std::string>(argv, argv + argc), tasks);
