@@ -183,16 +183,39 @@ def capabilities_features(root, argument):
                    [[f"`{feature}`", str(sum(tally.values()))] +
                     [str(tally[o]) if tally[o] else "" for o in outcomes]
                     for feature, tally in by_feature.items()])
-    parts = [counts]
+    total = collections.Counter(c["outcome"] for c in features)
+    parts = [f"libparquet {data['release']} ({data['source']}): "
+             f"{len(features)} feature cases: " +
+             ", ".join(f"{total[o]} {o}" for o in outcomes) + ".", counts]
     others = [c for c in features if c["outcome"] != "round trip"]
     if others:
-        parts.append(Table(["Feature", "Case", "Outcome", "Message"],
-                           [[f"`{c['feature']}`", f"`{c['case']}`", c["outcome"],
-                             c.get("message", "").replace("|", "\\|")]
-                            for c in others]))
+        # The cases of a feature that end alike share a row.
+        grouped = collections.defaultdict(list)
+        for c in others:
+            grouped[(c["feature"], c["outcome"], c.get("message", ""))].append(
+                f"`{c['case']}`")
+        parts.append(Table(["Feature", "Cases", "Outcome", "Message"],
+                           [[f"`{feature}`", ", ".join(cases), outcome,
+                             message.replace("|", "\\|")]
+                            for (feature, outcome, message), cases
+                            in grouped.items()]))
     else:
         parts.append("Every case a round trip.")
     return Block([path], parts)
+
+
+def capability_faults(root, argument):
+    """The releases' known faults that the capability check finds, as
+    capabilities/expected_faults.json gives them."""
+    path = "capabilities/expected_faults.json"
+    faults = load(root, path)["faults"]
+    if not faults:
+        return Block([path], ["No known fault."])
+    return Block([path], [Table(
+        ["Case", "Releases", "Message", "Why"],
+        [[f"`{f['case']}`", f"{f['first']} to {f['last']}",
+          f["message"].replace("|", "\\|"), f["reason"].replace("|", "\\|")]
+         for f in faults])])
 
 
 def capability_damage(root, argument):
@@ -458,6 +481,7 @@ TABLES = {
     "capabilities-by-codec": capabilities_by("codec", CODECS),
     "capabilities-by-encoding": capabilities_by("encoding", ENCODINGS),
     "capabilities-others": capabilities_others,
+    "capability-faults": capability_faults,
     "capabilities-features": capabilities_features,
     "capability-damage": capability_damage,
     "interop-writers": interop_writers,

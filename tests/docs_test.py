@@ -26,6 +26,9 @@ def copy_tree(root):
     for name in ("interop", "hostile"):
         (root / name).mkdir(exist_ok=True)
         shutil.copy(SOURCE / name / "expected.json", root / name)
+    (root / "capabilities").mkdir()
+    shutil.copy(SOURCE / "capabilities" / "expected_faults.json",
+                root / "capabilities")
     for manifest in (SOURCE / "interop" / "corpus").glob("*/manifest.json"):
         target = root / manifest.relative_to(SOURCE)
         target.parent.mkdir(parents=True, exist_ok=True)
@@ -145,8 +148,7 @@ class DocsCheck(unittest.TestCase):
              "file": "", "details": {}},
         ]
         change_json(path, lambda d: d.update({"features": features}))
-        self.assert_fails("table capabilities-features 26.0.1-wheel",
-                          "No feature cases recorded")
+        self.assert_fails("table capabilities-features 26.0.1-wheel")
         self.assertEqual(run(self.root).returncode, 0)
         readme = (self.root / "README.md").read_text()
         for row in ("| Feature | Cases | round trip | not offered | not built "
@@ -158,6 +160,8 @@ class DocsCheck(unittest.TestCase):
                     "| `encryption` | `footer-key` | not built | no OpenSSL \\| "
                     "in this build |"):
             self.assertIn(row, readme)
+        self.assertIn("libparquet 26.0.1 (wheel): 3 feature cases: 1 round "
+                      "trip, 0 not offered, 1 not built, 1 failure.", readme)
         self.assertNotIn("`one-page`", readme)
         self.assertNotIn("No feature cases recorded", readme)
         self.assertEqual(run(self.root, "--check").returncode, 0)
