@@ -29,6 +29,7 @@
 
 #include "example_columns.h"
 #include "example_file.h"
+#include "show_values.h"
 
 namespace capabilities {
 namespace {
@@ -178,43 +179,8 @@ void WriteWrongEntry(ColumnEntries<kIndex>& entries,
 }
 
 // Values as the report shows them, and compared bit for bit.
-std::string Show(const bool value) { return value ? "true" : "false"; }
-std::string Show(const int32_t value) { return std::to_string(value); }
-std::string Show(const int64_t value) { return std::to_string(value); }
-std::string Show(const parquet::Int96& value) {
-  return "[" + std::to_string(value.value[0]) + ", " +
-         std::to_string(value.value[1]) + ", " +
-         std::to_string(value.value[2]) + "]";
-}
-std::string Show(const float value) {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%.9g", value);
-  return text.data();
-}
-std::string Show(const double value) {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%.17g", value);
-  return text.data();
-}
-std::string ShowBytes(const uint8_t* bytes, const uint32_t length) {
-  std::string text = "0x";
-  for (uint32_t i = 0; i < length; ++i) {
-    std::array<char, 3> hex{};
-    std::snprintf(hex.data(), hex.size(), "%02x", bytes[i]);
-    text += hex.data();
-  }
-  return text;
-}
-std::string Show(const parquet::ByteArray& value) {
-  std::string text = "\"";
-  for (uint32_t i = 0; i < value.len; ++i) {
-    const char c = static_cast<char>(value.ptr[i]);
-    text += c >= 0x20 && c < 0x7F && c != '"' && c != '\\'
-                ? std::string(1, c)
-                : "\\x" + ShowBytes(value.ptr + i, 1).substr(2);
-  }
-  return text + "\"";
-}
+using example_columns::Show;
+using example_columns::ShowBytes;
 std::string Show(const parquet::FixedLenByteArray& value) {
   return ShowBytes(value.ptr, kByteValueLength);
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "example_columns.h"
+#include "show_values.h"
 
 namespace read_check {
 namespace {
@@ -52,65 +53,55 @@ uint64_t LittleEndian(const std::string& bytes) {
   return bits;
 }
 
-std::string Hex(const std::string& bytes) {
-  std::string text = "0x";
-  for (const char c : bytes) {
-    std::array<char, 3> hex{};
-    std::snprintf(hex.data(), hex.size(), "%02x", static_cast<uint8_t>(c));
-    text += hex.data();
-  }
-  return text;
+const uint8_t* Data(const std::string& bytes) {
+  return reinterpret_cast<const uint8_t*>(bytes.data());
 }
 
 // A value as the report shows it, read as the example column's type where
 // its bytes have that type's width, else as bytes.
 std::string ShowValue(const Type::type type, const std::string& bytes) {
-  std::array<char, 32> text{};
+  using example_columns::Show;
   switch (type) {
     case Type::BOOLEAN:
       if (bytes.size() != 1) break;
-      return bytes[0] != 0 ? "true" : "false";
+      return Show(bytes[0] != 0);
     case Type::INT32:
       if (bytes.size() != 4) break;
-      return std::to_string(static_cast<int32_t>(LittleEndian(bytes)));
+      return Show(static_cast<int32_t>(LittleEndian(bytes)));
     case Type::INT64:
       if (bytes.size() != 8) break;
-      return std::to_string(static_cast<int64_t>(LittleEndian(bytes)));
-    case Type::INT96:
+      return Show(static_cast<int64_t>(LittleEndian(bytes)));
+    case Type::INT96: {
       if (bytes.size() != 12) break;
-      return std::string("[") +
-             std::to_string(LittleEndian(bytes.substr(0, 4))) + ", " +
-             std::to_string(LittleEndian(bytes.substr(4, 4))) + ", " +
-             std::to_string(LittleEndian(bytes.substr(8, 4))) + "]";
+      parquet::Int96 value{};
+      for (int word = 0; word < 3; ++word) {
+        value.value[word] =
+            static_cast<uint32_t>(LittleEndian(bytes.substr(4 * word, 4)));
+      }
+      return Show(value);
+    }
     case Type::FLOAT: {
       if (bytes.size() != 4) break;
       const auto bits = static_cast<uint32_t>(LittleEndian(bytes));
       float value = 0;
       std::memcpy(&value, &bits, sizeof value);
-      std::snprintf(text.data(), text.size(), "%.9g", value);
-      return text.data();
+      return Show(value);
     }
     case Type::DOUBLE: {
       if (bytes.size() != 8) break;
       const uint64_t bits = LittleEndian(bytes);
       double value = 0;
       std::memcpy(&value, &bits, sizeof value);
-      std::snprintf(text.data(), text.size(), "%.17g", value);
-      return text.data();
+      return Show(value);
     }
-    case Type::BYTE_ARRAY: {
-      std::string quoted = "\"";
-      for (const char c : bytes) {
-        quoted += c >= 0x20 && c < 0x7F && c != '"' && c != '\\'
-                      ? std::string(1, c)
-                      : "\\x" + Hex(std::string(1, c)).substr(2);
-      }
-      return quoted + "\"";
-    }
+    case Type::BYTE_ARRAY:
+      return example_columns::ShowText(Data(bytes),
+                                       static_cast<int64_t>(bytes.size()));
     default:
       break;
   }
-  return Hex(bytes);
+  return example_columns::ShowBytes(Data(bytes),
+                                    static_cast<int64_t>(bytes.size()));
 }
 
 }  // namespace

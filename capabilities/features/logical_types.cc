@@ -415,10 +415,10 @@ std::string ShowOrdered(const Order order, const Leaf<DType>& leaf,
         number = number << 8 | value.ptr[k];
       }
       return std::to_string(static_cast<int64_t>(number)) + " (" +
-             typed_leaves::ShowHex(value.ptr, length) + ")";
+             typed_leaves::ShowBytes(value.ptr, length) + ")";
     }
     if (order == Order::kTwosComplement) {
-      return typed_leaves::ShowHex(value.ptr, length);
+      return typed_leaves::ShowBytes(value.ptr, length);
     }
   }
   return leaf.Show(value);

@@ -15,6 +15,7 @@
 
 #include "example_file.h"
 #include "feature_cases.h"
+#include "show_values.h"
 
 #if ARROW_VERSION >= 12000000
 #include <parquet/column_page.h>
@@ -73,31 +74,8 @@ struct IndexTally {
 };
 
 // Values as messages show them.
-std::string Show(const bool value) { return value ? "true" : "false"; }
-std::string Show(const int32_t value) { return std::to_string(value); }
-std::string Show(const int64_t value) { return std::to_string(value); }
-std::string Show(const float value) {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%.9g", value);
-  return text.data();
-}
-std::string Show(const double value) {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%.17g", value);
-  return text.data();
-}
-std::string ShowBytes(const uint8_t* bytes, const uint32_t length) {
-  std::string text = "0x";
-  for (uint32_t i = 0; i < length; ++i) {
-    std::array<char, 3> hex{};
-    std::snprintf(hex.data(), hex.size(), "%02x", bytes[i]);
-    text += hex.data();
-  }
-  return text;
-}
-std::string Show(const parquet::ByteArray& value) {
-  return ShowBytes(value.ptr, value.len);
-}
+using example_columns::Show;
+using example_columns::ShowBytes;
 std::string Show(const parquet::FixedLenByteArray& value) {
   return ShowBytes(value.ptr, kByteValueLength);
 }

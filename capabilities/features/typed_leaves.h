@@ -24,38 +24,18 @@
 #include <vector>
 
 #include "example_file.h"
+#include "show_values.h"
 
 namespace capabilities::typed_leaves {
 
 // Read batches that line up neither with pages nor with rows.
 inline constexpr int64_t kReadBatch = 64;
 
-inline std::string ShowHex(const uint8_t* bytes, const int64_t length) {
-  std::string text = "0x";
-  for (int64_t i = 0; i < length; ++i) {
-    std::array<char, 3> hex{};
-    std::snprintf(hex.data(), hex.size(), "%02x", bytes[i]);
-    text += hex.data();
-  }
-  return text;
-}
-
-// Text as it reads, other bytes in hex.
-inline std::string ShowText(const uint8_t* bytes, const int64_t length) {
-  std::string text = "\"";
-  for (int64_t i = 0; i < length; ++i) {
-    const char c = static_cast<char>(bytes[i]);
-    text += c >= 0x20 && c < 0x7F && c != '"' && c != '\\'
-                ? std::string(1, c)
-                : "\\x" + ShowHex(bytes + i, 1).substr(2);
-  }
-  return text + "\"";
-}
+using example_columns::ShowBytes;
+using example_columns::ShowText;
 
 // "1 entry", "3 entries".
-inline std::string Entries(const int64_t n) {
-  return std::to_string(n) + (n == 1 ? " entry" : " entries");
-}
+inline std::string Entries(const int64_t n) { return Count(n, "entry"); }
 
 template <typename DType>
 class Leaf {
@@ -250,7 +230,7 @@ class Leaf {
     if constexpr (std::is_same_v<DType, parquet::ByteArrayType>) {
       return ShowText(value.ptr, value.len);
     } else if constexpr (std::is_same_v<DType, parquet::FLBAType>) {
-      return ShowHex(value.ptr, length_);
+      return ShowBytes(value.ptr, length_);
     } else {
       return std::to_string(value);
     }
