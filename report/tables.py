@@ -362,6 +362,7 @@ def hostile_guards(root, argument):
 
 def compatibility_matrix(root, argument):
     path = "docs/data/compatibility-matrix.json"
+    matrix_rows = project_module("matrix_row", "scripts/lib/matrix_row.py")
     data = load(root, path)
     corpus = len(run_interop().load_corpus(root / "interop" / "corpus"))
     interop = load(root, "interop/expected.json")["releases"]
@@ -377,18 +378,21 @@ def compatibility_matrix(root, argument):
         if crashes:
             worst += f", {crashes} crash{'es' if crashes > 1 else ''}"
         caps = row["capabilities"]
+        features = row.get("features")
         rows.append([
             row["label"], row["library"], row["string_abi"], row["cxx"],
             "yes" if row["builds"] else "**no**",
             "yes" if row["tests_pass"] else "**no**",
             " / ".join(str(caps[o]) for o in OUTCOMES),
+            matrix_rows.feature_cell(features) if features else "",
             f"{corpus - len(interop[release])} / {corpus}",
             f"{refused} / {len(hostile)} ({worst})"])
     return Block([path, "interop/expected.json", "hostile/expected.json"], [
         f"{data['toolchain']}; {data['machine']}.",
         Table(["Arrow release", "Library", "String ABI", "C++", "Builds",
                "Tests pass", "Capabilities: round trip / not offered / "
-               "not built / failure", "Other writers' files: round trip / files",
+               "not built / failure", "Feature cases: round trip / cases",
+               "Other writers' files: round trip / files",
                "Hostile files: refused / classes (worst peak)"], rows)])
 
 

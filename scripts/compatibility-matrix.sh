@@ -74,6 +74,7 @@ download() {
 
 failed=0
 rows=()
+json_rows=()
 bench_results=()
 for wanted in "${releases[@]}"; do
   echo "== Arrow $wanted" >&2
@@ -129,29 +130,6 @@ for wanted in "${releases[@]}"; do
       failed=1
     fi
   fi
-  # The capability check's counts, as the test suite's run of it left them.
-  capabilities=""
-  summary=$work/build/tests/capabilities/capabilities.md
-  if [[ $builds == yes && -e $summary ]]; then
-    capabilities=$(sed -n -E '3s/^[0-9]+ combinations: ([0-9]+) round trip, ([0-9]+) not offered, ([0-9]+) not built, ([0-9]+) failure\.$/\1 \/ \2 \/ \3 \/ \4/p' "$summary")
-  fi
-  # The feature cases of the same run: round trips out of cases, and the
-  # features with a case the release does not offer or the build lacks.
-  features=""
-  capabilities_json=$work/build/tests/capabilities/capabilities.json
-  if [[ $builds == yes && -e $capabilities_json ]]; then
-    features=$("$python" -c 'import json, sys
-cases = json.load(open(sys.argv[1])).get("features", [])
-def features(outcome):
-    names = [c["feature"] for c in cases if c["outcome"] == outcome]
-    return ", ".join(sorted(set(names), key=names.index))
-notes = [prefix + features(outcome) for prefix, outcome in
-         (("no ", "not offered"), ("not built: ", "not built"),
-          ("failure: ", "failure")) if features(outcome)]
-round_trips = sum(c["outcome"] == "round trip" for c in cases)
-print(f"{round_trips}/{len(cases)}"
-      + (" (" + "; ".join(notes) + ")" if notes else ""))' "$capabilities_json")
-  fi
   # Other writers' files, as the test suite's read of the corpus left them.
   interop=""
   interop_json=$work/build/tests/interop/interop.json
@@ -185,7 +163,16 @@ print(sum(c["outcome"] == "refused" for c in tried), "/", len(tried),
   label=$release
   [[ $release == "$pinned" ]] && label="$release (pinned)"
   echo "   builds: $builds, tests pass: $tests ${why:+($why)} — log in $log" >&2
-  rows+=("| $label | $library | $abi | $standard | $builds | $tests | $capabilities | $features | $interop | $hostile | $why |")
+  # The row as docs/data/compatibility-matrix.json holds it, and the
+  # capability check's cells made from it: its combinations, and its feature
+  # cases (round trips out of cases, the features not offered, not built or
+  # failing), as the test suite's run of it left them.
+  row=$("$python" scripts/lib/matrix_row.py "$work/build" "label=$label" \
+          "release=$release" "library=$library" "string_abi=$abi" \
+          "cxx=$standard" "builds=$builds" "tests_pass=$tests")
+  json_rows+=("$row")
+  capability_cells=$("$python" scripts/lib/matrix_row.py --cells "$row")
+  rows+=("| $label | $library | $abi | $standard | $builds | $tests | $capability_cells | $interop | $hostile | $why |")
 done
 
 # Debian's packages are measured in their chroot (scripts/debian-check.sh
@@ -195,6 +182,12 @@ if $bench && ((${#bench_results[@]})); then
     bench_results+=(bench/results/debian-sid)
   "$python" bench/report.py releases bench/results/releases "${bench_results[@]}" >&2
 fi
+
+# The rows as JSON too, for docs/data/compatibility-matrix.json.
+printf '%s\n' "${json_rows[@]}" | "$python" -c 'import json, sys
+print(json.dumps({"rows": [json.loads(line) for line in sys.stdin if line.strip()]},
+                 indent=2))' >"$matrix/matrix.json"
+echo "The rows as JSON: $matrix/matrix.json" >&2
 
 echo "Built with $(c++ --version | head -1), $(cmake --version | head -1), on $(date -u +%F)."
 echo
