@@ -16,6 +16,11 @@
 #     SUITE for ARCH (empty: the host's) at ROOT, installs PACKAGE... in it
 #     and marks it ready; otherwise reuses it as it is. Foreign architectures
 #     need their emulation registered first (chroot_emulation).
+# chroot_add_architecture ROOT ARCH PACKAGE...
+#     Unless ROOT/.ready-ARCH exists, adds the foreign architecture ARCH to
+#     the chroot ROOT (dpkg --add-architecture, multiarch) and installs
+#     PACKAGE... (named with :ARCH where they are ARCH's) beside its own,
+#     then marks it; otherwise leaves it as it is.
 # chroot_enter ROOT
 #     Copies in the host's CA bundle and /etc/pip.conf, so that pip inside
 #     reaches the package index as it does here, and mounts /proc. It is
@@ -125,6 +130,17 @@ EOF
       --no-install-recommends "$@"
   fi
   touch "$root/.ready"
+}
+
+chroot_add_architecture() {
+  local root=$1 arch=$2
+  shift 2
+  [[ -e $root/.ready-$arch ]] && return
+  in_chroot "$root" dpkg --add-architecture "$arch"
+  in_chroot "$root" apt-get update
+  in_chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get install -y \
+    --no-install-recommends "$@"
+  touch "$root/.ready-$arch"
 }
 
 declare -gA _chroot_locks=()
