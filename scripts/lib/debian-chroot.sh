@@ -167,6 +167,9 @@ chroot_enter() {
   # Checks of other architectures share the amd64 chroot: each holds a
   # shared lock on it while inside, and the last to leave unmounts; mounting
   # and unmounting take turns under a second lock.
+  # Entered once per script, however often asked: a second lock of this
+  # script's own would keep the last to leave from unmounting.
+  [[ -n ${_chroot_locks[$root]:-} ]] && return
   local lock
   exec {lock}>"$root/.in-use"
   _chroot_locks[$root]=$lock
