@@ -121,7 +121,7 @@ else
   left_out+=("the independent readers inside: PyPI has no $arch wheels of DuckDB or fastparquet (pip would build numpy and DuckDB from source); the host's readers read this file instead")
 fi
 if $quick; then
-  left_out=("all but the program, its file content test and the quick reads of other writers' files and of hostile files (--quick; built on amd64 by Debian's cross compiler, run under emulation)")
+  left_out=("all but the program, its file content test and the quick reads of other writers' files and of hostile files (--quick)")
 fi
 if $quick && [[ $arrow == wheel ]]; then
   echo "debian-check.sh: --quick checks Debian's packages only, not the wheel" >&2
@@ -141,25 +141,40 @@ started=$SECONDS
 
 step "emulation of $arch"
 chroot_emulation "$arch"
+cross=false
 if $quick; then
   # amd64's chroot, with ARCH's libraries and headers beside its own and the
   # cross compiler for ARCH. Quick checks of several architectures share
-  # it, and take turns to make it.
+  # it, and take turns to make it. Multi-Arch: same packages must be of one
+  # version on both; where sid's rebuilds of one of them differ between the
+  # two architectures, the check builds in ARCH's own chroot instead.
   case $arch in
     arm64) triplet=aarch64-linux-gnu machine=AArch64 ;;
     ppc64el) triplet=powerpc64le-linux-gnu machine=PowerPC64 ;;
     riscv64) triplet=riscv64-linux-gnu machine=RISC-V ;;
   esac
-  root=$PWD/build/debian-sid-cross
-  reference_root=$root
-  step "chroot $root, with $arch's libparquet-dev beside amd64's"
+  step "chroot $PWD/build/debian-sid-cross, with $arch's libparquet-dev beside amd64's"
   (
     flock -x 9
-    chroot_create "$root" sid "" "${packages[@]}"
-    chroot_add_architecture "$root" "$arch" "libarrow-dev:$arch" \
-      "libparquet-dev:$arch" "libgtest-dev:$arch" "g++-$triplet"
+    chroot_create "$PWD/build/debian-sid-cross" sid "" "${packages[@]}"
   ) 9>build/.debian-sid-cross.lock
+  if (
+    flock -x 9 &&
+      chroot_add_architecture "$PWD/build/debian-sid-cross" "$arch" \
+        "libarrow-dev:$arch" "libparquet-dev:$arch" "libgtest-dev:$arch" \
+        "g++-$triplet"
+  ) 9>build/.debian-sid-cross.lock; then
+    cross=true
+  else
+    echo "$label: $arch's libparquet-dev cannot be installed beside amd64's (apt's reasons above): building in a chroot of $arch under emulation instead" >&2
+  fi
+fi
+if $cross; then
+  root=$PWD/build/debian-sid-cross
+  reference_root=$root
   tree=/src-$arch
+  preset=cross
+  configure="--preset cross -DREADER_WRITER_CROSS_TRIPLET=$triplet"
 else
   root=$PWD/build/debian-sid-$arch
   reference_root=$PWD/build/debian-sid
@@ -167,6 +182,8 @@ else
   chroot_create "$root" sid "$arch" "${packages[@]}"
   tree=/src
   [[ $arrow == wheel ]] && tree=/src-wheel
+  preset=release
+  configure="--preset release"
 fi
 if $prepare; then
   [[ $reference_root != "$root" ]] &&
@@ -181,22 +198,21 @@ for item in "${left_out[@]}"; do
 done
 status=0
 if $quick; then
-  # One configure, two targets, built natively; only what runs is emulated.
-  # The program must be ARCH's: readelf names the machine it is for.
-  step "the program, its file content test and other writers' files, built for $arch"
+  # One configure (an emulated one takes minutes), two targets. The
+  # binaries must be ARCH's: readelf names the machine they are for.
+  step "the program, its file content test and other writers' files, built for $arch ($preset preset)"
   in_chroot "$root" bash -c "cd $tree &&
-    cmake --preset cross -DREADER_WRITER_CROSS_TRIPLET=$triplet \
-      -DREADER_WRITER_ARROW=installed -DBUILD_TESTING=ON \
+    cmake $configure -DREADER_WRITER_ARROW=installed -DBUILD_TESTING=ON \
       -DREADER_WRITER_INDEPENDENT_READERS=OFF &&
-    cmake --build --preset cross --target reader-writer reader_writer_tests read-check &&
-    for binary in build/cross/reader-writer build/cross/read-check; do
+    cmake --build --preset $preset --target reader-writer reader_writer_tests read-check &&
+    for binary in build/$preset/reader-writer build/$preset/read-check; do
       readelf -h \$binary | grep -q 'Machine: *$machine' ||
         { echo \"debian-check.sh: \$binary is not built for $arch\" >&2; exit 1; }
     done &&
-    ./build/cross/reader-writer &&
-    ctest --preset cross -R 'ExampleFile|ColumnValues' &&
-    python3 interop/run_interop.py --read-check build/cross/read-check --check --quick &&
-    python3 hostile/run_hostile.py --read-check build/cross/read-check \
+    ./build/$preset/reader-writer &&
+    ctest --preset $preset -R 'ExampleFile|ColumnValues' &&
+    python3 interop/run_interop.py --read-check build/$preset/read-check --check --quick &&
+    python3 hostile/run_hostile.py --read-check build/$preset/read-check \
       --output build/hostile --check --quick" || status=$?
 else
   step "make test ARROW=$arrow SUITES='$suites' READERS=$readers"
@@ -208,7 +224,7 @@ if ((status != 0)); then
   exit "$status"
 fi
 cp "$root$tree/parquet_cpp_example.parquet" "$results/$name.parquet"
-if $quick; then
+if $cross; then
   what="$(versions "$root" "$arch" "$triplet")"
 else
   what="$(versions "$root")"
@@ -220,7 +236,7 @@ step "the x86-64 reference, ARROW=$arrow"
 chroot_create "$reference_root" sid "" "${packages[@]}"
 chroot_enter "$reference_root"
 reference=$results/debian-sid-amd64.parquet
-$quick && reference=$results/debian-sid-cross-amd64.parquet
+$cross && reference=$results/debian-sid-cross-amd64.parquet
 [[ $arrow == wheel ]] && reference=$results/wheel-amd64.parquet
 (
   flock -x 9
@@ -232,7 +248,7 @@ $quick && reference=$results/debian-sid-cross-amd64.parquet
 if [[ $arrow == installed ]]; then
   # The same source version; a rebuild (+bN) of it may differ by architecture.
   package=libparquet-dev
-  $quick && package+=:$arch
+  $cross && package+=:$arch
   version=$(in_chroot "$root" dpkg-query -W -f '${source:Version}' "$package")
   reference_version=$(in_chroot "$reference_root" dpkg-query -W -f '${source:Version}' libparquet-dev:amd64)
   if [[ $version != "$reference_version" ]]; then

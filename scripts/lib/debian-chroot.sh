@@ -20,7 +20,8 @@
 #     Unless ROOT/.ready-ARCH exists, adds the foreign architecture ARCH to
 #     the chroot ROOT (dpkg --add-architecture, multiarch) and installs
 #     PACKAGE... (named with :ARCH where they are ARCH's) beside its own,
-#     then marks it; otherwise leaves it as it is.
+#     then marks it; otherwise leaves it as it is. Returns non-zero when apt
+#     cannot install them.
 # chroot_enter ROOT
 #     Copies in the host's CA bundle and /etc/pip.conf, so that pip inside
 #     reaches the package index as it does here, and mounts /proc. It is
@@ -136,11 +137,12 @@ chroot_add_architecture() {
   local root=$1 arch=$2
   shift 2
   [[ -e $root/.ready-$arch ]] && return
-  in_chroot "$root" dpkg --add-architecture "$arch"
-  in_chroot "$root" apt-get update
-  in_chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get install -y \
-    --no-install-recommends "$@"
-  touch "$root/.ready-$arch"
+  # Chained: a caller may ask in a condition, where errexit does not stop.
+  in_chroot "$root" dpkg --add-architecture "$arch" &&
+    in_chroot "$root" apt-get update &&
+    in_chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get install -y \
+      --no-install-recommends "$@" &&
+    touch "$root/.ready-$arch"
 }
 
 declare -gA _chroot_locks=()
