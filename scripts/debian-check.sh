@@ -3,8 +3,8 @@
 # packages (libparquet-dev), in a minimal Debian sid chroot: the check a user
 # of Debian's packages would make. Run as root.
 #
-#   scripts/debian-check.sh [--bench]
-#   scripts/debian-check.sh --arch ARCH [--wheel] [--quick]
+#   scripts/debian-check.sh [--bench] [--prepare]
+#   scripts/debian-check.sh --arch ARCH [--wheel] [--quick] [--prepare]
 #
 # The chroot is made with debootstrap under build/debian-sid/ and reused
 # while it is there; remove that folder to start from nothing. The committed
@@ -14,6 +14,8 @@
 # package versions that were tested.
 # --bench also runs `make bench ARROW=installed` there and copies its
 # results to bench/results/debian-sid/.
+# --prepare only makes the chroots the check would use, and stops: CI makes
+# them while its other steps run.
 #
 # --arch ARCH does the same in a sid chroot of another architecture (arm64,
 # ppc64el or riscv64) under qemu's user-mode emulation, in
@@ -22,11 +24,16 @@
 # amd64 build of the same version writes (scripts/same-bytes.py), and the
 # host's DuckDB and fastparquet read it value for value. --wheel takes the
 # pinned pyarrow wheel for ARCH instead of Debian's packages, compared with
-# the x86-64 wheel's file. --quick (Debian's packages only) builds only the
-# program and read-check, and runs its file content test and the quick reads
-# of other writers' files (interop/) and of hostile files (hostile/) before
-# the comparison: CI's form
-# of the check.
+# the x86-64 wheel's file. --quick (Debian's packages only), CI's form of
+# the check, builds nothing under emulation: in an amd64 sid chroot
+# (build/debian-sid-cross/) that holds ARCH's libarrow-dev and
+# libparquet-dev beside amd64's (multiarch), Debian's cross compiler builds
+# the program, its tests, read-check and capability-check for ARCH (the
+# cross preset), and those ARCH binaries run under emulation against ARCH's
+# libraries: the program, its file content test, the quick reads of other
+# writers' files (interop/) and of hostile files (hostile/), and the
+# capability check's feature cases, driven by the chroot's amd64 Python;
+# the x86-64 reference is built in the same chroot.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,7 +41,7 @@ if ((EUID != 0)); then
   echo "debian-check.sh: must run as root (debootstrap and chroot)" >&2
   exit 1
 fi
-bench=false arch="" arrow=installed quick=false
+bench=false arch="" arrow=installed quick=false prepare=false
 while (($#)); do
   case $1 in
     --bench) bench=true ;;
@@ -44,6 +51,7 @@ while (($#)); do
       ;;
     --wheel) arrow=wheel ;;
     --quick) quick=true ;;
+    --prepare) prepare=true ;;
     *)
       echo "debian-check.sh: unknown option $1" >&2
       exit 2
@@ -59,16 +67,19 @@ packages+=(libarrow-dev libparquet-dev ca-certificates)
 
 step() { printf '== %s (%s)\n' "$1" "$(date -u +%T)"; }
 
+# versions ROOT [ARCH TRIPLET]: the packages that were tested, ARCH's and
+# its cross compiler's when they are given.
 versions() {
-  local root=$1 versions
+  local root=$1 arch=${2:+:$2} compiler=${3:+$3-}g++ versions
   versions=$(in_chroot "$root" dpkg-query -W -f '${Package} ${Version}, ' \
-    libparquet-dev cmake)
-  echo "${versions}g++ $(in_chroot "$root" g++ -dumpfullversion)"
+    "libparquet-dev$arch" cmake)
+  echo "${versions}$compiler $(in_chroot "$root" "$compiler" -dumpfullversion)"
 }
 
 if [[ -z $arch ]]; then
   root=$PWD/build/debian-sid
   chroot_create "$root" sid "" "${packages[@]}"
+  $prepare && exit 0
   chroot_copy_tree "$root" /src
   chroot_enter "$root"
 
@@ -131,11 +142,55 @@ started=$SECONDS
 
 step "emulation of $arch"
 chroot_emulation "$arch"
-root=$PWD/build/debian-sid-$arch
-step "chroot $root"
-chroot_create "$root" sid "$arch" "${packages[@]}"
-tree=/src
-[[ $arrow == wheel ]] && tree=/src-wheel
+cross=false
+if $quick; then
+  # amd64's chroot, with ARCH's libraries and headers beside its own and the
+  # cross compiler for ARCH. Quick checks of several architectures share
+  # it, and take turns to make it. Multi-Arch: same packages must be of one
+  # version on both; where sid's rebuilds of one of them differ between the
+  # two architectures, the check builds in ARCH's own chroot instead.
+  case $arch in
+    arm64) triplet=aarch64-linux-gnu machine=AArch64 ;;
+    ppc64el) triplet=powerpc64le-linux-gnu machine=PowerPC64 ;;
+    riscv64) triplet=riscv64-linux-gnu machine=RISC-V ;;
+  esac
+  step "chroot $PWD/build/debian-sid-cross, with $arch's libparquet-dev beside amd64's"
+  (
+    flock -x 9
+    chroot_create "$PWD/build/debian-sid-cross" sid "" "${packages[@]}"
+  ) 9>build/.debian-sid-cross.lock
+  if (
+    flock -x 9 &&
+      chroot_add_architecture "$PWD/build/debian-sid-cross" "$arch" \
+        "libarrow-dev:$arch" "libparquet-dev:$arch" "libgtest-dev:$arch" \
+        "g++-$triplet"
+  ) 9>build/.debian-sid-cross.lock; then
+    cross=true
+  else
+    echo "$label: $arch's libparquet-dev cannot be installed beside amd64's (apt's reasons above): building in a chroot of $arch under emulation instead" >&2
+  fi
+fi
+if $cross; then
+  root=$PWD/build/debian-sid-cross
+  reference_root=$root
+  tree=/src-$arch
+  preset=cross
+  configure="--preset cross -DREADER_WRITER_CROSS_TRIPLET=$triplet"
+else
+  root=$PWD/build/debian-sid-$arch
+  reference_root=$PWD/build/debian-sid
+  step "chroot $root"
+  chroot_create "$root" sid "$arch" "${packages[@]}"
+  tree=/src
+  [[ $arrow == wheel ]] && tree=/src-wheel
+  preset=release
+  configure="--preset release"
+fi
+if $prepare; then
+  [[ $reference_root != "$root" ]] &&
+    chroot_create "$reference_root" sid "" "${packages[@]}"
+  exit 0
+fi
 chroot_copy_tree "$root" "$tree"
 chroot_enter "$root"
 
@@ -143,18 +198,28 @@ for item in "${left_out[@]}"; do
   echo "Left out on $arch: $item"
 done
 status=0
+# The capability check's feature cases, which the quick check runs (its
+# codec and encoding combinations are the full suite's).
+feature_cases=page-index,page-checksums,bloom-filter,encryption,logical-type,nested,file-shape
 if $quick; then
-  # One configure (the emulated one takes minutes), two targets.
-  step "the program, its file content test and other writers' files, ARROW=$arrow"
-  in_chroot "$root" bash -c "cd $tree && scripts/prerequisites.sh run test &&
-    cmake --preset release -DREADER_WRITER_ARROW=$arrow -DBUILD_TESTING=ON \
+  # One configure (an emulated one takes minutes), two targets. The
+  # binaries must be ARCH's: readelf names the machine they are for.
+  step "the program, its file content test and other writers' files, built for $arch ($preset preset)"
+  in_chroot "$root" bash -c "cd $tree &&
+    cmake $configure -DREADER_WRITER_ARROW=installed -DBUILD_TESTING=ON \
       -DREADER_WRITER_INDEPENDENT_READERS=OFF &&
-    cmake --build --preset release --target reader-writer reader_writer_tests read-check &&
-    ./build/release/reader-writer &&
-    ctest --preset release -R 'ExampleFile|ColumnValues' &&
-    python3 interop/run_interop.py --read-check build/release/read-check --check --quick &&
-    python3 hostile/run_hostile.py --read-check build/release/read-check \
-      --output build/hostile --check --quick" || status=$?
+    cmake --build --preset $preset --target reader-writer reader_writer_tests read-check capability-check &&
+    for binary in build/$preset/reader-writer build/$preset/read-check build/$preset/capability-check; do
+      readelf -h \$binary | grep -q 'Machine: *$machine' ||
+        { echo \"debian-check.sh: \$binary is not built for $arch\" >&2; exit 1; }
+    done &&
+    ./build/$preset/reader-writer &&
+    ctest --preset $preset -R 'ExampleFile|ColumnValues' &&
+    python3 interop/run_interop.py --read-check build/$preset/read-check --check --quick &&
+    python3 hostile/run_hostile.py --read-check build/$preset/read-check \
+      --output build/hostile --check --quick &&
+    python3 capabilities/check_outcomes.py build/$preset/capability-check \
+      build/capabilities --only $feature_cases" || status=$?
 else
   step "make test ARROW=$arrow SUITES='$suites' READERS=$readers"
   in_chroot "$root" bash -c "cd $tree && make test ARROW=$arrow SUITES='$suites' READERS=$readers &&
@@ -165,15 +230,19 @@ if ((status != 0)); then
   exit "$status"
 fi
 cp "$root$tree/parquet_cpp_example.parquet" "$results/$name.parquet"
-what="$(versions "$root")"
+if $cross; then
+  what="$(versions "$root" "$arch" "$triplet")"
+else
+  what="$(versions "$root")"
+fi
 [[ $arrow == wheel ]] && what="pyarrow $(sed -n 's/^pyarrow==//p' requirements.txt)"
 
-# The reference: the same release on x86-64, written in the amd64 chroot.
+# The reference: the same release on x86-64, written in an amd64 chroot.
 step "the x86-64 reference, ARROW=$arrow"
-reference_root=$PWD/build/debian-sid
 chroot_create "$reference_root" sid "" "${packages[@]}"
 chroot_enter "$reference_root"
 reference=$results/debian-sid-amd64.parquet
+$cross && reference=$results/debian-sid-cross-amd64.parquet
 [[ $arrow == wheel ]] && reference=$results/wheel-amd64.parquet
 (
   flock -x 9
@@ -184,10 +253,12 @@ reference=$results/debian-sid-amd64.parquet
 ) 9>"$reference_root/.reference"
 if [[ $arrow == installed ]]; then
   # The same source version; a rebuild (+bN) of it may differ by architecture.
-  version=$(in_chroot "$root" dpkg-query -W -f '${source:Version}' libparquet-dev)
-  reference_version=$(in_chroot "$reference_root" dpkg-query -W -f '${source:Version}' libparquet-dev)
+  package=libparquet-dev
+  $cross && package+=:$arch
+  version=$(in_chroot "$root" dpkg-query -W -f '${source:Version}' "$package")
+  reference_version=$(in_chroot "$reference_root" dpkg-query -W -f '${source:Version}' libparquet-dev:amd64)
   if [[ $version != "$reference_version" ]]; then
-    echo "$label: libparquet-dev $version here, $reference_version in the amd64 chroot: remove build/debian-sid/ or $root/ to make both anew" >&2
+    echo "$label: libparquet-dev $version here, $reference_version in the amd64 chroot: remove $reference_root/ or $root/ to make both anew" >&2
     exit 1
   fi
 fi

@@ -5,19 +5,24 @@
 # nothing else. Prints how long each took and fails if either fails. Run as
 # root.
 #
-#   scripts/fresh-machine-check.sh SUITE
+#   scripts/fresh-machine-check.sh [--prepare] SUITE
 #
 # The bare system is made once with debootstrap under
 # build/fresh-SUITE/base/ and kept; every check runs in a new copy of it
 # (build/fresh-SUITE/machine/), so that nothing an earlier check installed
-# is there.
+# is there. --prepare only makes the bare system, and stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/lib/debian-chroot.sh
 source scripts/lib/debian-chroot.sh
 
+prepare=false
+if [[ ${1:-} == --prepare ]]; then
+  prepare=true
+  shift
+fi
 if (($# != 1)); then
-  echo "usage: scripts/fresh-machine-check.sh SUITE   (bookworm, trixie, ...)" >&2
+  echo "usage: scripts/fresh-machine-check.sh [--prepare] SUITE   (bookworm, trixie, ...)" >&2
   exit 2
 fi
 suite=$1
@@ -30,6 +35,7 @@ scripts/prerequisites.sh --install --for "the fresh-machine check" debian
 base=$PWD/build/fresh-$suite/base
 machine=$PWD/build/fresh-$suite/machine
 chroot_create "$base" "$suite" "" git make ca-certificates
+$prepare && exit 0
 rm -rf "$machine"
 cp -a "$base" "$machine"
 chroot_enter "$machine"

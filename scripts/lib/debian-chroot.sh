@@ -16,6 +16,12 @@
 #     SUITE for ARCH (empty: the host's) at ROOT, installs PACKAGE... in it
 #     and marks it ready; otherwise reuses it as it is. Foreign architectures
 #     need their emulation registered first (chroot_emulation).
+# chroot_add_architecture ROOT ARCH PACKAGE...
+#     Unless ROOT/.ready-ARCH exists, adds the foreign architecture ARCH to
+#     the chroot ROOT (dpkg --add-architecture, multiarch) and installs
+#     PACKAGE... (named with :ARCH where they are ARCH's) beside its own,
+#     then marks it; otherwise leaves it as it is. Returns non-zero when apt
+#     cannot install them.
 # chroot_enter ROOT
 #     Copies in the host's CA bundle and /etc/pip.conf, so that pip inside
 #     reaches the package index as it does here, and mounts /proc. It is
@@ -127,6 +133,18 @@ EOF
   touch "$root/.ready"
 }
 
+chroot_add_architecture() {
+  local root=$1 arch=$2
+  shift 2
+  [[ -e $root/.ready-$arch ]] && return
+  # Chained: a caller may ask in a condition, where errexit does not stop.
+  in_chroot "$root" dpkg --add-architecture "$arch" &&
+    in_chroot "$root" apt-get update &&
+    in_chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get install -y \
+      --no-install-recommends "$@" &&
+    touch "$root/.ready-$arch"
+}
+
 declare -gA _chroot_locks=()
 _chroot_trap_set=false
 
@@ -151,6 +169,9 @@ chroot_enter() {
   # Checks of other architectures share the amd64 chroot: each holds a
   # shared lock on it while inside, and the last to leave unmounts; mounting
   # and unmounting take turns under a second lock.
+  # Entered once per script, however often asked: a second lock of this
+  # script's own would keep the last to leave from unmounting.
+  [[ -n ${_chroot_locks[$root]:-} ]] && return
   local lock
   exec {lock}>"$root/.in-use"
   _chroot_locks[$root]=$lock
