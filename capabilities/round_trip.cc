@@ -806,8 +806,9 @@ std::unique_ptr<parquet::ParquetFileReader> OpenInMemory(
 std::string Count(const int64_t n, const char* noun) {
   std::string text = std::to_string(n) + " " + noun;
   if (n == 1) return text;
-  // "entry", "entries"
-  if (text.back() == 'y') {
+  // "entry", "entries"; "key", "keys"
+  if (text.back() == 'y' &&
+      std::string("aeiou").find(text[text.size() - 2]) == std::string::npos) {
     text.pop_back();
     return text + "ies";
   }
