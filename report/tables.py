@@ -431,6 +431,33 @@ def mutation_campaign(root, argument):
                for c in data["campaigns"]])])
 
 
+def ci_runs(root, argument):
+    """.ci/run's steps, one column of wall times per run recorded."""
+    path = "docs/data/ci-runs.json"
+    runs = load(root, path)["runs"]
+    names = list(dict.fromkeys(s["step"] for run in runs for s in run["steps"]))
+
+    def minutes(seconds):
+        return f"{seconds // 60} min {seconds % 60:02d} s"
+
+    rows = []
+    for name in names:
+        cells = [name]
+        for run in runs:
+            step = next((s for s in run["steps"] if s["step"] == name), None)
+            cells.append("" if step is None else minutes(step["seconds"]) +
+                         ("" if step["outcome"] == "passed"
+                          else f" ({step['outcome']})"))
+        rows.append(cells)
+    rows.append(["**total**"] + [f"**{minutes(run['total_seconds'])}**, "
+                                 f"{run['outcome']}" for run in runs])
+    header = ["Step"] + [f"{run['cores']} cores ({run['commit']})"
+                         for run in runs]
+    notes = [f"{run['cores']} cores: {run['machine']}, {run['date']}; "
+             f"{run['note']}." for run in runs]
+    return Block([path], [Table(header, rows)] + notes)
+
+
 def timings(root, argument):
     path = "docs/data/timings.json"
     data = load(root, path)
@@ -502,6 +529,7 @@ TABLES = {
     "architectures": architectures,
     "fresh-machine": fresh_machine,
     "mutation-campaign": mutation_campaign,
+    "ci-runs": ci_runs,
     "timings": timings,
     "bench-per-entry": bench_table("per-entry.json"),
     "bench-whole-run": bench_table("whole-run.json"),
