@@ -72,6 +72,22 @@ void CheckRowGroupRows(const parquet::FileMetaData& metadata) {
   }
 }
 
+// The example's columns written with these settings (and the case's wrong
+// entry, for its tests), kept as the case's file and read back whole; the
+// reader, for what the case checks beyond the values.
+std::unique_ptr<parquet::ParquetFileReader> WriteAndCompare(
+    const FeatureContext& context,
+    const std::shared_ptr<parquet::WriterProperties>& properties,
+    ExampleWrite write, const std::string& suffix = "") {
+  write.wrong_entry = context.wrong_entry();
+  const std::shared_ptr<arrow::Buffer> file =
+      WriteExampleFile(properties, write);
+  context.Keep(*file, suffix);
+  std::unique_ptr<parquet::ParquetFileReader> reader = OpenInMemory(file);
+  CompareExampleFile(*reader);
+  return reader;
+}
+
 // The example's columns in row groups of kRowsPerRowGroup rows, read back
 // whole; the footer must count the row groups and their rows.
 Result RowGroups(const FeatureContext& context, const bool buffered) {
@@ -79,14 +95,10 @@ Result RowGroups(const FeatureContext& context, const bool buffered) {
   write.rows_per_row_group = kRowsPerRowGroup;
   write.buffered = buffered;
   write.batch = 50;
-  write.wrong_entry = context.wrong_entry();
-  const std::shared_ptr<arrow::Buffer> file =
-      WriteExampleFile(parquet::WriterProperties::Builder().build(), write);
-  context.Keep(*file);
-  const auto reader = OpenInMemory(file);
+  const auto reader = WriteAndCompare(
+      context, parquet::WriterProperties::Builder().build(), write);
   const std::shared_ptr<parquet::FileMetaData> metadata = reader->metadata();
   CheckRowGroupRows(*metadata);
-  CompareExampleFile(*reader);
   return {Outcome::kRoundTrip,
           Count(metadata->num_row_groups(), "row group"),
           {},
@@ -102,16 +114,13 @@ Result MaxRowGroupLength(const FeatureContext& context) {
   ExampleWrite write;
   write.buffered = true;
   write.batch = 50;
-  write.wrong_entry = context.wrong_entry();
-  const std::shared_ptr<arrow::Buffer> file =
-      WriteExampleFile(parquet::WriterProperties::Builder()
-                           .max_row_group_length(kRowsPerRowGroup)
-                           ->build(),
-                       write);
-  context.Keep(*file);
-  const auto reader = OpenInMemory(file);
+  const auto reader =
+      WriteAndCompare(context,
+                      parquet::WriterProperties::Builder()
+                          .max_row_group_length(kRowsPerRowGroup)
+                          ->build(),
+                      write);
   const std::shared_ptr<parquet::FileMetaData> metadata = reader->metadata();
-  CompareExampleFile(*reader);
   if (metadata->num_row_groups() == 1 &&
       metadata->RowGroup(0)->num_rows() == kExampleRowCount) {
     return {Outcome::kNotOffered,
@@ -191,13 +200,9 @@ const KeyValues& OpenKeyValues() {
 // order.
 Result KeyValueMetadata(const FeatureContext& context) {
   ExampleWrite write;
-  write.wrong_entry = context.wrong_entry();
   write.key_value_metadata = MakeKeyValues(OpenKeyValues());
-  const std::shared_ptr<arrow::Buffer> file =
-      WriteExampleFile(parquet::WriterProperties::Builder().build(), write);
-  context.Keep(*file);
-  const auto reader = OpenInMemory(file);
-  CompareExampleFile(*reader);
+  const auto reader = WriteAndCompare(
+      context, parquet::WriterProperties::Builder().build(), write);
   const KeyValues found = ReadKeyValues(*reader->metadata());
   if (found != OpenKeyValues()) {
     throw CheckFailure("the footer's key-value metadata is " +
@@ -294,16 +299,12 @@ Result CreatedByAndRows(const FeatureContext& context) {
   for (const bool told : {false, true}) {
     ExampleWrite write;
     write.rows_per_row_group = kRowsPerRowGroup;
-    write.wrong_entry = context.wrong_entry();
     parquet::WriterProperties::Builder builder;
     if (told) builder.created_by(custom);
-    const std::shared_ptr<arrow::Buffer> file =
-        WriteExampleFile(builder.build(), write);
-    context.Keep(*file, told ? "told" : "default");
-    const auto reader = OpenInMemory(file);
+    const auto reader = WriteAndCompare(context, builder.build(), write,
+                                        told ? "told" : "default");
     const std::shared_ptr<parquet::FileMetaData> metadata = reader->metadata();
     CheckRowGroupRows(*metadata);
-    CompareExampleFile(*reader);
     const std::string wanted = told ? custom : parquet::DEFAULT_CREATED_BY;
     if (metadata->created_by() != wanted) {
       throw CheckFailure("the footer's created_by is " +
@@ -333,17 +334,13 @@ Result SortingColumns(const FeatureContext& context) {
   };
   ExampleWrite write;
   write.rows_per_row_group = kRowsPerRowGroup;
-  write.wrong_entry = context.wrong_entry();
-  const std::shared_ptr<arrow::Buffer> file =
-      WriteExampleFile(parquet::WriterProperties::Builder()
-                           .set_sorting_columns(declared)
-                           ->build(),
-                       write);
-  context.Keep(*file);
-  const auto reader = OpenInMemory(file);
+  const auto reader = WriteAndCompare(context,
+                                      parquet::WriterProperties::Builder()
+                                          .set_sorting_columns(declared)
+                                          ->build(),
+                                      write);
   const std::shared_ptr<parquet::FileMetaData> metadata = reader->metadata();
   CheckRowGroupRows(*metadata);
-  CompareExampleFile(*reader);
   for (int g = 0; g < metadata->num_row_groups(); ++g) {
     const std::vector<parquet::SortingColumn> found =
         metadata->RowGroup(g)->sorting_columns();
@@ -487,21 +484,18 @@ Result SizeStatistics(const FeatureContext& context) {
   ExampleWrite write;
   write.rows_per_row_group = kRowsPerRowGroup;
   write.batch = 15;
-  write.wrong_entry = context.wrong_entry();
-  const std::shared_ptr<arrow::Buffer> file =
-      WriteExampleFile(parquet::WriterProperties::Builder()
-                           .set_size_statistics_level(
-                               parquet::SizeStatisticsLevel::PageAndColumnChunk)
-                           ->enable_write_page_index()
-                           ->data_pagesize(1)
-                           ->write_batch_size(15)
-                           ->build(),
-                       write);
-  context.Keep(*file);
-  const auto reader = OpenInMemory(file);
+  const auto reader =
+      WriteAndCompare(context,
+                      parquet::WriterProperties::Builder()
+                          .set_size_statistics_level(
+                              parquet::SizeStatisticsLevel::PageAndColumnChunk)
+                          ->enable_write_page_index()
+                          ->data_pagesize(1)
+                          ->write_batch_size(15)
+                          ->build(),
+                      write);
   const std::shared_ptr<parquet::FileMetaData> metadata = reader->metadata();
   CheckRowGroupRows(*metadata);
-  CompareExampleFile(*reader);
 
   const std::vector<ColumnLevels> columns =
       AllLevels(std::make_index_sequence<kColumns.size()>{});
