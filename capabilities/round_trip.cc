@@ -29,6 +29,7 @@
 
 #include "example_columns.h"
 #include "example_file.h"
+#include "format_order.h"
 #include "show_values.h"
 
 namespace capabilities {
@@ -208,20 +209,8 @@ bool Equal(const T& a, const T& b) {
   }
 }
 
-// The format's order for statistics: numbers by value, false before true,
-// byte arrays as unsigned bytes.
-template <typename T>
-bool Before(const T& a, const T& b) {
-  return a < b;
-}
-bool Before(const parquet::ByteArray& a, const parquet::ByteArray& b) {
-  const int order = std::memcmp(a.ptr, b.ptr, std::min(a.len, b.len));
-  return order < 0 || (order == 0 && a.len < b.len);
-}
-bool Before(const parquet::FixedLenByteArray& a,
-            const parquet::FixedLenByteArray& b) {
-  return std::memcmp(a.ptr, b.ptr, kByteValueLength) < 0;
-}
+// The format's order, for statistics and bounds.
+using example_columns::Before;
 
 // Where entry e lies, for messages: its row, and the entry where the row has
 // more than one.

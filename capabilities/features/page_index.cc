@@ -15,6 +15,7 @@
 
 #include "example_file.h"
 #include "feature_cases.h"
+#include "format_order.h"
 #include "show_values.h"
 
 #if ARROW_VERSION >= 12000000
@@ -80,20 +81,8 @@ std::string Show(const parquet::FixedLenByteArray& value) {
   return ShowBytes(value.ptr, kByteValueLength);
 }
 
-// The format's order for the bounds: numbers by value (so -0.0 and 0.0 are
-// one minimum), false before true, byte arrays as unsigned bytes.
-template <typename T>
-bool Before(const T& a, const T& b) {
-  return a < b;
-}
-bool Before(const parquet::ByteArray& a, const parquet::ByteArray& b) {
-  const int order = std::memcmp(a.ptr, b.ptr, std::min(a.len, b.len));
-  return order < 0 || (order == 0 && a.len < b.len);
-}
-bool Before(const parquet::FixedLenByteArray& a,
-            const parquet::FixedLenByteArray& b) {
-  return std::memcmp(a.ptr, b.ptr, kByteValueLength) < 0;
-}
+// The format's order, for statistics and bounds.
+using example_columns::Before;
 template <typename T>
 bool Equal(const T& a, const T& b) {
   return !Before(a, b) && !Before(b, a);
