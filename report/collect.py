@@ -19,6 +19,8 @@ import re
 import subprocess
 import xml.etree.ElementTree as ElementTree
 
+import tables
+
 HERE = pathlib.Path(__file__).resolve().parent
 PROJECT = HERE.parent
 
@@ -242,11 +244,7 @@ def junit(path):
 
 def _interop_entries(root):
     """interop/run_interop.py's reading of the corpus, by writer/file."""
-    import importlib.util  # pylint: disable=import-outside-toplevel
-    spec = importlib.util.spec_from_file_location(
-        "run_interop", PROJECT / "interop" / "run_interop.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = tables.run_interop()
     corpus = pathlib.Path(root) / "interop" / "corpus"
     if not corpus.is_dir():
         corpus = PROJECT / "interop" / "corpus"
