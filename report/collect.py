@@ -16,6 +16,7 @@ import os
 import pathlib
 import platform
 import re
+import shutil
 import subprocess
 import xml.etree.ElementTree as ElementTree
 
@@ -169,7 +170,8 @@ def stale(inputs, library, tools):
                         tools / "read-check") and
             built.get("version") == library["release"] and
             built.get("source") == library["source"] and
-            built.get("dir") == library["folder"]):
+            built.get("dir") == library["folder"] and
+            not partial(tests, tools)):
         old.append("tests")
     for check, tool in (("capabilities", "capability-check"),
                         ("interop", "read-check"), ("hostile", "read-check")):
@@ -197,6 +199,33 @@ def read_fields(path):
 
 
 # The tests -----------------------------------------------------------------
+
+def registered_tests(build):
+    """The names of the tests CTest has in a build folder, or None when
+    CTest cannot say (no ctest, or no tests configured there)."""
+    ctest = shutil.which("ctest")
+    if ctest is None or not (pathlib.Path(build) / "CTestTestfile.cmake").exists():
+        return None
+    completed = subprocess.run([ctest, "--test-dir", str(build),
+                                "--show-only=json-v1"],
+                               capture_output=True, text=True, check=False)
+    try:
+        return {test["name"] for test in json.loads(completed.stdout)["tests"]}
+    except (ValueError, KeyError, TypeError):
+        return None
+
+
+def partial(junit_path, build):
+    """(ran, registered) when the JUnit file holds only some of the
+    build's tests, as `ctest -R` leaves it; None for a whole run or when
+    CTest cannot say."""
+    run = junit(junit_path)
+    registered = registered_tests(build)
+    if run is None or not registered:
+        return None
+    ran = {test["name"] for test in run["tests"]}
+    return None if registered <= ran else (len(registered & ran), len(registered))
+
 
 def skip_reason(output):
     """Why a test skipped, from its output: GoogleTest's line after
@@ -359,6 +388,7 @@ def gather(inputs):
                 f"{built.get('version')} ({built.get('source')}, "
                 f"{built.get('dir')})")
             continue
+        run["partial"] = partial(path, inputs.build / suite)
         tests[suite] = run
         data["made"][f"tests ({suite})"] = when(path)
     data["tests"] = tests

@@ -266,10 +266,17 @@ def by_grid(check, results, row_of, rows, field, keys):
     return Grid(header_left + present, body, "grid", check=check, by=field)
 
 
-def no_results(data, check, command):
-    other = data.get("other_library", {}).get(check)
-    return (f"No results of this library{': ' + other if other else ''}. "
-            f"`{command}` writes them.")
+def check_part(page, data, check, title):
+    """Opens a check's part of the page: its results, or None once the
+    page says that there are none of this library and what makes them."""
+    page.section(check, check)
+    page.heading(2, title)
+    results = data.get(check)
+    if not results:
+        other = data.get("other_library", {}).get(check)
+        page.text(f"No results of this library{': ' + other if other else ''}"
+                  f". `{collect.MAKE_COMMAND[check]}` writes them.")
+    return results
 
 
 def legend(page):
@@ -347,6 +354,11 @@ def tests_part(page, data):
         tests = run["tests"]
         page.heading(3, f"The {suite} suite: {len(tests)} tests, run "
                         f"{run['timestamp'].replace('T', ' ')}")
+        if run.get("partial"):
+            ran, registered = run["partial"]
+            page.text(f"A partial run: {ran} of the suite's {registered} "
+                      f"tests (as `ctest -R` leaves it). `make test "
+                      f"SUITES={suite}` runs them all.")
         grid = counts_grid("tests", tests)
         grid.data["check"] = f"tests-{suite}"
         page.grid(grid)
@@ -356,12 +368,10 @@ def tests_part(page, data):
 
 
 def capabilities_part(page, data):
-    page.section("capabilities", "capabilities")
-    page.heading(2, "Capabilities: every codec, encoding, page version and "
-                    "layout")
-    capabilities = data.get("capabilities")
+    capabilities = check_part(page, data, "capabilities",
+                              "Capabilities: every codec, encoding, page "
+                              "version and layout")
     if not capabilities:
-        page.text(no_results(data, "capabilities", "make capabilities"))
         return
     results = capabilities["results"]
     page.text(f"{len(results)} combinations of the example file's columns, "
@@ -396,11 +406,8 @@ def capabilities_part(page, data):
 
 
 def interop_part(page, data):
-    page.section("interop", "interop")
-    page.heading(2, "Other writers' files")
-    interop = data.get("interop")
+    interop = check_part(page, data, "interop", "Other writers' files")
     if not interop:
-        page.text(no_results(data, "interop", "make interop"))
         return
     files = interop["files"]
     writers = list(dict.fromkeys((f["writer"], f["writer_version"])
@@ -415,11 +422,8 @@ def interop_part(page, data):
 
 
 def hostile_part(page, data):
-    page.section("hostile", "hostile")
-    page.heading(2, "Hostile files")
-    hostile = data.get("hostile")
+    hostile = check_part(page, data, "hostile", "Hostile files")
     if not hostile:
-        page.text(no_results(data, "hostile", "make hostile"))
         return
     classes = hostile["classes"]
     page.text(f"{len(classes)} classes (controls included) read under a "
@@ -464,11 +468,8 @@ def hostile_part(page, data):
 
 
 def bench_part(page, data):
-    page.section("bench", "bench")
-    page.heading(2, "Benchmarks")
-    bench = data.get("bench")
+    bench = check_part(page, data, "bench", "Benchmarks")
     if not bench:
-        page.text(no_results(data, "bench", "make bench QUICK=1"))
         return
     page.text(f"From `{bench['folder']}` (bench/run-benchmarks.sh).")
     drawings = tables.bench_report().DRAWINGS

@@ -20,6 +20,16 @@ LIBRARY = {"release": "26.0.1", "source": "installed", "folder": FOLDER}
 NAMED = f"libparquet 26.0.1 (installed, {FOLDER})"
 
 
+# The suite CTest has in the tools' folder, and a JUnit file of a run.
+SUITE = 'add_test(one "true")\nadd_test(two "true")\n'
+
+
+def junit(*names):
+    return "<testsuite>" + "".join(
+        f'<testcase name="{name}" status="run"/>' for name in names) + \
+        "</testsuite>"
+
+
 def lay_out(root):
     """Results of every check for LIBRARY, each newer than the library
     and the tools; returns the inputs and the library as collect sees it."""
@@ -35,7 +45,8 @@ def lay_out(root):
         tools / "read-check": "",
         tools / "libparquet.txt":
             f"version=26.0.1\nsource=installed\ndir={FOLDER}\n",
-        tools / "Testing" / "junit.xml": "<testsuite/>",
+        tools / "CTestTestfile.cmake": SUITE,
+        tools / "Testing" / "junit.xml": junit("one", "two"),
         build / "capabilities" / "capabilities.json":
             json.dumps({"release": "26.0.1", "source": "installed"}),
         build / "interop" / "interop.json":
@@ -57,12 +68,17 @@ def touch(path, later=10_000):
     os.utime(path, (2_000_000 + later, 2_000_000 + later))
 
 
+def keep_time(path, text):
+    """Writes text into path without making it newer."""
+    stamp = path.stat().st_mtime
+    path.write_text(text)
+    os.utime(path, (stamp, stamp))
+
+
 def rewrite(path, **fields):
     data = json.loads(path.read_text())
     data.update(fields)
-    stamp = path.stat().st_mtime
-    path.write_text(json.dumps(data))
-    os.utime(path, (stamp, stamp))
+    keep_time(path, json.dumps(data))
 
 
 # Each case: what it changes, and the checks that must be made again.
@@ -85,6 +101,12 @@ CASES = [
      touch(t / "libparquet.txt", -2_000_000), ["tests"]),
     ("no test run", lambda i, t: (t / "Testing" / "junit.xml").unlink(),
      ["tests"]),
+    ("a partial run, as ctest -R leaves it",
+     lambda i, t: keep_time(t / "Testing" / "junit.xml", junit("two")),
+     ["tests"]),
+    ("a test added to the suite since the run",
+     lambda i, t: (t / "CTestTestfile.cmake").write_text(
+         SUITE + 'add_test(three "true")\n'), ["tests"]),
     ("benchmarks of another folder",
      lambda i, t: rewrite(i.bench(LIBRARY) / "whole-run.json",
                           library="libparquet 26.0.1 (installed, /usr/lib)"),
