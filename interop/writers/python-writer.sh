@@ -6,26 +6,21 @@
 #   python-writer.sh WRITER OUTDIR BUILDDIR [PIP_OPTION...]
 set -euo pipefail
 
-if [ $# -lt 3 ]; then
+if (($# < 3)); then
     echo "usage: python-writer.sh WRITER OUTDIR BUILDDIR [PIP_OPTION...]" >&2
     exit 2
 fi
 writer=$1
-here=$(cd "$(dirname "$0")/$writer" && pwd)
-if [ ! -d "$2" ]; then
-    echo "$writer writer: no folder $2" >&2
-    exit 1
-fi
-out=$(cd "$2" && pwd)
-build=$3
+folders=("$2" "$3")
 shift 3
-mkdir -p "$build"
-build=$(cd "$build" && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/folders.sh" "${folders[@]}"
+here=$here/$writer
 log=$build/generate.log
 : >"$log"
 
+# Each failure's line ends with the last line the venv's tools wrote.
 fail() {
-    echo "$writer writer: $1 ($(tail -n 1 "$log"); log: $log)" >&2
+    echo "$writer: $1 ($(tail -n 1 "$log"); log: $log)" >&2
     exit 1
 }
 

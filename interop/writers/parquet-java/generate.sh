@@ -7,27 +7,10 @@
 # output in BUILDDIR; then the program writes every file in one run.
 set -euo pipefail
 
-if (($# != 2)); then
-  echo "usage: generate.sh OUTDIR BUILDDIR" >&2
-  exit 2
-fi
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-out=$1
-build=$2
-
-for tool in mvn java; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "generate.sh: $tool is not installed (Debian: maven, openjdk-17-jdk-headless)" >&2
-    exit 1
-  fi
-done
-if [[ ! -d $out ]] || [[ -n $(ls -A "$out") ]]; then
-  echo "generate.sh: OUTDIR $out must be an existing, empty folder" >&2
-  exit 1
-fi
-mkdir -p "$build"
-build=$(cd "$build" && pwd)
-out=$(cd "$out" && pwd)
+writer=parquet-java
+source "$(dirname "${BASH_SOURCE[0]}")/../folders.sh" "$@"
+need mvn java -- Debian: maven, openjdk-17-jdk-headless
+[[ -z $(ls -A "$out") ]] || fail "OUTDIR $out must be empty"
 
 # Maven's own output goes to a log: on failure the one line names it.
 log=$build/maven.log
@@ -36,8 +19,7 @@ if ! mvn -B -q -f "$here/pom.xml" \
     -Dinterop.build="$build/target" \
     compile dependency:build-classpath -Dmdep.outputFile="$build/classpath.txt" \
     >"$log" 2>&1; then
-  echo "generate.sh: the Maven build failed, see $log" >&2
-  exit 1
+  fail "the Maven build failed: $(grep -m1 'ERROR' "$log" || tail -n1 "$log") (see $log)"
 fi
 
 # A short-lived program: the first compiler tier starts it fastest.

@@ -10,17 +10,8 @@
 # cache still apply.
 set -euo pipefail
 
-fail() {
-  echo "rust-parquet: $*" >&2
-  exit 1
-}
-
-(($# == 2)) || fail "usage: generate.sh OUTDIR BUILDDIR"
-source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-[[ -d $1 ]] || fail "$1 is not a folder"
-outdir=$(cd "$1" && pwd)
-mkdir -p "$2" || fail "cannot make $2"
-builddir=$(cd "$2" && pwd)
+writer=rust-parquet
+source "$(dirname "${BASH_SOURCE[0]}")/../folders.sh" "$@"
 
 # rustup puts cargo in ~/.cargo/bin, which a non-login shell may not have on
 # its PATH.
@@ -29,9 +20,9 @@ if ! command -v cargo >/dev/null && [[ -x ${CARGO_HOME:-$HOME/.cargo}/bin/cargo 
 fi
 command -v cargo >/dev/null || fail "cargo is not installed (rustup or Debian's cargo)"
 
-log=$builddir/build.log
-CARGO_TARGET_DIR=$builddir/target cargo build --release --locked \
-  --manifest-path "$source_dir/Cargo.toml" >"$log" 2>&1 ||
+log=$build/build.log
+CARGO_TARGET_DIR=$build/target cargo build --release --locked \
+  --manifest-path "$here/Cargo.toml" >"$log" 2>&1 ||
   fail "cargo build failed: $(grep -m1 '^error' "$log" || tail -n1 "$log") (all of it in $log)"
 
-"$builddir/target/release/rust-parquet-writer" "$outdir"
+"$build/target/release/rust-parquet-writer" "$out"
