@@ -175,6 +175,15 @@ class DocsCheck(unittest.TestCase):
                                    "no such heading")
         self.assertNotIn("table", errors)
 
+    def test_readme_stays_short(self):
+        readme = self.root / "README.md"
+        text = readme.read_text()
+        lines = len(text.splitlines())
+        readme.write_text(text + "prose\n" * (250 - lines))
+        self.assert_fails("README.md: 250 lines, not under 250")
+        readme.write_text(text + "prose\n" * (249 - lines))
+        self.assertEqual(run(self.root, "--check").returncode, 0)
+
     def test_bad_markers_and_data_are_one_line(self):
         def last_end_removed(text):
             head, _, tail = text.rpartition("<!-- end table -->\n")
