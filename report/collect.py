@@ -171,7 +171,7 @@ def stale(inputs, library, tools):
             built.get("version") == library["release"] and
             built.get("source") == library["source"] and
             built.get("dir") == library["folder"] and
-            not partial(tests, tools)):
+            not partial(junit(tests), tools)):
         old.append("tests")
     for check, tool in (("capabilities", "capability-check"),
                         ("interop", "read-check"), ("hostile", "read-check")):
@@ -215,13 +215,12 @@ def registered_tests(build):
         return None
 
 
-def partial(junit_path, build):
-    """(ran, registered) when the JUnit file holds only some of the
-    build's tests, as `ctest -R` leaves it; None for a whole run or when
-    CTest cannot say."""
-    run = junit(junit_path)
-    registered = registered_tests(build)
-    if run is None or not registered:
+def partial(run, build):
+    """(ran, registered) when a run read by junit() holds only some of the
+    build's tests, as `ctest -R` leaves it; None for a whole run, no run,
+    or when CTest cannot say."""
+    registered = registered_tests(build) if run is not None else None
+    if not registered:
         return None
     ran = {test["name"] for test in run["tests"]}
     return None if registered <= ran else (len(registered & ran), len(registered))
@@ -388,7 +387,7 @@ def gather(inputs):
                 f"{built.get('version')} ({built.get('source')}, "
                 f"{built.get('dir')})")
             continue
-        run["partial"] = partial(path, inputs.build / suite)
+        run["partial"] = partial(run, inputs.build / suite)
         tests[suite] = run
         data["made"][f"tests ({suite})"] = when(path)
     data["tests"] = tests

@@ -18,7 +18,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../folders.sh" "$@"
 if ! command -v cargo >/dev/null && [[ -x ${CARGO_HOME:-$HOME/.cargo}/bin/cargo ]]; then
   PATH=${CARGO_HOME:-$HOME/.cargo}/bin:$PATH
 fi
-command -v cargo >/dev/null || fail "cargo is not installed (rustup or Debian's cargo)"
+need cargo -- rustup or Debian: cargo
 
 log=$build/build.log
 CARGO_TARGET_DIR=$build/target cargo build --release --locked \
