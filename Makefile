@@ -70,6 +70,10 @@ arrow_libraries = @if [ "$$(scripts/arrow-source.sh $(ARROW))" = wheel ]; then \
 	  { $(call stamp,$(VENV)/.wheel); }; \
 	fi
 
+# $(call release_note,PRESET): one line when the build's libparquet is
+# newer than any release whose outcomes the project records.
+release_note = @$(PYTHON) scripts/lib/expectations.py note build/$(1)/libparquet.txt
+
 CONFIGURE := -DREADER_WRITER_ARROW=$(ARROW) -DREADER_WRITER_PYTHON=$(CURDIR)/$(VENV)/bin/python
 ifeq ($(READERS),no)
 TEST_CONFIGURE := -DREADER_WRITER_INDEPENDENT_READERS=OFF
@@ -130,12 +134,14 @@ run:
 	$(arrow_libraries)
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target reader-writer
+	$(call release_note,release)
 	./build/release/reader-writer
 
 test:
 	$(test_setup)
 	for suite in $(SUITES); do \
 	  cmake --preset $$suite $(CONFIGURE) $(TEST_CONFIGURE) -DBUILD_TESTING=ON && \
+	  $(PYTHON) scripts/lib/expectations.py note build/$$suite/libparquet.txt && \
 	  cmake --build --preset $$suite && \
 	  ctest --preset $$suite -j $(JOBS) || exit 1; \
 	done
@@ -154,6 +160,7 @@ bench:
 	cmake --preset bench $(CONFIGURE)
 	@echo "make bench: $(if $(QUICK),results to $(BENCH_OUT)/ (bench/results/ is left alone),rewrites $(BENCH_OUT)/ (the committed figures of docs/cost.md: make docs puts them there)); raw data to $(BENCH_RAW)/"
 	cmake --build --preset bench
+	$(call release_note,bench)
 	@bench/run-benchmarks.sh build/bench $(BENCH_OUT) $(BENCH_RAW) $(if $(QUICK),--quick)
 
 capabilities:
@@ -161,6 +168,7 @@ capabilities:
 	$(arrow_libraries)
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target capability-check
+	$(call release_note,release)
 	./build/release/capability-check --output build/capabilities $(if $(KEEP),--keep $(KEEP)) $(if $(LARGE),--large)
 
 interop:
@@ -187,6 +195,7 @@ report:
 	$(arrow_libraries)
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target capability-check read-check
+	$(call release_note,release)
 	@stale=$$(/usr/bin/python3 report/report.py page --stale \
 	  --capability-check build/release/capability-check) || exit 1; \
 	if [ -n "$$stale" ]; then echo "make report: no results of this library yet from:" $$stale; \

@@ -19,7 +19,8 @@ Prints both tables and writes hostile.md and hostile.json to the output
 folder (build/hostile/, the files under files/). With --check it exits 1
 when a class's outcome is not the one hostile/expected.json gives for this
 release: a weakness of the library is a documented finding there, a change
-in it fails until the file says so. --record writes this release's
+in it fails until the file says so; a release the file does not record is
+held to the newest it records before it. --record writes this release's
 outcomes there instead, keeping the notes given. --quick makes and reads
 the controls and the classes that are quick to read (no bombs, no huge
 schemas), without those the release's expected outcome says only the
@@ -37,7 +38,8 @@ import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "scripts" / "lib"))
-import read_check_runs  # noqa: E402  (the project's own module)
+import expectations  # noqa: E402  (the project's own modules)
+import read_check_runs  # noqa: E402
 
 OUTCOMES = {
     "read": "read",
@@ -116,7 +118,7 @@ def record(path, expected, release, key, classes):
     """Writes each class's outcome for this release into the expected file,
     keeping the notes given; under the sanitizers only those that differ
     from the plain build's."""
-    old = {**expected.get(release, {}), **expected.get(key, {})}
+    old, _ = wanted_outcomes(expected, release, key != release)
     new = {}
     for c in classes:
         entry = {"outcome": c["outcome"]}
@@ -128,6 +130,38 @@ def record(path, expected, release, key, classes):
         new[c["class"]] = entry
     expected[key] = new
     path.write_text(json.dumps(dict(sorted(expected.items())), indent=2) + "\n")
+
+
+def wanted_outcomes(expected, release, sanitized):
+    """Each class's expected entry for the release, and the recorded
+    release it comes from: the release itself, or the newest recorded
+    before it, whose entries then carry how long they have been known.
+    Under the sanitizers, what differs there is laid over the plain
+    build's."""
+    plain = {k: v for k, v in expected.items()
+             if not k.endswith(expectations.SANITIZED)}
+    basis = expectations.basis(plain, release)
+    if basis is None:
+        return {}, None
+    overlay = {}
+    if sanitized:
+        sanitized_basis = expectations.basis(
+            {k[:-len(expectations.SANITIZED)] for k in expected
+             if k.endswith(expectations.SANITIZED)}, release)
+        if sanitized_basis is not None:
+            overlay = expected[sanitized_basis + expectations.SANITIZED]
+    wanted = {**expected.get(basis, {}), **overlay}
+    if basis == release:
+        return wanted, basis
+    carried = {}
+    for name, entry in wanted.items():
+        since = expectations.known_since(
+            plain, basis,
+            lambda outcomes: outcomes.get(name, {}).get("outcome") ==
+            entry["outcome"])
+        carried[name] = {**entry,
+                         "carried": expectations.carried(since, release)}
+    return carried, basis
 
 
 def main():
@@ -166,7 +200,11 @@ def main():
     classes = json.loads((files / "classes.json").read_text())
     expected = json.loads(options.expected.read_text()) \
         if options.expected.exists() else {}
-    wanted = {**expected.get(release, {}), **expected.get(key, {})}
+    wanted, basis = wanted_outcomes(expected, release, sanitized)
+    note = expectations.newer_note(
+        release, expectations.newest(expectations.hostile_releases(expected)))
+    if note:
+        print(f"note: {note}\n")
     if options.quick:
         # The quick form is the emulated architectures': under qemu's
         # user-mode emulation the address-space limit does not bound the
@@ -214,7 +252,7 @@ def main():
 
     if options.record:
         record(options.expected, expected, release, key, classes)
-        wanted = {**expected.get(release, {}), **expected.get(key, {})}
+        wanted, basis = wanted_outcomes(expected, release, sanitized)
     unexpected = []
     for c in classes:
         want = wanted.get(c["class"], {}).get("outcome")
@@ -223,8 +261,13 @@ def main():
         if c["outcome"] in ("crash", "hang") and want != c["outcome"]:
             want = want or "no crash or hang"
         if want is not None and c["outcome"] != want:
+            recorded = (f", as recorded for {basis}"
+                        if basis not in (None, release) else "")
             unexpected.append(f"{c['class']}: {c['outcome']}: {c['message']} "
-                              f"(expected {want})")
+                              f"(expected {want}{recorded})")
+    if basis not in (None, release):
+        print(f"{len(classes)} classes held to the outcomes recorded for "
+              f"{basis} (not yet recorded for {release})")
     status = read_check_runs.report_unexpected(
         unexpected, "hostile/expected.json", release)
     return status if options.check else 0

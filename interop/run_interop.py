@@ -13,7 +13,9 @@ and writes interop.md and interop.json to the output folder.
 With --check it exits 1 when an outcome is not the expected one: a crash or
 a hang, a wrong value that is not a known fault of its writer, or a refusal
 that interop/expected.json does not list for this release (or one it lists
-that no longer happens). --quick reads the first file of each writer, and
+that no longer happens). A release expected.json does not record is held
+to the newest it records before it, and each outcome carried over says
+since when it is known. --quick reads the first file of each writer, and
 every file expected.json names for this release. --record writes this
 release's refusals and wrong values into expected.json in place of those it
 had (a writer's known faults stay where they are; a crash or a hang is
@@ -31,7 +33,8 @@ import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "scripts" / "lib"))
-import read_check_runs  # noqa: E402  (the project's own module)
+import expectations  # noqa: E402  (the project's own modules)
+import read_check_runs  # noqa: E402
 CODECS = ["UNCOMPRESSED", "SNAPPY", "GZIP", "BROTLI", "ZSTD", "LZ4", "LZ4_RAW"]
 # The encodings asked for, as the tables show them: a dictionary, whatever
 # the id the writer gives its pages, is one column.
@@ -113,17 +116,33 @@ def second_reader(entry, message):
 
 def expected_outcome(expected, release, entry):
     """What expected.json says of the file, or None for a round trip: a
-    writer's fault, whatever the release, or this release's own outcome."""
+    writer's fault, whatever the release, or the outcome recorded for this
+    release (or for the newest recorded before it, with a "carried" note)."""
     name = key(entry)
     if name in expected.get("writer_faults", {}):
         return expected["writer_faults"][name]
-    return expected.get("releases", {}).get(release, {}).get(name)
+    releases = expected.get("releases", {})
+    basis = expectations.basis(releases, release)
+    if basis is None:
+        return None
+    wanted = releases[basis].get(name)
+    if wanted is None or basis == release:
+        return wanted
+
+    def same(outcomes):
+        there = outcomes.get(name, {})
+        return (there.get("outcome"), there.get("message")) == \
+            (wanted["outcome"], wanted["message"])
+    since = expectations.known_since(releases, basis, same)
+    return {**wanted, "carried": expectations.carried(since, release)}
 
 
 def record(path, expected, release, files):
     """Puts this release's outcomes other than a round trip into the
     expected file, keeping the reasons already given."""
-    old = expected.setdefault("releases", {}).get(release, {})
+    releases = expected.setdefault("releases", {})
+    basis = expectations.basis(releases, release)
+    old = releases.get(basis, {}) if basis else {}
     new = {}
     for item in files:
         name = f"{item['writer']}/{item['file']}"
@@ -133,9 +152,8 @@ def record(path, expected, release, files):
         new[name] = {"outcome": item["outcome"], "message": item["message"]}
         if old.get(name, {}).get("reason"):
             new[name]["reason"] = old[name]["reason"]
+    # A release that reads every file is kept, empty: it is recorded.
     expected["releases"][release] = new
-    if not new:
-        del expected["releases"][release]
     expected["releases"] = dict(sorted(expected["releases"].items()))
     path.write_text(json.dumps(expected, indent=2) + "\n")
 
@@ -226,6 +244,11 @@ def main():
                 seen.add(entry["writer"])
         entries = chosen
 
+    basis = expectations.basis(expected.get("releases", {}), release)
+    note = expectations.newer_note(
+        release, expectations.newest(expected.get("releases", {})))
+    if note:
+        print(f"note: {note}\n")
     files = []
     unexpected = []
     for entry, result in zip(entries, read_all(options.read_check, entries)):
@@ -245,10 +268,13 @@ def main():
         else:
             item["expected"] = (item["outcome"] == wanted["outcome"] and
                                 item["message"] == wanted["message"])
-            item["expected_reason"] = wanted.get("reason")
+            item["expected_reason"] = "; ".join(
+                filter(None, [wanted.get("carried"), wanted.get("reason")]))
         if not item["expected"]:
             want = (f"{wanted['outcome']}: {wanted['message']}" if wanted
                     else "round trip")
+            if basis not in (None, release):
+                want += f", as recorded for {basis}"
             unexpected.append(f"{key(entry)}: {item['outcome']}: "
                               f"{item['message']} (expected {want})")
         files.append(item)

@@ -31,7 +31,9 @@ import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent / "scripts" / "lib"))
 import collect  # noqa: E402  (the report's own modules)
+import expectations  # noqa: E402
 import tables  # noqa: E402
 
 # The outcomes of each check, in the order the counts show them, and the
@@ -550,6 +552,10 @@ def build(data, found, made):
         if machine.get("kernel") else None) if x)
     page.text(f"Made {made} on {described or 'an undescribed machine'}, by "
               "`make report` from the JSON the checks wrote.")
+    note = expectations.newer_note(lib.get("release", "0"),
+                                   expectations.newest_recorded())
+    if note:
+        page.text(f"Note: {note}.")
     page.grid(summary_grid(data, found))
     legend(page)
     library_part(page, data)

@@ -97,10 +97,10 @@ class DocsCheck(unittest.TestCase):
                                      {"outcome": "read"})),
              ["table hostile-classes", "table compatibility-matrix"]),
             ("a capability result",
-             lambda: change_json(root / "docs/data/capabilities-26.0.1-wheel.json",
+             lambda: change_json(root / "docs/data/capabilities-27.0.0-wheel.json",
                                  lambda d: d["results"][0].update(
                                      {"outcome": "failure"})),
-             ["README.md: table capabilities-summary 26.0.1-wheel",
+             ["README.md: table capabilities-summary 27.0.0-wheel",
               "docs/capabilities.md: table capabilities-summary"]),
             ("a cell of a committed table",
              lambda: replace_once(root / "docs/tests-and-reliability.md",
@@ -136,7 +136,7 @@ class DocsCheck(unittest.TestCase):
         self.assertEqual(run(self.root, "--check").returncode, 0)
 
     def test_feature_cases_render_when_recorded(self):
-        path = self.root / "docs/data/capabilities-26.0.1-wheel.json"
+        path = self.root / "docs/data/capabilities-27.0.0-wheel.json"
         features = [
             {"feature": "page-index", "case": "one-page",
              "outcome": "round trip", "message": "", "file": "", "details": {}},
@@ -148,7 +148,7 @@ class DocsCheck(unittest.TestCase):
              "file": "", "details": {}},
         ]
         change_json(path, lambda d: d.update({"features": features}))
-        self.assert_fails("table capabilities-features 26.0.1-wheel")
+        self.assert_fails("table capabilities-features 27.0.0-wheel")
         self.assertEqual(run(self.root).returncode, 0)
         readme = (self.root / "README.md").read_text()
         for row in ("| Feature | Cases | round trip | not offered | not built "
@@ -160,7 +160,7 @@ class DocsCheck(unittest.TestCase):
                     "| `encryption` | `footer-key` | not built | no OpenSSL \\| "
                     "in this build |"):
             self.assertIn(row, readme)
-        self.assertIn("libparquet 26.0.1 (wheel): 3 feature cases: 1 round "
+        self.assertIn("libparquet 27.0.0 (wheel): 3 feature cases: 1 round "
                       "trip, 0 not offered, 1 not built, 1 failure.", readme)
         self.assertNotIn("`one-page`", readme)
         self.assertNotIn("No feature cases recorded", readme)
