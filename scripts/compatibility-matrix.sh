@@ -114,6 +114,7 @@ for wanted in "${releases[@]}"; do
     why="build fails: $(grep -m1 -E 'error|undefined reference' "$log" | cut -c1-200)"
   else
     builds=yes
+    "$python" scripts/lib/expectations.py note "$work/build/libparquet.txt" >&2
     if ctest --test-dir "$work/build" -j "$(nproc)" --output-on-failure \
          >>"$log" 2>&1; then
       tests=yes
