@@ -9,6 +9,7 @@ import functools
 import json
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import tempfile
@@ -60,3 +61,15 @@ def capability_files():
             [result for result in report["results"]
              if result["outcome"] == "round trip"],
             report.get("features", []))
+
+
+def release_tuple(release):
+    """26.0.1 as (26, 0, 1); a suffix such as -SNAPSHOT is left out."""
+    return tuple(int(re.match(r"\d*", part).group() or 0)
+                 for part in release.split("."))
+
+
+def capability_release():
+    """The libparquet release the capability check ran against."""
+    directory, _, _ = capability_files()
+    return json.loads((directory / "capabilities.json").read_text())["release"]
