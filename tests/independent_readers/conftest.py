@@ -9,12 +9,16 @@ import functools
 import json
 import os
 import pathlib
-import re
 import shutil
 import subprocess
+import sys
 import tempfile
 
 import pytest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2]
+                        / "scripts" / "lib"))
+from expectations import release_tuple  # noqa: E402,F401  (the project's own)
 
 
 @pytest.fixture(scope="session")
@@ -61,12 +65,6 @@ def capability_files():
             [result for result in report["results"]
              if result["outcome"] == "round trip"],
             report.get("features", []))
-
-
-def release_tuple(release):
-    """26.0.1 as (26, 0, 1); a suffix such as -SNAPSHOT is left out."""
-    return tuple(int(re.match(r"\d*", part).group() or 0)
-                 for part in release.split("."))
 
 
 def capability_release():

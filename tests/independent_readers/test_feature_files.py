@@ -13,7 +13,6 @@ reader disagrees, the test stands as a strict expected failure naming the
 reader, its version and why."""
 
 import collections
-import json
 import struct
 
 import duckdb
@@ -39,22 +38,11 @@ def case_name(case):
 
 # --- Encryption -------------------------------------------------------------
 
-def libparquet_release():
-    """The release of the libparquet that wrote the files, as (27, 0, 0)."""
-    directory, _, _ = capability_files()
-    release = json.loads((directory / "capabilities.json").read_text())["release"]
-    return tuple(int(part) for part in release.split(".")[:3])
-
-
 def duckdb_cannot_decrypt(case):
     """Why DuckDB cannot read an encrypted case's files, or None. It takes
     one key, the footer's, for the footer and every column: an encrypted
     footer, AES-GCM, and any AAD prefix stored in the file."""
     details = case["details"]
-    if libparquet_release() >= (27, 0, 0):
-        return (f"{DUCKDB} refuses every encrypted file that libparquet "
-                "27.0.0 writes: \"corrupted: uncompressed page size mismatch\", "
-                "32 bytes apart")
     if details["algorithm"] != "AES_GCM_V1":
         return f"{DUCKDB} decrypts AES_GCM_V1 only, not {details['algorithm']}"
     if details["footer"] != "encrypted":
