@@ -325,8 +325,8 @@ def test_encrypted_page_sizes(case, file):
     decrypted with the case's keys by encrypted_file.py: compressed_page_size
     is the size of the page as stored, its module (32 bytes more than the
     page under AES-GCM, 16 under AES-CTR); uncompressed_page_size is the
-    size of the decrypted page, decompressed. Each column's data pages hold
-    all its values."""
+    size of the decrypted page (the cases compress none). Each column's data
+    pages hold all its values."""
     assert file is not None, f"{case_name(case)} is a round trip but kept no file"
     details = case["details"]
     structure = EncryptedFile(
