@@ -11,9 +11,14 @@ import os
 import pathlib
 import shutil
 import subprocess
+import sys
 import tempfile
 
 import pytest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2]
+                        / "scripts" / "lib"))
+from expectations import release_tuple  # noqa: E402,F401  (the project's own)
 
 
 @pytest.fixture(scope="session")
@@ -60,3 +65,9 @@ def capability_files():
             [result for result in report["results"]
              if result["outcome"] == "round trip"],
             report.get("features", []))
+
+
+def capability_release():
+    """The libparquet release the capability check ran against."""
+    directory, _, _ = capability_files()
+    return json.loads((directory / "capabilities.json").read_text())["release"]

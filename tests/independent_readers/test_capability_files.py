@@ -7,20 +7,11 @@ DELTA_BINARY_PACKED in version 1 pages it dies of a floating-point
 exception, which would end the whole session, and it has no decoder for
 several of the encodings (see the README)."""
 
-import json
-import re
-
 import duckdb
 import pytest
 
-from conftest import capability_files
+from conftest import capability_files, capability_release, release_tuple
 from readers import DuckDB, assert_every_row
-
-
-def release_tuple(release):
-    """26.0.1 as (26, 0, 1); a suffix such as -SNAPSHOT is left out."""
-    return tuple(int(re.match(r"\d*", part).group() or 0)
-                 for part in release.split("."))
 
 
 def plain_pages(result):
@@ -57,8 +48,8 @@ def codec_in_file(release, result):
 
 
 def cases():
-    directory, results, _ = capability_files()
-    release = json.loads((directory / "capabilities.json").read_text())["release"]
+    _, results, _ = capability_files()
+    release = capability_release()
     for result in results:
         reason = disagreement(release, result)
         marks = [pytest.mark.xfail(strict=True, reason=reason)] if reason else []

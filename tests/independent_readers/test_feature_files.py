@@ -5,14 +5,14 @@ and the bloom filters; fastparquet reads the columns of a file DuckDB
 refuses; and fastparquet's Thrift decoder, with the compact-protocol decoder
 of file_structure.py, reads the page headers, the page index, the page
 checksums and the footer's fields; bloom_filter.py, a split-block filter
-reader of the test's own, reads every filter, of every physical type. Each
+reader of the test's own, reads every filter, of every physical type;
+encrypted_file.py decrypts the encrypted files' page headers and pages. Each
 is compared with what the file must
 hold and with what the case says libparquet read back (its details). Where a
 reader disagrees, the test stands as a strict expected failure naming the
 reader, its version and why."""
 
 import collections
-import json
 import struct
 
 import duckdb
@@ -21,7 +21,9 @@ import pytest
 
 import bloom_filter
 import feature_values
-from conftest import capability_files
+from conftest import capability_files, capability_release, release_tuple
+from encrypted_file import (AES_GCM_V1, LENGTH, NONCE, TAG, EncryptedFile,
+                            uncompressed)
 from file_structure import (DATA_PAGE, DATA_PAGE_V2, DICTIONARY_PAGE, File,
                             compact_struct)
 from readers import EXPECTED, SCHEMA, DuckDB, assert_every_row
@@ -36,22 +38,11 @@ def case_name(case):
 
 # --- Encryption -------------------------------------------------------------
 
-def libparquet_release():
-    """The release of the libparquet that wrote the files, as (27, 0, 0)."""
-    directory, _, _ = capability_files()
-    release = json.loads((directory / "capabilities.json").read_text())["release"]
-    return tuple(int(part) for part in release.split(".")[:3])
-
-
 def duckdb_cannot_decrypt(case):
     """Why DuckDB cannot read an encrypted case's files, or None. It takes
     one key, the footer's, for the footer and every column: an encrypted
     footer, AES-GCM, and any AAD prefix stored in the file."""
     details = case["details"]
-    if libparquet_release() >= (27, 0, 0):
-        return (f"{DUCKDB} refuses every encrypted file that libparquet "
-                "27.0.0 writes: \"corrupted: uncompressed page size mismatch\", "
-                "32 bytes apart")
     if details["algorithm"] != "AES_GCM_V1":
         return f"{DUCKDB} decrypts AES_GCM_V1 only, not {details['algorithm']}"
     if details["footer"] != "encrypted":
@@ -145,15 +136,31 @@ def example_column_files():
             if case_name(param.values[0]) not in OTHER_COLUMNS]
 
 
+# The first release whose writer makes version 2 data pages unless told
+# otherwise (26.0.1 and before: version 1).
+VERSION_2_PAGES_BY_DEFAULT = (27, 0, 0)
+
+
 def column_disagreement(case, name):
     """Why DuckDB reads one column of a file it otherwise reads otherwise
     than libparquet wrote it, or None."""
-    if (case["feature"] == "encryption" and name == "int64_field"
-            and duckdb_cannot_decrypt(case) is None):
+    if case["feature"] != "encryption" or duckdb_cannot_decrypt(case):
+        return None
+    if name == "int64_field":
         return (f"{DUCKDB} fails on the bare repeated int64_field of a file "
                 "encrypted with the footer key alone: \"Computed AES tag "
                 "differs from read AES tag\", though it decrypts the other "
                 "seven columns with that key")
+    release = capability_release()
+    if release_tuple(release) >= VERSION_2_PAGES_BY_DEFAULT:
+        return (f"{DUCKDB} refuses the version 2 data pages libparquet "
+                f"{release} writes by default in an encrypted column: it "
+                "holds their compressed_page_size, which counts the module's "
+                "32 bytes of length, nonce and tag, against their "
+                "uncompressed_page_size (\"uncompressed page size mismatch "
+                "(expected 569, actual: 601)\"), where the format counts the "
+                "page as decrypted; it reads the same sizes and bytes in "
+                "version 1 pages (test_encrypted_page_sizes)")
     return None
 
 
@@ -302,6 +309,52 @@ def test_duckdb_without_keys(case, file, name):
             reader.column(name)
     else:
         assert_every_row(reader, name)
+
+
+def module_overhead(algorithm, encrypted):
+    """What a page's module holds besides the page: its length and nonce,
+    and under AES-GCM its tag; nothing in a plaintext column."""
+    if not encrypted:
+        return 0
+    return LENGTH + NONCE + (TAG if algorithm == AES_GCM_V1 else 0)
+
+
+@pytest.mark.parametrize("case, file", round_trip_files({"encryption"}))
+def test_encrypted_page_sizes(case, file):
+    """Every page of an encryption case's file, its header and page
+    decrypted with the case's keys by encrypted_file.py: compressed_page_size
+    is the size of the page as stored, its module (32 bytes more than the
+    page under AES-GCM, 16 under AES-CTR); uncompressed_page_size is the
+    size of the decrypted page (the cases compress none). Each column's data
+    pages hold all its values."""
+    assert file is not None, f"{case_name(case)} is a round trip but kept no file"
+    details = case["details"]
+    structure = EncryptedFile(
+        path_of(file), details["footer_key"]["text"].encode(),
+        {name: key["text"].encode()
+         for name, key in details["column_keys"].items()},
+        (details["aad_prefix"] or "").encode())
+    pages = structure.pages()
+    wrong = []
+    for page in pages:
+        overhead = module_overhead(structure.algorithm,
+                                   page.path in details["encrypted_columns"])
+        sizes = (page.header[3], page.header[2])
+        expected = (len(page.plaintext) + overhead, len(uncompressed(page)))
+        if sizes != expected:
+            wrong.append((page.path, page.offset, page.type, sizes, expected))
+    assert not wrong, (
+        f"{len(wrong)} of {len(pages)} pages have other sizes (compressed, "
+        "uncompressed) than the page's, first (column, offset, type, "
+        f"header, page's) {wrong[:3]}")
+    values = collections.Counter()
+    for page in pages:
+        if page.type != DICTIONARY_PAGE:
+            values[page.path] += page.header[
+                8 if page.type == DATA_PAGE_V2 else 5][1]
+    # Two values a row in int64_field, a null counted as a value.
+    assert values == {name: len(EXPECTED[name]) * (1 + (name == "int64_field"))
+                      for name in EXAMPLE_COLUMNS}
 
 
 @pytest.mark.parametrize("case, file", duckdb_files(feature_values.FEATURES))
