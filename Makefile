@@ -21,6 +21,11 @@
 #               (self-contained) and report.md: runs each check above, and
 #               the release suite's tests, whose results are missing or not
 #               this library's, and reuses the others
+#   make compare  the checks above, the independent readers and the whole
+#               run's cost against two libraries, and what changed from A
+#               to B: build/compare/compare.md, .json and .html (A=, B=: a
+#               release, wheel, installed or auto; by default the release
+#               pinned before the pinned one, and the pinned one)
 #   make docs   the results tables of README.md and docs/, made again from
 #               the committed JSON (docs/data/, bench/results/, the
 #               expected outcomes); no build, no network
@@ -82,7 +87,7 @@ TEST_CONFIGURE := -DREADER_WRITER_INDEPENDENT_READERS=ON
 endif
 
 .DEFAULT_GOAL := help
-.PHONY: help run test bench capabilities interop hostile report venv clean
+.PHONY: help run test bench capabilities interop hostile report compare venv clean
 
 help:
 	@echo 'make run     build the program and run it here'
@@ -92,6 +97,7 @@ help:
 	@echo "make interop  other Parquet writers' files (interop/corpus/) read back value for value"
 	@echo "make hostile  hostile files read under a 1 GiB ceiling, with and without the reader's guards"
 	@echo 'make report  one page of all the above for the library, build/report/index.html (reuses results already made for it)'
+	@echo 'make compare A=... B=...  what changed from one libparquet to another, build/compare/compare.html (a release, wheel, installed or auto)'
 	@echo 'make docs    the tables of README.md and docs/ made again from the committed JSON'
 	@echo 'make clean   remove build/'
 	@echo 'Options: ARROW=auto|installed|wheel (which libparquet), INSTALL=yes|no (install missing Debian packages)'
@@ -208,6 +214,12 @@ report:
 	  esac || echo "make report: make $$check failed; the page shows what it left"; \
 	done
 	/usr/bin/python3 report/report.py page --screenshot
+
+# Both libraries are built and checked under build/compare/sides/
+# (scripts/compare.sh says how A and B are chosen when not given).
+compare:
+	$(call prerequisites,run test wheel bench)
+	scripts/compare.sh '$(A)' '$(B)'
 
 # The tables of the documents, from committed files alone: Debian's Python,
 # its standard library only. The docs_tables_current test checks them.

@@ -17,10 +17,8 @@
 # table and plot), with Debian's packages where scripts/debian-check.sh
 # --bench has measured them.
 #
-# Each wheel is downloaded for Linux x86_64 by its platform tag alone,
-# whatever Python it was made for (its C++ files do not depend on it), and
-# unpacked, never installed. Wheels, unpacked trees, builds and logs are
-# kept under build/matrix/ and reused, as are each release's benchmark
+# Each wheel is downloaded and unpacked as scripts/lib/wheels.sh says.
+# Wheels, unpacked trees, builds and logs are kept under build/matrix/ and reused, as are each release's benchmark
 # results and their raw data. The independent readers run from the project's
 # .venv. Exits non-zero if any release does not build or pass.
 set -uo pipefail
@@ -49,28 +47,7 @@ else
 fi
 python=$PWD/.venv/bin/python
 matrix=$PWD/build/matrix
-mkdir -p "$matrix/wheels"
-
-# Downloads the newest wheel matching $1 that exists for Linux x86_64, trying
-# the Python versions that releases were made for, and prints its path.
-download() {
-  local wanted=$1 python_version output
-  for python_version in 3.12 3.11 3.10 3.9 3.8 3.7 3.6; do
-    if output=$("$python" -m pip download --no-deps --only-binary=:all: \
-                  --platform manylinux_2_28_x86_64 \
-                  --platform manylinux_2_17_x86_64 \
-                  --platform manylinux2014_x86_64 \
-                  --platform manylinux2010_x86_64 \
-                  --platform manylinux1_x86_64 \
-                  --python-version "$python_version" \
-                  -d "$matrix/wheels" "pyarrow==$wanted" 2>&1); then
-      sed -n -E 's/^ *(Saved|File was already downloaded) //p' <<<"$output" |
-        tail -1
-      return 0
-    fi
-  done
-  return 1
-}
+. scripts/lib/wheels.sh
 
 failed=0
 rows=()
@@ -84,18 +61,16 @@ for wanted in "${releases[@]}"; do
     library=""
     library_options=(-DREADER_WRITER_ARROW=installed)
   else
-    if ! wheel=$(download "$wanted") || [[ -z $wheel ]]; then
+    if ! wheel=$(wheel_download "$python" "$matrix/wheels" "$wanted") ||
+       [[ -z $wheel ]]; then
       rows+=("| $wanted | | | | no | no | | | | | no wheel for Linux x86_64 |")
       failed=1
       continue
     fi
     wheel=$(realpath "$wheel")
-    release=$(basename "$wheel" | cut -d- -f2)
+    release=$(wheel_release "$wheel")
     work=$matrix/$release
-    if [[ ! -e $work/wheel/.unpacked ]]; then
-      rm -rf "$work/wheel"
-      "$python" -m zipfile -e "$wheel" "$work/wheel" && touch "$work/wheel/.unpacked"
-    fi
+    wheel_unpack "$wheel" "$work"
     library=$(cd "$work/wheel/pyarrow" && ls libparquet.so.* 2>/dev/null | sort | head -1)
     library_options=(-DREADER_WRITER_ARROW=wheel
                      -DREADER_WRITER_WHEEL_DIR="$work/wheel")

@@ -4,6 +4,7 @@
 # of Debian's packages would make. Run as root.
 #
 #   scripts/debian-check.sh [--bench] [--prepare]
+#   scripts/debian-check.sh --compare RELEASE
 #   scripts/debian-check.sh --arch ARCH [--wheel] [--quick] [--prepare]
 #
 # The chroot is made with debootstrap under build/debian-sid/ and reused
@@ -14,6 +15,9 @@
 # package versions that were tested.
 # --bench also runs `make bench ARROW=installed` there and copies its
 # results to bench/results/debian-sid/.
+# --compare RELEASE runs `make compare A=installed B=RELEASE` there instead
+# (Debian's packages against a release's wheel, both in the chroot) and
+# copies build/compare/ out to build/compare-debian-sid/.
 # --prepare only makes the chroots the check would use, and stops: CI makes
 # them while its other steps run.
 #
@@ -41,10 +45,14 @@ if ((EUID != 0)); then
   echo "debian-check.sh: must run as root (debootstrap and chroot)" >&2
   exit 1
 fi
-bench=false arch="" arrow=installed quick=false prepare=false
+bench=false arch="" arrow=installed quick=false prepare=false compare=""
 while (($#)); do
   case $1 in
     --bench) bench=true ;;
+    --compare)
+      compare=${2:?--compare needs a release}
+      shift
+      ;;
     --arch)
       arch=${2:?--arch needs an architecture}
       shift
@@ -84,6 +92,16 @@ if [[ -z $arch ]]; then
   chroot_enter "$root"
 
   status=0
+  if [[ -n $compare ]]; then
+    in_chroot "$root" bash -c "cd /src && make compare A=installed B=$compare" ||
+      status=$?
+    rm -rf build/compare-debian-sid
+    mkdir -p build/compare-debian-sid
+    cp "$root"/src/build/compare/compare.* build/compare-debian-sid/ || status=1
+    echo "Debian sid ($(versions "$root")) against $compare: make compare" \
+      "$( ((status == 0)) && echo "wrote build/compare-debian-sid/" || echo "failed ($status)")"
+    exit "$status"
+  fi
   in_chroot "$root" bash -c 'cd /src && make test ARROW=installed' || status=$?
 
   if $bench && ((status == 0)); then
