@@ -458,6 +458,36 @@ def ci_runs(root, argument):
     return Block([path], [Table(header, rows)] + notes)
 
 
+def comparison(root, argument):
+    """make compare's summary of one library against another
+    (docs/data/compare-ARGUMENT.json, report/compare.py's summary.json):
+    its counts by check, every outcome that changed, and the whole run."""
+    path = f"docs/data/compare-{need(argument, 'compare')}.json"
+    data = load(root, path)
+    compare = project_module("compare", "report/compare.py")
+    changed = []
+    for s in data["sections"].values():
+        for change in s["changed"]:
+            changed.append([s["title"], f"`{change['case']}`",
+                            compare.outcome_text(change["a"], 160),
+                            compare.outcome_text(change["b"], 160)])
+    parts = [f"libparquet {compare.name(data['a'])} → "
+             f"{compare.name(data['b'])}, made {data['made']}: {data['note']}",
+             Table(compare.SUMMARY_HEADER,
+                   [[str(v) if v is not None else "" for v in
+                     compare.summary_row(s)]
+                    for s in data["sections"].values()])]
+    if changed:
+        parts.append(Table(["Check", "Case", "A", "B"],
+                           [[c.replace("|", "\\|") for c in row]
+                            for row in changed]))
+    run = data["measures"].get("whole run")
+    if run and run["ratio"]:
+        parts.append(Table(["Whole run", "A", "B", "B / A"],
+                           compare.whole_run_rows(run)))
+    return Block([path], parts)
+
+
 def timings(root, argument):
     path = "docs/data/timings.json"
     data = load(root, path)
@@ -531,6 +561,7 @@ TABLES = {
     "mutation-campaign": mutation_campaign,
     "ci-runs": ci_runs,
     "timings": timings,
+    "compare": comparison,
     "bench-per-entry": bench_table("per-entry.json"),
     "bench-whole-run": bench_table("whole-run.json"),
     "bench-releases": bench_table("releases.json", "releases"),
