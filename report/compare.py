@@ -29,9 +29,11 @@ HERE = pathlib.Path(__file__).resolve().parent
 PROJECT = HERE.parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(PROJECT / "capabilities"))
+sys.path.insert(0, str(PROJECT / "scripts" / "lib"))
 import page  # noqa: E402  (the project's own modules)
 import tables  # noqa: E402
 import check_outcomes  # noqa: E402
+import expectations as recorded  # noqa: E402
 
 # Each section of outcomes: its title, and the outcomes that count as the
 # library doing what is asked (a hostile file is to be refused; its
@@ -114,12 +116,7 @@ def expectations(release, sections, files=None):
     found = {}
     data = load(files["capabilities"])
     if data is not None:
-        try:
-            faults = check_outcomes.expected_faults(release, data)
-        except TypeError:  # SHIM until rebase
-            check_outcomes.EXPECTED = pathlib.Path(files["capabilities"])
-            faults = {k: (v, None) for k, v in
-                      check_outcomes.expected_faults(release).items()}
+        faults = check_outcomes.expected_faults(release, data)
         for section in ("capabilities", "features"):
             found[section] = {}
             for case in sections.get(section, {}):
@@ -144,10 +141,7 @@ def expectations(release, sections, files=None):
     data = load(files["hostile"])
     if data is not None:
         hostile = tables.project_module("run_hostile", "hostile/run_hostile.py")
-        if hasattr(hostile, "wanted_outcomes"):
-            wanted, _ = hostile.wanted_outcomes(data, release, False)
-        else:  # SHIM until rebase
-            wanted = data.get(release, {})
+        wanted, _ = hostile.wanted_outcomes(data, release, False)
         found["hostile"] = {
             case: {"outcome": entry["outcome"], "message": None,
                    "carried": entry.get("carried")}
@@ -220,6 +214,9 @@ def side(folder, files=None):
             if libparquet.exists() else {}
         library = {"release": fields.get("version", "?"),
                    "source": fields.get("source", "?")}
+    note = recorded.newer_note(library["release"], recorded.newest_recorded())
+    if note:
+        library["note"] = note
     measures = {}
     run = whole_run(folder / "bench" / "whole-run.json")
     if run is not None:
@@ -402,6 +399,9 @@ def build_page(comparison, made):
     doc = page.Page()
     doc.section("top")
     doc.heading(1, f"libparquet {a} → {b}")
+    for side in ("a", "b"):
+        if comparison[side].get("note"):
+            doc.text(f"Note: {comparison[side]['note']}.")
     doc.text(f"Made {made} by `make compare` from the results of the same "
              "checks against both: A is the first library, B the second.")
     rows = []

@@ -9,38 +9,30 @@
 #
 #   scripts/compare.sh [A [B]]
 #
-# A and B (an empty one is its default) are each a release pip serves (26.0.1), "wheel" for the pinned
-# one, "installed" for the installed Arrow/Parquet that CMake finds (a
-# distribution's packages), or "auto" as make's ARROW=auto. By default A is
-# the release the compatibility matrix (docs/data/compatibility-matrix.json)
-# checked last before the pinned one (requirements.txt), and B the pinned.
+# A and B (an empty one is its default) are each a release pip serves
+# (26.0.1), "wheel" for the pinned one, "installed" for the installed
+# Arrow/Parquet that CMake finds (a distribution's packages), or "auto" as
+# make's ARROW=auto. By default A is the release recorded before the pinned
+# one (scripts/lib/expectations.py previous), and B the pinned one
+# (requirements.txt).
 # A release's wheel is downloaded and unpacked as scripts/lib/wheels.sh
 # says, into build/matrix/ as the matrix keeps them; each side's build,
-# results and logs are under build/compare/sides/RELEASE/ (or installed/). Exits
-# non-zero if a side does not build, or a check ends without results; the
-# outcomes themselves, whatever they are, are the comparison's.
+# results and logs are under build/compare/sides/RELEASE/ (or installed/).
+# Exits non-zero if a side does not build, or a check ends without
+# results; the outcomes themselves, whatever they are, are the
+# comparison's.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-pinned=$(sed -n 's/^pyarrow==//p' requirements.txt)
-previous() {
-  /usr/bin/python3 -c 'import json, sys
-sys.path.insert(0, "capabilities")
-from check_outcomes import release_tuple
-pinned = release_tuple(sys.argv[1])
-rows = json.load(open("docs/data/compatibility-matrix.json"))["rows"]
-older = [r["release"] for r in rows if not r["label"].startswith("Debian")
-         and release_tuple(r["release"]) < pinned]
-print(max(older, key=release_tuple) if older else "")' "$pinned"
-}
+pinned=$(python3 scripts/lib/expectations.py pinned)
 if (($# > 2)); then
   echo "usage: scripts/compare.sh [A [B]]" >&2
   exit 2
 fi
-a=${1:-$(previous)}
+a=${1:-$(python3 scripts/lib/expectations.py previous)}
 b=${2:-wheel}
-if [[ -z $a ]]; then
-  echo "compare.sh: no release before $pinned in docs/data/compatibility-matrix.json: name A" >&2
+if [[ -z $a || $a == None ]]; then
+  echo "compare.sh: no release recorded before $pinned: name A" >&2
   exit 2
 fi
 
@@ -83,6 +75,7 @@ build() {
     echo "compare.sh: the build against $wanted fails: $(grep -m1 -E 'error|undefined reference' "$side/build.log" | cut -c1-200) (log: $side/build.log)" >&2
     return 1
   fi
+  python3 scripts/lib/expectations.py note "$side/build/libparquet.txt" >&2
   echo "$side"
 }
 
