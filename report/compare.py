@@ -228,14 +228,16 @@ def side(folder, files=None):
 def same(section, was, now, releases):
     """Whether two results are the same outcome: the same outcome and
     message, the release's own name in it aside (one release's "Arrow
-    26.0.1's writers" is the other's "Arrow 27.0.0's"); a skipped reader's
-    test skips for what the capability check found, which its own section
-    compares."""
+    26.0.1's writers" is the other's "Arrow 27.0.0's"). A reader's test
+    skipped on both sides skips for what the capability check found, which
+    its own section compares; one that fails as expected on both gives
+    the reason the test records for each release, which the known faults
+    show."""
     if was is None or now is None:
         return was is now
     if was["outcome"] != now["outcome"]:
         return False
-    if section == "readers" and was["outcome"] == "skipped":
+    if section == "readers" and was["outcome"] in ("skipped", "xfailed"):
         return True
     return (was["message"].replace(releases[0], "RELEASE") ==
             now["message"].replace(releases[1], "RELEASE"))

@@ -474,8 +474,8 @@ def comparison(root, argument):
     parts = [f"libparquet {compare.name(data['a'])} → "
              f"{compare.name(data['b'])}, made {data['made']}: {data['note']}",
              Table(compare.SUMMARY_HEADER,
-                   [[str(v) if v is not None else "" for v in
-                     compare.summary_row(s)]
+                   [[compare.number(v) if i else v
+                     for i, v in enumerate(compare.summary_row(s))]
                     for s in data["sections"].values()])]
     if changed:
         parts.append(Table(["Check", "Case", "A", "B"],

@@ -2,8 +2,9 @@
 small made-up libraries, 90.0.0 and 91.0.0 (compare_fixture/a and b),
 judged by expected files of their own (compare_fixture/expected): an
 outcome gained, one lost, one changed in its message only, faults fixed
-and one still present; the same message with another temporary folder is
-no change; and a library compared with itself shows none.
+and some still present; the same message with another temporary folder,
+or a reader's test expected to fail on both for reasons of each release,
+is no change; and a library compared with itself shows none.
 
     compare_test.py PROJECT_DIR"""
 
@@ -67,7 +68,10 @@ class Comparison(unittest.TestCase):
             ("features", "page-index.page-per-entry"): "fixed",
             ("interop", "writer/x.parquet"): "fixed",
             ("hostile", "bomb.gzip.honest"): "still present",
-            ("readers", "test_feature_files::test_known"): "fixed"})
+            ("readers", "test_feature_files::test_known"): "fixed",
+            # Expected to fail on both, for the reasons each release's
+            # test gives: no change, but a fault still there.
+            ("readers", "test_feature_files::test_reason"): "still present"})
 
     def test_whole_run_side_by_side(self):
         run = self.comparison["measures"]["whole run"]
