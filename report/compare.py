@@ -509,6 +509,9 @@ def main(argv):
             raise SystemExit(f"compare.py: the results under {folder} are not "
                              f"as the checks write them: {type(error).__name__}: "
                              f"{error}") from error
+        if not one["sections"]:
+            raise SystemExit(f"compare.py: no results of any check under "
+                             f"{folder} (scripts/compare.sh writes them)")
         (folder / "side.json").write_text(json.dumps(one, indent=2) + "\n")
         sides.append(one)
     comparison = compare(*sides)

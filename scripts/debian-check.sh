@@ -97,7 +97,7 @@ if [[ -z $arch ]]; then
       status=$?
     rm -rf build/compare-debian-sid
     mkdir -p build/compare-debian-sid
-    cp "$root"/src/build/compare/compare.* build/compare-debian-sid/ || status=1
+    cp "$root"/src/build/compare/{compare.*,summary.json} build/compare-debian-sid/ || status=1
     echo "Debian sid ($(versions "$root")) against $compare: make compare" \
       "$( ((status == 0)) && echo "wrote build/compare-debian-sid/" || echo "failed ($status)")"
     exit "$status"
