@@ -11,6 +11,10 @@
 #               and in build/capabilities/ (KEEP=DIR: keep the files in DIR;
 #               LARGE=1: the large files too, past 4 GiB and 2^31 values,
 #               minutes and a few GiB of disk under $TMPDIR or KEEP)
+#   make readers  DuckDB, polars, Spark, parquet-java and hyparquet read
+#               every file of the capability check: build/capabilities/
+#               readers.md and readers.json (SAMPLE=1: one file per codec,
+#               encoding, column, page version and layout, and every feature)
 #   make interop  the example columns as other Parquet implementations
 #               write them (interop/corpus/), read back value for value: a
 #               table here and in build/interop/
@@ -87,13 +91,14 @@ TEST_CONFIGURE := -DREADER_WRITER_INDEPENDENT_READERS=ON
 endif
 
 .DEFAULT_GOAL := help
-.PHONY: help run test bench capabilities interop hostile report compare venv clean
+.PHONY: help run test bench capabilities readers interop hostile report compare venv clean
 
 help:
 	@echo 'make run     build the program and run it here'
 	@echo 'make test    build the program and its tests (plain and sanitized) and run them'
 	@echo 'make bench   build the benchmarks and measure (QUICK=1: once, results under build/)'
 	@echo 'make capabilities  every codec, encoding, page version and layout of the library (KEEP=DIR: keep the files; LARGE=1: the large files too)'
+	@echo "make readers  which downstream readers read the capability check's files (SAMPLE=1: a fixed sample)"
 	@echo "make interop  other Parquet writers' files (interop/corpus/) read back value for value"
 	@echo "make hostile  hostile files read under a 1 GiB ceiling, with and without the reader's guards"
 	@echo 'make report  one page of all the above for the library, build/report/index.html (reuses results already made for it)'
@@ -176,6 +181,18 @@ capabilities:
 	cmake --build --preset release --target capability-check
 	$(call release_note,release)
 	./build/release/capability-check --output build/capabilities $(if $(KEEP),--keep $(KEEP)) $(if $(LARGE),--large)
+
+readers:
+	$(call prerequisites,run readers)
+	$(arrow_libraries)
+	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
+	cmake --build --preset release --target capability-check
+	downstream/build.sh
+	rm -rf build/capabilities/files && mkdir -p build/capabilities/files
+	./build/release/capability-check --keep build/capabilities/files \
+	  --output build/capabilities/files >/dev/null || [ $$? -eq 1 ]
+	build/downstream/venv/bin/python downstream/run_readers.py --check \
+	  --files build/capabilities/files --output build/capabilities $(if $(SAMPLE),--sample)
 
 interop:
 	$(call prerequisites,run)

@@ -313,6 +313,17 @@ def interop_writers(root, argument):
                         rows)])
 
 
+# Downstream readers ---------------------------------------------------------
+
+def downstream_readers(root, argument):
+    """Which downstream readers read the capability check's files, drawn as
+    run_readers.py draws build/capabilities/readers.md."""
+    path = f"docs/data/readers-{need(argument, 'downstream-readers')}.json"
+    data = load(root, path)
+    tables = project_module("run_readers", "downstream/run_readers.py")
+    return Block([path], [tables.markdown_tables(data)])
+
+
 # Hostile files --------------------------------------------------------------
 
 def hostile_outcomes(root, release):
@@ -553,6 +564,7 @@ TABLES = {
                      "DELTA_BINARY_PACKED", "DELTA_LENGTH_BYTE_ARRAY",
                      "DELTA_BYTE_ARRAY", "BYTE_STREAM_SPLIT"]),
     "interop-refusals": interop_refusals,
+    "downstream-readers": downstream_readers,
     "hostile-classes": hostile_classes,
     "hostile-guards": hostile_guards,
     "compatibility-matrix": compatibility_matrix,

@@ -23,6 +23,8 @@
 #           toolchains (Java and Maven, cargo, Go, Node.js and npm, Python);
 #           the Rust and Go toolchains that rustup and Go's own
 #           distribution install outside PATH count too
+#   readers the downstream readers of the capability check's files (Java
+#           and Maven for parquet-java and Spark, Node.js and npm, cargo, Python)
 #
 # Without options it prints nothing and exits 0 when all is there; otherwise
 # it prints one line naming the missing packages and the command that
@@ -77,6 +79,11 @@ interop cargo          command -v cargo || test -x "$HOME/.cargo/bin/cargo"
 interop golang-go      command -v go || test -x /usr/local/go/bin/go
 interop npm            command -v npm
 interop python3-venv   python3 -c 'import ensurepip, venv'
+readers maven          command -v mvn
+readers openjdk-17-jdk-headless command -v javac
+readers npm            command -v npm
+readers cargo          command -v cargo || test -x "$HOME/.cargo/bin/cargo"
+readers python3-venv   python3 -c 'import ensurepip, venv'
 EOF
 }
 
