@@ -109,10 +109,10 @@ def worker(reader, directory, files, out):
             except (Exception, BaseException) as error:  # polars' panics too
                 if isinstance(error, KeyboardInterrupt):
                     raise
-                # Without the folder, so that a message is the same wherever
-                # the files are.
+                # Without the folder or the file's name, so that one reason's
+                # messages are the same wherever the files are.
                 message = python_readers.message_of(error).replace(
-                    f"{directory}/", "")
+                    f"{directory}/", "").replace(file, "FILE")
                 kind = "crash" if type(error).__name__ == "ProgramCrash" else "refused"
                 line = {"outcome": kind, "message": message}
             else:
