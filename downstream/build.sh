@@ -4,8 +4,8 @@
 #
 #   downstream/build.sh [READER...]
 #
-# python: a venv with downstream/requirements.txt (DuckDB, polars, pyspark
-# and the reference pyarrow); hyparquet: npm ci from the lock file;
+# python: a venv with downstream/requirements.txt (DuckDB, polars, pyspark)
+# and the reference, requirements.txt's pyarrow; hyparquet: npm ci from the lock file;
 # parquet-java: Maven from pom.xml; rust-parquet: cargo from the lock file. Each leaves a `version` file that
 # external.py reads. Output goes to build/downstream/READER.log.
 set -euo pipefail
@@ -27,12 +27,14 @@ for reader in "$@"; do
   start=$SECONDS
   case $reader in
     python)
-      if ! cmp -s "$here/requirements.txt" "$build/requirements.installed"; then
+      pins=$(cat "$here/requirements.txt" "$here/../requirements.txt")
+      if [[ $pins != "$(cat "$build/requirements.installed" 2>/dev/null)" ]]; then
         rm -rf "$build/venv"
         { python3 -m venv "$build/venv" &&
-            "$build/venv/bin/pip" install --no-compile -r "$here/requirements.txt"; } \
+            "$build/venv/bin/pip" install --no-compile -r "$here/requirements.txt" \
+              -r "$here/../requirements.txt"; } \
           >"$log" 2>&1 || fail "installing the Python readers failed" "$log"
-        cp "$here/requirements.txt" "$build/requirements.installed"
+        echo "$pins" >"$build/requirements.installed"
       fi ;;
     hyparquet)
       mkdir -p "$build/hyparquet"

@@ -28,6 +28,8 @@ import subprocess
 import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "scripts" / "lib"))
+import expectations  # noqa: E402  (the project's own module)
 EXAMPLE = "page-index.one-page.parquet"
 # Every reader, in the table's order; "external" ones are programs built
 # under build/downstream/ that print raw values as JSON (external.py).
@@ -150,6 +152,11 @@ def run_reader(reader, directory, files, scratch):
 
 
 def expectation(expected, reader, version, release, file):
+    """The first entry that names the file for the reader's version and
+    the release, or for the newest release recorded before it (an outcome
+    carries over to newer releases until one is recorded without it)."""
+    recorded = {r for entry in expected for r in entry["releases"]}
+    release = expectations.basis(recorded, release)
     for entry in expected:
         if entry["reader"] == reader and version in entry["versions"] and \
                 release in entry["releases"] and \

@@ -96,8 +96,8 @@ def test_expected_outcomes_catch_new_and_vanished_refusals():
                  "outcome": "refused", "message": "PARQUET_TYPE_ILLEGAL",
                  "why": "TIME(MILLIS, isAdjustedToUTC=true)"}]
 
-    def judge(file, outcome, message="", version="4.3.0"):
-        return run_readers.judge(expected, "spark-vectorized", version, "26.0.1",
+    def judge(file, outcome, message="", version="4.3.0", release="26.0.1"):
+        return run_readers.judge(expected, "spark-vectorized", version, release,
                                  {"file": file, "outcome": outcome,
                                   "message": message})
 
@@ -107,6 +107,12 @@ def test_expected_outcomes_catch_new_and_vanished_refusals():
     assert "not expected" in judge("ba_field.SNAPPY.parquet", "refused", "no codec")
     assert "expected refused" in judge("int32_field.SNAPPY.parquet", "read identically")
     assert "lacks" in judge("int32_field.SNAPPY.parquet", "refused", "another reason")
+    # A newer release is held to what the newest recorded before it does;
+    # an older one to nothing.
+    assert judge("int32_field.SNAPPY.parquet", "refused", "PARQUET_TYPE_ILLEGAL",
+                 release="27.0.0") is None
+    assert "not expected" in judge("int32_field.SNAPPY.parquet", "refused",
+                                   "PARQUET_TYPE_ILLEGAL", release="25.0.0")
     # Another version of the reader is held to nothing it did not record.
     assert "not expected" in judge("int32_field.SNAPPY.parquet", "refused",
                                    "PARQUET_TYPE_ILLEGAL", version="4.4.0")
