@@ -401,6 +401,14 @@ def gather(inputs):
             data[check] = None
         if data[check] is not None:
             data["made"][check] = when(path)
+    # make readers' summary, made outside the page's own runs (it takes
+    # minutes and installs Spark): shown when it is of this release.
+    path = inputs.build / "capabilities" / "readers-summary.json"
+    readers = load_json(path)
+    data["readers"] = readers if readers and \
+        readers.get("release") == library["release"] else None
+    if data["readers"] is not None:
+        data["made"]["readers"] = when(path)
     folder = inputs.bench(library)
     whole_run = load_json(folder / "whole-run.json")
     data["bench"] = None

@@ -423,6 +423,36 @@ def interop_part(page, data):
                       tables.CODECS))
 
 
+def readers_part(page, data):
+    """make readers' table: which downstream readers read the capability
+    check's files."""
+    page.section("readers")
+    page.heading(2, "Who reads what it writes")
+    summary = data.get("readers")
+    if not summary:
+        page.text("Not run for this library: `make readers` has DuckDB, "
+                  "polars, Spark, parquet-java, the Rust crate and hyparquet "
+                  "read the capability check's files (minutes; they are "
+                  "installed under build/downstream/).")
+        return
+    run_readers = tables.project_module("run_readers", "downstream/run_readers.py")
+    names = [f"{r['reader']} {r['version']}" for r in summary["readers"]]
+    page.text(f"{summary['files']} files of the capability check, read "
+              "identically out of files, by reader.")
+    for key, title in run_readers.DIMENSIONS:
+        rows = summary["tables"].get(key)
+        if rows:
+            page.grid(Grid([title] + names, [
+                [f"`{row['value']}`"] + [Cell(f"{same}/{total}",
+                                              "ok" if same == total else "refused")
+                                         for same, total in row["cells"]]
+                for row in rows]))
+    if summary["others"]:
+        page.text("\n".join(
+            f"- {o['reader']} {o['version']}: {o['count']} {o['outcome']}: "
+            f"\"{o['message']}\" {o['why']}" for o in summary["others"]))
+
+
 def hostile_part(page, data):
     hostile = check_part(page, data, "hostile", "Hostile files")
     if not hostile:
@@ -562,6 +592,7 @@ def build(data, found, made):
     tests_part(page, data)
     capabilities_part(page, data)
     interop_part(page, data)
+    readers_part(page, data)
     hostile_part(page, data)
     bench_part(page, data)
     findings_part(page, found)
