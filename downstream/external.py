@@ -15,6 +15,8 @@ import subprocess
 import pyarrow as pa
 import pyarrow.parquet as pq
 
+import values
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 BUILD = pathlib.Path(os.environ.get("DOWNSTREAM_BUILD", ROOT / "build" / "downstream"))
 # Each reader's command, with the files appended; its version file is
@@ -33,16 +35,12 @@ class ProgramCrash(RuntimeError):
     """The reader's program ended before it said anything of the file."""
 
 
-class Micros(int):
-    """A time or timestamp the reader already gave with its unit."""
-
-
 def untag(value):
     if isinstance(value, dict):
         if "$ms" in value:
-            return Micros(value["$ms"] * 1000)
+            return values.Micros(value["$ms"] * 1000)
         if "$us" in value:
-            return Micros(value["$us"])
+            return values.Micros(value["$us"])
         if "$decimal_be" in value:
             unscaled = int.from_bytes(bytes.fromhex(value["$decimal_be"]), "big",
                                       signed=True)
@@ -59,19 +57,12 @@ def untag(value):
     return value
 
 
-def micros(value, unit):
-    if not isinstance(value, int) or isinstance(value, Micros):
-        return value
-    return {"s": value * 10**6, "ms": value * 1000, "us": value,
-            "ns": value // 1000}[unit]
-
-
 def int96_micros(value):
     if isinstance(value, (bytes, bytearray)):
         nanos = int.from_bytes(value[:8], "little")
         day = int.from_bytes(value[8:12], "little", signed=True)
         return (day - 2440588) * 86_400 * 10**6 + nanos // 1000
-    return micros(value, "ns")
+    return values.micros(value, "ns")
 
 
 class External:
@@ -116,7 +107,7 @@ class External:
             raise ProgramCrash(self.last_error)
         if "error" in entry:
             raise RuntimeError(entry["error"])
-        columns = {name: untag(values) for name, values in entry["columns"].items()}
+        columns = {name: untag(read) for name, read in entry["columns"].items()}
         schema = pq.read_schema(path)
         physical = {}
         metadata = pq.read_metadata(path)
@@ -131,5 +122,6 @@ class External:
                 columns[field.name] = [int96_micros(v) for v in columns[field.name]]
             elif pa.types.is_time(kind) or pa.types.is_timestamp(kind) or \
                     pa.types.is_duration(kind):
-                columns[field.name] = [micros(v, kind.unit) for v in columns[field.name]]
+                columns[field.name] = [values.micros(v, kind.unit)
+                                       for v in columns[field.name]]
         return columns

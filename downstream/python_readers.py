@@ -10,24 +10,20 @@ import os
 import pyarrow as pa
 import pyarrow.parquet as pq
 
+import values
+
 
 def arrow_columns(table):
+    """{column: [values]} of a pyarrow table, times and timestamps as whole
+    microseconds."""
     columns = {}
     for field, column in zip(table.schema, table.columns):
         kind = field.type
-        if isinstance(kind, pa.ExtensionType):
-            column = column.cast(kind.storage_type) if hasattr(column, "cast") \
-                else column
-            kind = kind.storage_type
         if pa.types.is_timestamp(kind) or pa.types.is_duration(kind) \
                 or pa.types.is_time(kind):
-            scale = {"s": 10**6, "ms": 1000, "us": 1, "ns": 1}[kind.unit]
             width = pa.int32() if pa.types.is_time32(kind) else pa.int64()
-            ints = column.cast(width).to_pylist()
-            if kind.unit == "ns":
-                columns[field.name] = [None if v is None else v // 1000 for v in ints]
-            else:
-                columns[field.name] = [None if v is None else v * scale for v in ints]
+            columns[field.name] = [values.micros(v, kind.unit)
+                                   for v in column.cast(width).to_pylist()]
         else:
             columns[field.name] = column.to_pylist()
     return columns

@@ -20,7 +20,20 @@ import pyarrow as pa
 EPOCH = datetime.datetime(1970, 1, 1)
 EPOCH_DATE = datetime.date(1970, 1, 1)
 MICROSECOND = datetime.timedelta(microseconds=1)
-TO_MICROS = {"s": 10**6, "ms": 1000, "us": 1, "ns": 1}
+
+
+class Micros(int):
+    """A time or timestamp a reader gave already in microseconds."""
+
+
+def micros(value, unit):
+    """A count of the unit as whole microseconds (nanoseconds rounded down,
+    as every reader that holds microseconds does); None and a Micros as
+    they are."""
+    if not isinstance(value, int) or isinstance(value, Micros):
+        return value
+    return {"s": value * 10**6, "ms": value * 1000, "us": value,
+            "ns": value // 1000}[unit]
 
 
 def float_hex(value, fmt):
