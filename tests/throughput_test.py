@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""What make throughput calls significant: a build's time ratio to the user's
+build counts only outside the A/A control's spread, with every repetition on
+the same side of 1. A fixture of timings where one build is clearly slower,
+one differs by less than the control's own noise, and one is faster on
+average but not in every repetition."""
+import pathlib
+import sys
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "throughput"))
+import run_throughput  # noqa: E402
+
+
+def timings(seconds_by_repetition):
+    return {case: {phase: [{"seconds": s, "values": 900, "peak_rss_bytes": 1 << 20,
+                            "file_bytes": 100} for s in seconds_by_repetition]
+                   for phase in run_throughput.PHASES}
+            for case in run_throughput.CASES}
+
+
+class Significance(unittest.TestCase):
+    def test_only_beyond_the_control(self):
+        runs = {
+            "user": timings([1.0, 1.0, 1.0]),
+            "control": timings([0.9, 1.1, 1.05]),   # spread 0.90 to 1.10
+            "slower": timings([1.5, 1.4, 1.6]),
+            "noise": timings([1.08, 1.06, 1.09]),  # within the spread
+            "mixed": timings([0.5, 0.6, 1.2]),      # faster, but not each time
+        }
+        builds, control = run_throughput.analyse(runs, list(runs), "user", "control")
+        self.assertEqual((control["low"], control["high"]), (0.9, 1.1))
+        case = run_throughput.case_name("read", "dictionary", "1")
+        verdict = {name: builds[name][case]["time_ratio"]["significant"]
+                   for name in ("control", "slower", "noise", "mixed")}
+        self.assertEqual(verdict, {"control": False, "slower": True,
+                                   "noise": False, "mixed": False})
+        self.assertAlmostEqual(builds["slower"][case]["time_ratio"]["median"], 1.5)
+        self.assertNotIn("time_ratio", builds["user"][case])
+        self.assertEqual(builds["user"][case]["values_per_second"], 900.0)
+
+    def test_previous_release_follows_the_pin(self):
+        self.assertEqual(run_throughput.previous_pattern("26.0.1"), "25.*")
+        self.assertEqual(run_throughput.previous_pattern("27.0.0"), "26.*")
+
+
+class ShortNames(unittest.TestCase):
+    def test_names(self):
+        cases = {
+            "parquet::LevelDecoder::Decode(int, short*)": "LevelDecoder::Decode",
+            "arrow::util::internal::GetSpacedResult<int> arrow::util::internal::"
+            "RunGetSpaced<arrow::util::internal::DictionaryConverter<long, int>, "
+            "arrow::util::internal::Unpack<arrow::Foo<int> > >(long)":
+                "RunGetSpaced<DictionaryConverter<long, int>, Unpack<Foo<> > >",
+            "parquet::(anonymous namespace)::TypedColumnReaderImpl<parquet::"
+            "PhysicalType<(parquet::Type::type)2> >::ReadBatch(long, short*)":
+                "TypedColumnReaderImpl<PhysicalType<(Type::type)2> >::ReadBatch",
+            "0x000000000001f2a0": "0x000000000001f2a0",
+        }
+        for full, short in cases.items():
+            self.assertEqual(run_throughput.short_name(full), short)
+
+
+if __name__ == "__main__":
+    unittest.main()
