@@ -183,7 +183,7 @@ REPETITIONS ?= $(if $(QUICK),1,5)
 INSTRUCTION_ROWS ?= 100000
 
 throughput:
-	$(call prerequisites,run wheel bench)
+	$(call prerequisites,run wheel bench throughput)
 	$(arrow_libraries)
 	@$(call stamp,$(VENV)/.wheel)
 	@$(call stamp,$(VENV)/.bench)

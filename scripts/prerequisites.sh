@@ -23,6 +23,8 @@
 #           toolchains (Java and Maven, cargo, Go, Node.js and npm, Python);
 #           the Rust and Go toolchains that rustup and Go's own
 #           distribution install outside PATH count too
+#   throughput the peers of make throughput: cargo, for the Rust parquet
+#           crate
 #
 # Without options it prints nothing and exits 0 when all is there; otherwise
 # it prints one line naming the missing packages and the command that
@@ -77,6 +79,7 @@ interop cargo          command -v cargo || test -x "$HOME/.cargo/bin/cargo"
 interop golang-go      command -v go || test -x /usr/local/go/bin/go
 interop npm            command -v npm
 interop python3-venv   python3 -c 'import ensurepip, venv'
+throughput cargo       command -v cargo || test -x "$HOME/.cargo/bin/cargo"
 EOF
 }
 

@@ -22,11 +22,11 @@ def timings(seconds_by_repetition):
 class Significance(unittest.TestCase):
     def test_only_beyond_the_control(self):
         runs = {
-            "user": timings([1.0, 1.0, 1.0]),
-            "control": timings([0.9, 1.1, 1.05]),   # spread 0.90 to 1.10
-            "slower": timings([1.5, 1.4, 1.6]),
-            "noise": timings([1.08, 1.06, 1.09]),  # within the spread
-            "mixed": timings([0.5, 0.6, 1.2]),      # faster, but not each time
+            "user": timings([1.0, 1.0, 1.0, 1.0, 1.0]),
+            "control": timings([0.9, 1.1, 1.05, 0.95, 1.0]),  # 0.90 to 1.10
+            "slower": timings([1.5, 1.4, 1.6, 1.2, 1.7]),
+            "noise": timings([1.08, 1.06, 1.09, 1.07, 1.2]),  # within the spread
+            "mixed": timings([0.5, 0.6, 1.2, 0.5, 0.6]),      # 4 of 5 below 1
         }
         builds, control = run_throughput.analyse(runs, list(runs), "user", "control")
         self.assertEqual((control["low"], control["high"]), (0.9, 1.1))
@@ -37,7 +37,17 @@ class Significance(unittest.TestCase):
                                    "noise": False, "mixed": False})
         self.assertAlmostEqual(builds["slower"][case]["time_ratio"]["median"], 1.5)
         self.assertNotIn("time_ratio", builds["user"][case])
+        # One repetition never passes the sign test, however far it lies.
+        runs = {name: timings(seconds[:1]) for name, seconds in
+                {"user": [1.0], "control": [1.1], "slower": [3.0]}.items()}
+        builds, _ = run_throughput.analyse(runs, list(runs), "user", "control")
+        self.assertFalse(builds["slower"][case]["time_ratio"]["significant"])
         self.assertEqual(builds["user"][case]["values_per_second"], 900.0)
+
+    def test_sign_test(self):
+        self.assertEqual(run_throughput.sign_test([2.0] * 5), 0.0625)
+        self.assertAlmostEqual(run_throughput.sign_test([2.0] * 9 + [0.5]), 22 / 1024)
+        self.assertEqual(run_throughput.sign_test([2.0, 0.5]), 1.0)
 
     def test_previous_release_follows_the_pin(self):
         self.assertEqual(run_throughput.previous_pattern("26.0.1"), "25.*")

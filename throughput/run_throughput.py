@@ -20,10 +20,12 @@ import argparse
 import concurrent.futures
 import datetime
 import json
+import math
 import os
 import pathlib
 import platform
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -93,6 +95,33 @@ def wheel_build(python, work, release_pattern):
                           f"-DREADER_WRITER_WHEEL_DIR={unpacked}"])
 
 
+def cargo():
+    for candidate in [shutil.which("cargo"),
+                      pathlib.Path(os.environ.get("CARGO_HOME", pathlib.Path.home() / ".cargo"))
+                      / "bin/cargo"]:
+        if candidate and os.access(candidate, os.X_OK):
+            return str(candidate)
+    fail("cargo is missing, for the Rust peer (scripts/prerequisites.sh throughput)")
+
+
+def rust_peer(work):
+    """The Rust parquet crate's peer, at the version its Cargo.lock pins."""
+    target = work / "peers/rust-parquet"
+    target.mkdir(parents=True, exist_ok=True)
+    log = target / "build.log"
+    with open(log, "w") as out:
+        built = subprocess.run(
+            [cargo(), "build", "--release", "--locked", "--manifest-path",
+             str(ROOT / "throughput/peers/rust-parquet/Cargo.toml")],
+            stdout=out, stderr=subprocess.STDOUT,
+            env={**os.environ, "CARGO_TARGET_DIR": str(target)})
+    if built.returncode:
+        fail(f"the Rust peer does not build; see {log}")
+    version = re.search(r'name = "parquet"\nversion = "([^"]+)"',
+                        (ROOT / "throughput/peers/rust-parquet/Cargo.lock").read_text())
+    return f"rust-parquet-{version.group(1)}", [str(target / "release/throughput-rust-parquet")]
+
+
 def one_core():
     """The last core this process may use: timed jobs run there alone."""
     return {max(os.sched_getaffinity(0))}
@@ -100,11 +129,11 @@ def one_core():
 
 def run_tool(tool, args, env=None, core=None):
     result = subprocess.run(
-        [str(tool), *args], capture_output=True, text=True,
+        [*tool, *args], capture_output=True, text=True,
         env={**os.environ, **(env or {})},
         preexec_fn=(lambda: os.sched_setaffinity(0, core)) if core else None)
     if result.returncode:
-        fail(f"{tool} {' '.join(args)}: {result.stderr.strip()}")
+        fail(f"{' '.join(tool)} {' '.join(args)}: {result.stderr.strip()}")
     return json.loads(result.stdout)
 
 
@@ -148,12 +177,13 @@ def callgrind_count(tool, rows, phase, encoding, batch, scratch, keep=None):
             run_tool(tool, case_args("write", rows, encoding, batch, path))
         out = keep or directory / "callgrind.out"
         command = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
-                   "--toggle-collect=*MeasuredPhase*", str(tool),
+                   "--toggle-collect=*MeasuredPhase*",
+                   "--toggle-collect=*measured_phase*", *tool,
                    *case_args(phase, rows, encoding, batch, path)]
         result = subprocess.run(command, capture_output=True, text=True,
                                 env={**os.environ, **VALGRIND_ENV})
         if result.returncode:
-            fail(f"callgrind {tool} {phase} {encoding} {batch}: "
+            fail(f"callgrind {' '.join(tool)} {phase} {encoding} {batch}: "
                  f"{result.stderr.strip().splitlines()[-1:]}")
         totals = re.search(r"^(?:summary|totals): (\d+)", out.read_text(), re.M)
         return int(totals.group(1))
@@ -205,14 +235,31 @@ def machine():
     return {"cpu": model, "cores": os.cpu_count(), "kernel": platform.release()}
 
 
+# A time ratio is significant when its median lies outside the A/A
+# control's spread and a two-sided sign test over the repetitions gives at
+# most this: all of 5 repetitions on one side of 1, or 9 of 10.
+SIGN_TEST_LEVEL = 0.0625
+
+
+def sign_test(ratios):
+    """Two-sided sign test of the paired ratios against 1."""
+    above = sum(r > 1 for r in ratios)
+    below = sum(r < 1 for r in ratios)
+    n, k = above + below, max(above, below)
+    if n == 0:
+        return 1.0
+    tail = sum(math.comb(n, i) for i in range(k, n + 1)) / 2 ** n
+    return min(1.0, 2 * tail)
+
+
 def ratio_summary(ratios, aa_low, aa_high):
     """The median of paired ratios, their spread, and whether the time
     difference lies beyond the A/A control."""
     median = statistics.median(ratios)
-    same_side = all(r > 1 for r in ratios) or all(r < 1 for r in ratios)
     beyond = median < aa_low or median > aa_high
+    p = sign_test(ratios)
     return {"median": median, "low": min(ratios), "high": max(ratios),
-            "significant": bool(beyond and same_side)}
+            "sign_test": p, "significant": bool(beyond and p <= SIGN_TEST_LEVEL)}
 
 
 def analyse(runs, builds, user, control):
@@ -254,8 +301,11 @@ def markdown(report):
     aa = report["aa_control"]
     lines.append(f"A/A control (the user's build twice): time ratios from "
                  f"{aa['low']:.2f} to {aa['high']:.2f} over {aa['ratios']} pairs. "
-                 "A time ratio in **bold** lies outside that spread with every "
-                 "repetition on the same side of 1; any other is within the noise. "
+                 "A time ratio in **bold** lies outside that spread and passes a sign "
+                 "test over the repetitions (all of 5 on one side of 1, 9 of 10); "
+                 "any other is within the noise"
+                 + (" (one repetition: none can be)" if report["repetitions"] < 5 else "")
+                 + ". "
                  "Instructions are callgrind's, of the measured phase at "
                  f"{report['instruction_rows']:,} rows, exact within one toolchain "
                  "but not comparable across toolchains.")
@@ -351,6 +401,8 @@ def main():
     parser.add_argument("--instruction-rows", type=int, default=100_000)
     parser.add_argument("--release", action="append", default=[],
                         help="another release's wheel beside (repeatable)")
+    parser.add_argument("--no-peers", action="store_true",
+                        help="leave out the other implementations")
     parser.add_argument("--no-timing", action="store_true",
                         help="instruction counts only (for CI)")
     parser.add_argument("--output", type=pathlib.Path,
@@ -366,16 +418,21 @@ def main():
     pinned = pinned_release()
     user = f"{release}-{source}"
     control = f"{user} (A/A)"
-    tools = {user: args.user / "throughput/throughput"}
+    tools = {user: [str(args.user / "throughput/throughput")]}
     if (release, source) != (pinned, "wheel"):
         pinned_build = build_against(python, work, f"{pinned}-wheel",
                                      ["-DREADER_WRITER_ARROW=wheel"])
-        tools[f"{pinned}-wheel"] = pinned_build / "throughput/throughput"
+        tools[f"{pinned}-wheel"] = [str(pinned_build / "throughput/throughput")]
     for pattern in [previous_pattern(pinned), *args.release]:
         build = wheel_build(python, work, pattern)
         name = "-".join(library_of(build))
         if name not in tools:
-            tools[name] = build / "throughput/throughput"
+            tools[name] = [str(build / "throughput/throughput")]
+    peers = []
+    if not args.no_peers:
+        name, command = rust_peer(work)
+        tools[name] = command
+        peers.append(name)
     timed = {user: tools[user], control: tools[user],
              **{n: t for n, t in tools.items() if n != user}}
     print(f"throughput: {', '.join(timed)}; {args.rows:,} rows, "
@@ -453,8 +510,10 @@ def main():
         "instructions": "callgrind (perf cannot count instructions here)",
         "memory_pool": os.environ.get("ARROW_DEFAULT_MEMORY_POOL", "default"),
         "aa_control": aa, "floors": floors, "builds": builds,
+        "peers": peers,
+        # Only libparquet's builds: the peers' functions are others.
         "functions": {name: functions_of(keep / f"{name}.read-dictionary-1.out")
-                      for name in tools},
+                      for name in tools if name not in peers},
     }
     (work / "throughput.json").write_text(json.dumps(report, indent=1) + "\n")
     if args.no_timing:
