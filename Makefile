@@ -22,6 +22,7 @@
 #               through the typed column API, beside the pinned wheel, the
 #               previous release's and RELEASES="..." more, with an A/A
 #               control: build/throughput/throughput.{md,json,png}
+#               (INSTRUCTIONS_ONLY=1: callgrind's counts alone, as CI runs it)
 #   make report  one page of what the library can do, build/report/index.html
 #               (self-contained) and report.md: runs each check above, and
 #               the release suite's tests, whose results are missing or not
@@ -191,7 +192,7 @@ throughput:
 	cmake --build build/throughput/user --target throughput
 	$(VENV)/bin/python throughput/run_throughput.py --user build/throughput/user \
 	  --rows $(ROWS) --repetitions $(REPETITIONS) --instruction-rows $(INSTRUCTION_ROWS) \
-	  $(foreach release,$(RELEASES),--release $(release)) $(if $(NO_TIMING),--no-timing)
+	  $(foreach release,$(RELEASES),--release $(release)) $(if $(INSTRUCTIONS_ONLY),--no-timing)
 
 capabilities:
 	$(call prerequisites,run)

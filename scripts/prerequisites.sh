@@ -24,7 +24,7 @@
 #           the Rust and Go toolchains that rustup and Go's own
 #           distribution install outside PATH count too
 #   throughput the peers of make throughput: cargo, for the Rust parquet
-#           crate
+#           crate, and Java with Maven, for parquet-java
 #
 # Without options it prints nothing and exits 0 when all is there; otherwise
 # it prints one line naming the missing packages and the command that
@@ -80,6 +80,8 @@ interop golang-go      command -v go || test -x /usr/local/go/bin/go
 interop npm            command -v npm
 interop python3-venv   python3 -c 'import ensurepip, venv'
 throughput cargo       command -v cargo || test -x "$HOME/.cargo/bin/cargo"
+throughput maven       command -v mvn
+throughput openjdk-17-jdk-headless command -v javac
 EOF
 }
 

@@ -26,6 +26,7 @@ import pathlib
 import platform
 import re
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -120,6 +121,28 @@ def rust_peer(work):
     version = re.search(r'name = "parquet"\nversion = "([^"]+)"',
                         (ROOT / "throughput/peers/rust-parquet/Cargo.lock").read_text())
     return f"rust-parquet-{version.group(1)}", [str(target / "release/throughput-rust-parquet")]
+
+
+def java_peer(work):
+    """parquet-java's column API, at the versions its pom.xml pins; its
+    command and the cases it runs: one value a call is all the API has."""
+    build = work / "peers/parquet-java"
+    build.mkdir(parents=True, exist_ok=True)
+    pom = ROOT / "throughput/peers/parquet-java/pom.xml"
+    log = build / "maven.log"
+    classpath = build / "classpath.txt"
+    with open(log, "w") as out:
+        built = subprocess.run(
+            ["mvn", "-B", "-q", "-f", str(pom), f"-Dmaven.repo.local={build / 'm2'}",
+             f"-Dthroughput.build={build / 'target'}", "compile",
+             "dependency:build-classpath", f"-Dmdep.outputFile={classpath}"],
+            stdout=out, stderr=subprocess.STDOUT)
+    if built.returncode:
+        fail(f"the parquet-java peer does not build; see {log}")
+    version = re.search(r"<parquet.version>([^<]+)<", pom.read_text()).group(1)
+    return f"parquet-java-{version}", [
+        "java", "-cp", f"{build / 'target/classes'}:{classpath.read_text().strip()}",
+        "throughput.ParquetJavaPeer"]
 
 
 def one_core():
@@ -232,7 +255,8 @@ def machine():
         if line.startswith("model name"):
             model = line.split(":", 1)[1].strip()
             break
-    return {"cpu": model, "cores": os.cpu_count(), "kernel": platform.release()}
+    return {"cpu": model, "cores": len(os.sched_getaffinity(0)),
+            "kernel": platform.release()}
 
 
 # A time ratio is significant when its median lies outside the A/A
@@ -325,10 +349,11 @@ def markdown(report):
                  f"{mine['memory_growth_bytes'] / 2**20:+.0f}" if "memory_growth_bytes" in mine else ""]
         for n in names:
             if n != user:
-                cells.append(fmt_ratio(report["builds"][n][case]["time_ratio"]))
+                other = report["builds"][n].get(case)
+                cells.append(fmt_ratio(other["time_ratio"]) if other else "")
         for n in names:
             if n not in (user, report["control"]):
-                other = report["builds"][n][case].get("instructions_per_row")
+                other = report["builds"][n].get(case, {}).get("instructions_per_row")
                 cells.append(f"{other / mine['instructions_per_row']:.2f}"
                              if other and mine.get("instructions_per_row") else "")
         lines.append("| " + " | ".join(cells) + " |")
@@ -338,6 +363,8 @@ def markdown(report):
                              f"memcpy {f['copy_seconds'] * 1e3:.1f} ms, "
                              f"{f['file_bytes'] / 2**20:.1f} MiB"
                              for e, f in report["floors"].items()))
+    if report.get("note"):
+        lines += ["", report["note"]]
     lines.extend(function_table(report))
     return "\n".join(lines) + "\n"
 
@@ -377,9 +404,10 @@ def plot(report, path):
     for i, name in enumerate(names):
         figures = report["builds"][name]
         xs = [x + i * width for x in range(len(cases))]
-        axes[0].bar(xs, [figures[c]["seconds"] * 1e9 / report["rows"] for c in cases],
+        axes[0].bar(xs, [figures[c]["seconds"] * 1e9 / report["rows"] if c in figures
+                         else 0 for c in cases],
                     width, label=name)
-        axes[1].bar(xs, [figures[c].get("instructions_per_row", 0) for c in cases],
+        axes[1].bar(xs, [figures.get(c, {}).get("instructions_per_row", 0) for c in cases],
                     width, label=name)
     axes[0].set_ylabel("ns per row (median)")
     axes[1].set_ylabel("instructions per row")
@@ -429,18 +457,36 @@ def main():
         if name not in tools:
             tools[name] = [str(build / "throughput/throughput")]
     peers = []
+    # The cases each tool runs, and those callgrind counts: parquet-java
+    # takes one value a call whatever the batch, and its JIT-compiled code
+    # is not what callgrind can count.
+    timed_cases = {}
+    counted_cases = {}
     if not args.no_peers:
         name, command = rust_peer(work)
         tools[name] = command
         peers.append(name)
+    if not args.no_peers and not args.no_timing:
+        name, command = java_peer(work)
+        tools[name] = command
+        peers.append(name)
+        timed_cases[name] = [c for c in CASES if c[1] == "1"]
+        counted_cases[name] = []
     timed = {user: tools[user], control: tools[user],
              **{n: t for n, t in tools.items() if n != user}}
-    print(f"throughput: {', '.join(timed)}; {args.rows:,} rows, "
-          f"{args.repetitions} repetition(s)", flush=True)
+    if args.no_timing:
+        print(f"throughput: {', '.join(tools)}; instructions only, at "
+              f"{args.instruction_rows:,} rows", flush=True)
+    else:
+        print(f"throughput: {', '.join(timed)}; {args.rows:,} rows, "
+              f"{args.repetitions} repetition(s)", flush=True)
 
+    # Stopped from outside, the run still removes its files on the way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     core = one_core()
     scratch = pathlib.Path(tempfile.mkdtemp(prefix="throughput-", dir=work))
-    runs = {name: {case: {p: [] for p in PHASES} for case in CASES} for name in timed}
+    runs = {name: {case: {p: [] for p in PHASES}
+                   for case in timed_cases.get(name, CASES)} for name in timed}
     growth = {}
     floors = {}
     try:
@@ -451,12 +497,16 @@ def main():
                 order = names[repetition % len(names):] + names[:repetition % len(names)]
                 for case in CASES:
                     for name in order:
+                        if case not in timed_cases.get(name, CASES):
+                            continue
                         figures = time_case(timed[name], args.rows, *case, scratch, core)
                         for phase in PHASES:
                             runs[name][case][phase].append(figures[phase])
                 print(f"throughput: repetition {repetition + 1} done", flush=True)
             for case in CASES:
                 for name in tools:
+                    if case not in timed_cases.get(name, CASES):
+                        continue
                     small = time_case(tools[name], max(args.rows // 10, 1), *case,
                                       scratch, core)
                     for phase in PHASES:
@@ -470,10 +520,10 @@ def main():
         counted = {}
         keep = work / "callgrind"
         keep.mkdir(exist_ok=True)
-        with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+        with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
             jobs = {}
             for name, tool in tools.items():
-                for case in CASES:
+                for case in counted_cases.get(name, CASES):
                     for phase in PHASES:
                         kept = None
                         if (phase, *case) == ("read", "dictionary", "1"):
@@ -493,7 +543,7 @@ def main():
 
     if args.no_timing:
         builds = {name: {case_name(p, *c): {} for c in CASES for p in PHASES}
-                  for name in tools}
+                  for name in tools if counted_cases.get(name, CASES)}
         aa = None
     else:
         builds, aa = analyse(runs, timed, user, control)
@@ -514,6 +564,8 @@ def main():
         # Only libparquet's builds: the peers' functions are others.
         "functions": {name: functions_of(keep / f"{name}.read-dictionary-1.out")
                       for name in tools if name not in peers},
+        "note": "parquet-java's column API takes one value a call: it runs "
+                "the cases of batch 1 only, and without instruction counts.",
     }
     (work / "throughput.json").write_text(json.dumps(report, indent=1) + "\n")
     if args.no_timing:
