@@ -22,7 +22,8 @@
 #               through the typed column API, beside the pinned wheel, the
 #               previous release's and RELEASES="..." more, with an A/A
 #               control: build/throughput/throughput.{md,json,png}
-#               (INSTRUCTIONS_ONLY=1: callgrind's counts alone, as CI runs it)
+#               (INSTRUCTIONS_ONLY=1: callgrind's counts alone, as CI runs it;
+#               PEERS=no: without the Rust and Java implementations)
 #   make report  one page of what the library can do, build/report/index.html
 #               (self-contained) and report.md: runs each check above, and
 #               the release suite's tests, whose results are missing or not
@@ -184,7 +185,7 @@ REPETITIONS ?= $(if $(QUICK),1,5)
 INSTRUCTION_ROWS ?= 100000
 
 throughput:
-	$(call prerequisites,run wheel bench throughput)
+	$(call prerequisites,run wheel bench $(if $(filter no,$(PEERS)),,throughput))
 	$(arrow_libraries)
 	@$(call stamp,$(VENV)/.wheel)
 	@$(call stamp,$(VENV)/.bench)
@@ -192,7 +193,8 @@ throughput:
 	cmake --build build/throughput/user --target throughput
 	$(VENV)/bin/python throughput/run_throughput.py --user build/throughput/user \
 	  --rows $(ROWS) --repetitions $(REPETITIONS) --instruction-rows $(INSTRUCTION_ROWS) \
-	  $(foreach release,$(RELEASES),--release $(release)) $(if $(INSTRUCTIONS_ONLY),--no-timing)
+	  $(foreach release,$(RELEASES),--release $(release)) $(if $(INSTRUCTIONS_ONLY),--no-timing) \
+	  $(if $(filter no,$(PEERS)),--no-peers)
 
 capabilities:
 	$(call prerequisites,run)
