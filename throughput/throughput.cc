@@ -155,9 +155,9 @@ void WriteColumn(parquet::RowGroupWriter& row_group, const int64_t first_row,
   const int64_t first = first_row * EntriesPerRow<kIndex>();
   const int64_t end = first + rows * EntriesPerRow<kIndex>();
   const int64_t batch_size = BatchSize(options, end - first);
-  const int64_t wrong =
-      options.wrong_column == static_cast<int>(kIndex) ? options.wrong_entry
-                                                        : -1;
+  const int64_t wrong = options.wrong_column == static_cast<int>(kIndex)
+                            ? options.wrong_entry
+                            : -1;
   Batch<kIndex> batch(batch_size);
   for (int64_t at = first; at < end; at += batch_size) {
     const int64_t count = std::min(batch_size, end - at);
@@ -243,7 +243,8 @@ std::shared_ptr<parquet::WriterProperties> Properties(const Options& options) {
 template <std::size_t... kIndex>
 void Write(const Options& options, std::index_sequence<kIndex...>) {
   std::shared_ptr<arrow::io::FileOutputStream> sink;
-  PARQUET_ASSIGN_OR_THROW(sink, arrow::io::FileOutputStream::Open(options.file));
+  PARQUET_ASSIGN_OR_THROW(sink,
+                          arrow::io::FileOutputStream::Open(options.file));
   parquet::schema::NodeVector fields = {ColumnNode(kColumns[kIndex])...};
   const auto writer = parquet::ParquetFileWriter::Open(
       sink, example_columns::Schema(fields), Properties(options));
@@ -440,8 +441,8 @@ int main(const int argc, char** argv) {
   try {
     return throughput::Main(argc, argv);
   } catch (const std::invalid_argument& e) {
-    std::cerr << "throughput: " << e.what() << " (" << throughput::kUsage
-              << ")" << std::endl;
+    std::cerr << "throughput: " << e.what() << " (" << throughput::kUsage << ")"
+              << std::endl;
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "throughput: " << tool_support::OneLine(e.what()) << std::endl;
