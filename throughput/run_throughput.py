@@ -378,8 +378,9 @@ def function_table(report, count=10):
     rows = report["instruction_rows"]
     names = list(functions)
     every = set().union(*functions.values())
-    spread = sorted(every, key=lambda f: -(max(b.get(f, 0) for b in functions.values())
-                                           - min(b.get(f, 0) for b in functions.values())))
+    # By how much the builds differ, then by name: the same order each time.
+    spread = sorted(every, key=lambda f: (-(max(b.get(f, 0) for b in functions.values())
+                                            - min(b.get(f, 0) for b in functions.values())), f))
     lines = ["", "Read dictionary 1: instructions per row of their own, by "
              "function, where the builds differ most (callgrind)", "",
              "| Function | " + " | ".join(names) + " |",
