@@ -49,10 +49,6 @@ class Significance(unittest.TestCase):
         self.assertAlmostEqual(run_throughput.sign_test([2.0] * 9 + [0.5]), 22 / 1024)
         self.assertEqual(run_throughput.sign_test([2.0, 0.5]), 1.0)
 
-    def test_previous_release_follows_the_pin(self):
-        self.assertEqual(run_throughput.previous_pattern("26.0.1"), "25.*")
-        self.assertEqual(run_throughput.previous_pattern("27.0.0"), "26.*")
-
 
 class ShortNames(unittest.TestCase):
     def test_names(self):

@@ -55,9 +55,14 @@ def pinned_release():
     return found.group(1)
 
 
-def previous_pattern(pinned):
-    """The previous release: the newest of the major version before the pin."""
-    return f"{int(pinned.split('.')[0]) - 1}.*"
+def previous_release():
+    """The release recorded before the pinned one, as make compare takes it."""
+    found = subprocess.run(
+        [sys.executable, str(ROOT / "scripts/lib/expectations.py"), "previous"],
+        capture_output=True, text=True)
+    if found.returncode or found.stdout.strip() in ("", "None"):
+        fail("scripts/lib/expectations.py records no release before the pinned one")
+    return found.stdout.strip()
 
 
 def library_of(build):
@@ -452,7 +457,7 @@ def main():
         pinned_build = build_against(python, work, f"{pinned}-wheel",
                                      ["-DREADER_WRITER_ARROW=wheel"])
         tools[f"{pinned}-wheel"] = [str(pinned_build / "throughput/throughput")]
-    for pattern in [previous_pattern(pinned), *args.release]:
+    for pattern in [previous_release(), *args.release]:
         build = wheel_build(python, work, pattern)
         name = "-".join(library_of(build))
         if name not in tools:
