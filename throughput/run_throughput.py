@@ -435,6 +435,10 @@ def main():
     parser.add_argument("--instruction-rows", type=int, default=100_000)
     parser.add_argument("--release", action="append", default=[],
                         help="another release's wheel beside (repeatable)")
+    parser.add_argument("--beside", action="append", default=[], type=pathlib.Path,
+                        help="a build of the tool against another library (repeatable)")
+    parser.add_argument("--no-references", action="store_true",
+                        help="leave out the pinned and the previous release's wheels")
     parser.add_argument("--no-peers", action="store_true",
                         help="leave out the other implementations")
     parser.add_argument("--no-timing", action="store_true",
@@ -453,11 +457,18 @@ def main():
     user = f"{release}-{source}"
     control = f"{user} (A/A)"
     tools = {user: [str(args.user / "throughput/throughput")]}
-    if (release, source) != (pinned, "wheel"):
+    for build in args.beside:
+        name = "-".join(library_of(build))
+        if name in tools:  # the same library built twice, as make compare can
+            name += f" ({build.parent.name})"
+        tools[name] = [str(build / "throughput/throughput")]
+    if args.no_references:
+        pass
+    elif (release, source) != (pinned, "wheel"):
         pinned_build = build_against(python, work, f"{pinned}-wheel",
                                      ["-DREADER_WRITER_ARROW=wheel"])
         tools[f"{pinned}-wheel"] = [str(pinned_build / "throughput/throughput")]
-    for pattern in [previous_release(), *args.release]:
+    for pattern in ([] if args.no_references else [previous_release()]) + args.release:
         build = wheel_build(python, work, pattern)
         name = "-".join(library_of(build))
         if name not in tools:
