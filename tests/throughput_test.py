@@ -5,7 +5,10 @@ the same side of 1. A fixture of timings where one build is clearly slower,
 one differs by less than the control's own noise, and one is faster on
 average but not in every repetition."""
 import pathlib
+import shutil
+import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "throughput"))
@@ -48,6 +51,32 @@ class Significance(unittest.TestCase):
         self.assertEqual(run_throughput.sign_test([2.0] * 5), 0.0625)
         self.assertAlmostEqual(run_throughput.sign_test([2.0] * 9 + [0.5]), 22 / 1024)
         self.assertEqual(run_throughput.sign_test([2.0, 0.5]), 1.0)
+
+
+class CompareShowsThroughput(unittest.TestCase):
+    """make compare's page has the throughput of A and B when the driver
+    left its JSON, and says it was not measured when it did not."""
+
+    def test_section(self):
+        root = pathlib.Path(__file__).resolve().parent.parent
+        fixture = root / "tests/compare_fixture"
+        with tempfile.TemporaryDirectory() as output:
+            output = pathlib.Path(output)
+            pages = []
+            for measured in (False, True):
+                if measured:
+                    (output / "throughput").mkdir()
+                    shutil.copy(root / "docs/data/throughput-21.0.0-22.0.0.json",
+                                output / "throughput/throughput.json")
+                subprocess.run([sys.executable, str(root / "report/compare.py"),
+                                "--output", str(output), str(fixture / "a"),
+                                str(fixture / "b")], check=True,
+                               capture_output=True)
+                text = (output / "compare.md").read_text()
+                pages.append(text[text.index("## Throughput"):])
+        self.assertIn("Not measured", pages[0])
+        self.assertIn("| read dictionary 1 | 14.1 | 8,963 |", pages[1])
+        self.assertIn("A/A control (the user's build twice): time ratios from 0.21", pages[1])
 
 
 class ShortNames(unittest.TestCase):
