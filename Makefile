@@ -21,6 +21,13 @@
 #   make hostile  hostile files (forged sizes, decompression bombs, huge
 #               footers) read under a memory ceiling, and what the reader's
 #               guards change: a table here and in build/hostile/
+#   make throughput  the example columns at ROWS rows (default 10,000,000;
+#               QUICK=1: 1,000,000 and one repetition) written and read
+#               through the typed column API, beside the pinned wheel, the
+#               previous release's and RELEASES="..." more, with an A/A
+#               control: build/throughput/throughput.{md,json,png}
+#               (INSTRUCTIONS_ONLY=1: callgrind's counts alone, as CI runs it;
+#               PEERS=no: without the Rust and Java implementations)
 #   make report  one page of what the library can do, build/report/index.html
 #               (self-contained) and report.md: runs each check above, and
 #               the release suite's tests, whose results are missing or not
@@ -91,12 +98,13 @@ TEST_CONFIGURE := -DREADER_WRITER_INDEPENDENT_READERS=ON
 endif
 
 .DEFAULT_GOAL := help
-.PHONY: help run test bench capabilities readers interop hostile report compare venv clean
+.PHONY: help run test bench throughput capabilities readers interop hostile report compare venv clean
 
 help:
 	@echo 'make run     build the program and run it here'
 	@echo 'make test    build the program and its tests (plain and sanitized) and run them'
 	@echo 'make bench   build the benchmarks and measure (QUICK=1: once, results under build/)'
+	@echo 'make throughput  the example columns at ROWS rows (QUICK=1: 1,000,000, once) beside the pinned and previous wheels, A/A control'
 	@echo 'make capabilities  every codec, encoding, page version and layout of the library (KEEP=DIR: keep the files; LARGE=1: the large files too)'
 	@echo "make readers  which downstream readers read the capability check's files (SAMPLE=1: a fixed sample)"
 	@echo "make interop  other Parquet writers' files (interop/corpus/) read back value for value"
@@ -173,6 +181,25 @@ bench:
 	cmake --build --preset bench
 	$(call release_note,bench)
 	@bench/run-benchmarks.sh build/bench $(BENCH_OUT) $(BENCH_RAW) $(if $(QUICK),--quick)
+
+# The user's build is made under build/throughput/user, the wheels' beside it
+# by throughput/run_throughput.py, which times them interleaved and counts
+# their instructions at INSTRUCTION_ROWS rows.
+ROWS ?= $(if $(QUICK),1000000,10000000)
+REPETITIONS ?= $(if $(QUICK),1,5)
+INSTRUCTION_ROWS ?= 100000
+
+throughput:
+	$(call prerequisites,run wheel bench $(if $(filter no,$(PEERS)),,throughput))
+	$(arrow_libraries)
+	@$(call stamp,$(VENV)/.wheel)
+	@$(call stamp,$(VENV)/.bench)
+	cmake -S . -B build/throughput/user -G Ninja -DCMAKE_BUILD_TYPE=Release $(CONFIGURE) -DBUILD_TESTING=OFF
+	cmake --build build/throughput/user --target throughput
+	$(VENV)/bin/python throughput/run_throughput.py --user build/throughput/user \
+	  --rows $(ROWS) --repetitions $(REPETITIONS) --instruction-rows $(INSTRUCTION_ROWS) \
+	  $(foreach release,$(RELEASES),--release $(release)) $(if $(INSTRUCTIONS_ONLY),--no-timing) \
+	  $(if $(filter no,$(PEERS)),--no-peers)
 
 capabilities:
 	$(call prerequisites,run)

@@ -87,7 +87,9 @@ inline bool Entry<1>(int64_t i, int32_t& value, int16_t&, Bytes&) {
 template <>
 inline bool Entry<2>(int64_t i, int64_t& value, int16_t& repetition_level,
                      Bytes&) {
-  value = i * 1'000'000'000'000;
+  // Unsigned, so that columns longer than 9,223,372 entries wrap instead of
+  // overflowing; the values of shorter ones are the same.
+  value = static_cast<int64_t>(static_cast<uint64_t>(i) * 1'000'000'000'000U);
   repetition_level = i % 2 == 0 ? 0 : 1;
   return true;
 }

@@ -34,6 +34,8 @@ MAKE_COMMAND = {
     "interop": "make interop",
     "hostile": "make hostile",
     "bench": "make bench QUICK=1",
+    # Shown when there, never run by make report: it takes minutes.
+    "throughput": "make throughput QUICK=1",
 }
 
 
@@ -49,6 +51,7 @@ class Inputs:
         self.capabilities = self.build / "capabilities" / "capabilities.json"
         self.interop = self.build / "interop" / "interop.json"
         self.hostile = self.build / "hostile" / "hostile.json"
+        self.throughput = self.build / "throughput" / "throughput.json"
         # The release suite's JUnit file, and the sanitized one's if any.
         self.tests = {suite: self.build / suite / "Testing" / "junit.xml"
                       for suite in ("release", "sanitize")}
@@ -424,4 +427,16 @@ def gather(inputs):
                          "per_entry": load_json(folder / "per-entry.json"),
                          "plot": plot if plot.exists() else None}
         data["made"]["bench"] = when(folder / "whole-run.json")
+    # A timed run of this library only; one of instruction counts alone has
+    # no table.
+    throughput = load_json(inputs.throughput)
+    data["throughput"] = None
+    if throughput is not None and throughput.get("aa_control"):
+        if _same_library(throughput, library):
+            data["throughput"] = throughput
+            data["made"]["throughput"] = when(inputs.throughput)
+        else:
+            data["other_library"]["throughput"] = (
+                f"{inputs.throughput} is of libparquet {throughput.get('release')} "
+                f"({throughput.get('source')})")
     return data

@@ -474,6 +474,18 @@ def build_page(comparison, made):
                  "callgrind, the time by hyperfine's few runs).")
         doc.grid(page.Grid(["Measure", "A", "B", "B / A"],
                            whole_run_rows(run), "bench", summary="whole-run"))
+    doc.section("throughput")
+    doc.heading(2, "Throughput")
+    throughput = comparison.get("throughput")
+    if not throughput:
+        doc.text("Not measured (scripts/compare.sh runs make throughput's "
+                 "driver with A and B).")
+    else:
+        doc.text("make throughput's cases with A (timed twice: the A/A "
+                 "control) and B interleaved, ratios B ÷ A.")
+        module = tables.project_module("run_throughput",
+                                       "throughput/run_throughput.py")
+        page.markdown_part(doc, module.markdown(throughput), "throughput")
     return doc
 
 
@@ -515,6 +527,10 @@ def main(argv):
         (folder / "side.json").write_text(json.dumps(one, indent=2) + "\n")
         sides.append(one)
     comparison = compare(*sides)
+    # make throughput's driver's run of A and B, when compare.sh made one.
+    measured = load(options.output / "throughput" / "throughput.json")
+    if measured and measured.get("aa_control"):
+        comparison["throughput"] = measured
     made = datetime.datetime.now(datetime.timezone.utc).strftime(
         "%Y-%m-%d %H:%M UTC")
     write(comparison, options.output, made)

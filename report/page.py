@@ -499,6 +499,20 @@ def hostile_part(page, data):
         page.grid(Grid(["Guard", "Class", "Without", "With"], rows, "guards"))
 
 
+def markdown_part(page, text, css, **data):
+    """A tool's own Markdown on the page: its tables as grids, the rest as
+    text."""
+    for chunk in text.strip().split("\n\n"):
+        lines = chunk.splitlines()
+        if lines and lines[0].startswith("|"):
+            header = [c.strip() for c in lines[0].strip("|").split("|")]
+            rows = [[c.strip() for c in line.strip("|").split("|")]
+                    for line in lines[2:]]
+            page.grid(Grid(header, rows, css, **data))
+        else:
+            page.text(chunk)
+
+
 def bench_part(page, data):
     bench = check_part(page, data, "bench", "Benchmarks")
     if not bench:
@@ -509,19 +523,21 @@ def bench_part(page, data):
                           ("per-entry.json", bench["per_entry"])):
         if summary is None:
             continue
-        text = drawings[name][1](summary)
-        for chunk in text.strip().split("\n\n"):
-            lines = chunk.splitlines()
-            if lines and lines[0].startswith("|"):
-                header = [c.strip() for c in lines[0].strip("|").split("|")]
-                rows = [[c.strip() for c in line.strip("|").split("|")]
-                        for line in lines[2:]]
-                page.grid(Grid(header, rows, "bench",
-                               summary=name.removesuffix(".json")))
-            else:
-                page.text(chunk)
+        markdown_part(page, drawings[name][1](summary), "bench",
+                      summary=name.removesuffix(".json"))
         if name == "per-entry.json" and bench.get("plot"):
             page.image(bench["plot"], "Time per entry by batch size")
+
+
+def throughput_part(page, data):
+    """make throughput's last timed run of this library, when there is one:
+    it takes minutes, so the report shows it but never runs it."""
+    throughput = check_part(page, data, "throughput", "Throughput")
+    if not throughput:
+        return
+    page.text("From `build/throughput/throughput.json` (make throughput).")
+    module = tables.project_module("run_throughput", "throughput/run_throughput.py")
+    markdown_part(page, module.markdown(throughput), "throughput")
 
 
 def findings_part(page, found):
@@ -595,6 +611,7 @@ def build(data, found, made):
     readers_part(page, data)
     hostile_part(page, data)
     bench_part(page, data)
+    throughput_part(page, data)
     findings_part(page, found)
     return page
 

@@ -548,6 +548,16 @@ def bench_drawings(root):
     return drawn
 
 
+# Throughput: drawn by throughput/run_throughput.py's own table code -------
+
+def throughput(root, argument):
+    """A make throughput run, from its JSON under docs/data/."""
+    path = f"docs/data/throughput-{need(argument, 'throughput')}.json"
+    data = load(root, path)
+    module = project_module("run_throughput", "throughput/run_throughput.py")
+    return Block([path], [module.markdown(data).strip()])
+
+
 TABLES = {
     "capabilities-summary": capabilities_summary,
     "capabilities-by-codec": capabilities_by("codec", CODECS),
@@ -575,6 +585,7 @@ TABLES = {
     "timings": timings,
     "compare": comparison,
     "bench-per-entry": bench_table("per-entry.json"),
+    "throughput": throughput,
     "bench-whole-run": bench_table("whole-run.json"),
     "bench-releases": bench_table("releases.json", "releases"),
 }

@@ -126,6 +126,17 @@ for side in "$side_a" "$side_b"; do
     status=1
   }
 done
+# Throughput side by side: the example columns at THROUGHPUT_ROWS rows
+# (1,000,000), A timed twice as its own A/A control, interleaved with B over
+# 5 repetitions (make throughput's driver; docs/cost.md).
+step "throughput, A and B interleaved with an A/A control"
+rm -f "$out/throughput/throughput.json"
+"$python" throughput/run_throughput.py --user "$side_a/build" --beside "$side_b/build" \
+  --no-references --no-peers --rows "${THROUGHPUT_ROWS:-1000000}" --repetitions 5 \
+  --output "$out/throughput" >"$out/throughput.log" 2>&1 || {
+  echo "compare.sh: the throughput measurement fails (log: $out/throughput.log)" >&2
+  status=1
+}
 /usr/bin/python3 report/compare.py --output "$out" "$side_a" "$side_b" || status=1
 echo "compare.sh: $(basename "$side_a") against $(basename "$side_b") in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s" >&2
 exit "$status"

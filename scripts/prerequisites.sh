@@ -25,6 +25,8 @@
 #           distribution install outside PATH count too
 #   readers the downstream readers of the capability check's files (Java
 #           and Maven for parquet-java and Spark, Node.js and npm, cargo, Python)
+#   throughput the peers of make throughput: cargo, for the Rust parquet
+#           crate, and Java with Maven, for parquet-java
 #
 # Without options it prints nothing and exits 0 when all is there; otherwise
 # it prints one line naming the missing packages and the command that
@@ -84,6 +86,9 @@ readers openjdk-17-jdk-headless command -v javac
 readers npm            command -v npm
 readers cargo          command -v cargo || test -x "$HOME/.cargo/bin/cargo"
 readers python3-venv   python3 -c 'import ensurepip, venv'
+throughput cargo       command -v cargo || test -x "$HOME/.cargo/bin/cargo"
+throughput maven       command -v mvn
+throughput openjdk-17-jdk-headless command -v javac
 EOF
 }
 
