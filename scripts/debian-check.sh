@@ -5,6 +5,7 @@
 #
 #   scripts/debian-check.sh [--bench] [--prepare]
 #   scripts/debian-check.sh --compare RELEASE
+#   scripts/debian-check.sh --throughput
 #   scripts/debian-check.sh --arch ARCH [--wheel] [--quick] [--prepare]
 #
 # The chroot is made with debootstrap under build/debian-sid/ and reused
@@ -18,6 +19,10 @@
 # --compare RELEASE runs `make compare A=installed B=RELEASE` there instead
 # (Debian's packages against a release's wheel, both in the chroot) and
 # copies build/compare/ out to build/compare-debian-sid/.
+# --throughput runs `make throughput ARROW=installed QUICK=1` there instead,
+# with the wheel of Debian's own release beside the pinned and the previous
+# ones (a packager's build against upstream's of the same release), and
+# copies build/throughput/ out to build/throughput-debian-sid/.
 # --prepare only makes the chroots the check would use, and stops: CI makes
 # them while its other steps run.
 #
@@ -46,9 +51,11 @@ if ((EUID != 0)); then
   exit 1
 fi
 bench=false arch="" arrow=installed quick=false prepare=false compare=""
+throughput=false
 while (($#)); do
   case $1 in
     --bench) bench=true ;;
+    --throughput) throughput=true ;;
     --compare)
       compare=${2:?--compare needs a release}
       shift
@@ -100,6 +107,17 @@ if [[ -z $arch ]]; then
     cp "$root"/src/build/compare/{compare.*,summary.json} build/compare-debian-sid/ || status=1
     echo "Debian sid ($(versions "$root")) against $compare: make compare" \
       "$( ((status == 0)) && echo "wrote build/compare-debian-sid/" || echo "failed ($status)")"
+    exit "$status"
+  fi
+  if $throughput; then
+    release=$(in_chroot "$root" dpkg-query -W -f '${Version}' libparquet-dev | cut -d- -f1)
+    in_chroot "$root" bash -c "cd /src && make throughput ARROW=installed QUICK=1 RELEASES=$release" ||
+      status=$?
+    rm -rf build/throughput-debian-sid
+    mkdir -p build/throughput-debian-sid
+    cp "$root"/src/build/throughput/throughput.{md,json,png} build/throughput-debian-sid/ || status=1
+    echo "Debian sid ($(versions "$root")) beside the $release wheel: make throughput" \
+      "$( ((status == 0)) && echo "wrote build/throughput-debian-sid/" || echo "failed ($status)")"
     exit "$status"
   fi
   in_chroot "$root" bash -c 'cd /src && make test ARROW=installed' || status=$?
