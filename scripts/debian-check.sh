@@ -19,7 +19,8 @@
 # --compare RELEASE runs `make compare A=installed B=RELEASE` there instead
 # (Debian's packages against a release's wheel, both in the chroot) and
 # copies build/compare/ out to build/compare-debian-sid/.
-# --throughput runs `make throughput ARROW=installed QUICK=1` there instead,
+# --throughput runs `make throughput ARROW=installed QUICK=1 PEERS=no` there
+# instead (the peers are measured on the host),
 # with the wheel of Debian's own release beside the pinned and the previous
 # ones (a packager's build against upstream's of the same release), and
 # copies build/throughput/ out to build/throughput-debian-sid/.
@@ -111,7 +112,7 @@ if [[ -z $arch ]]; then
   fi
   if $throughput; then
     release=$(in_chroot "$root" dpkg-query -W -f '${Version}' libparquet-dev | cut -d- -f1)
-    in_chroot "$root" bash -c "cd /src && make throughput ARROW=installed QUICK=1 RELEASES=$release" ||
+    in_chroot "$root" bash -c "cd /src && make throughput ARROW=installed QUICK=1 PEERS=no RELEASES=$release" ||
       status=$?
     rm -rf build/throughput-debian-sid
     mkdir -p build/throughput-debian-sid
