@@ -497,6 +497,10 @@ int ReadOne(const Options& options) {
   if (options.verify) {
     std::printf("checks\t%lld\n",
                 static_cast<long long>(result.verification.checks));
+    for (const auto& [check, count] : result.verification.made) {
+      std::printf("made\t%s\t%lld\n", check.c_str(),
+                  static_cast<long long>(count));
+    }
     for (const Finding& f : result.verification.findings) {
       std::printf("finding\t%s\t%s\t%s\t%d\t%d\t%s\t%s\n", f.kind.c_str(),
                   f.check.c_str(), OneLine(f.column).c_str(), f.row_group,
@@ -582,6 +586,8 @@ FileResult ReadInChild(const std::vector<std::string>& arguments,
     } else if (fields[0] == "file" && fields.size() == 3) {
       result.row_groups = std::stoi(fields[1]);
       result.rows = std::stoll(fields[2]);
+    } else if (fields[0] == "made" && fields.size() == 3) {
+      result.verification.made[fields[1]] = std::stoll(fields[2]);
     } else if (fields[0] == "checks" && fields.size() == 2) {
       result.verification.checks = std::stoll(fields[1]);
     } else if (fields[0] == "peak" && fields.size() == 2) {
@@ -708,7 +714,13 @@ std::string Json(const FileResult& result) {
             ", \"digest\": " + JsonString(Hex(column.digest)) + "}";
   }
   json += "], \"checks\": " + std::to_string(result.verification.checks) +
-          ", \"findings\": [";
+          ", \"checks_made\": {";
+  for (auto made = result.verification.made.begin();
+       made != result.verification.made.end(); ++made) {
+    json += std::string(made == result.verification.made.begin() ? "" : ", ") +
+            JsonString(made->first) + ": " + std::to_string(made->second);
+  }
+  json += "}, \"findings\": [";
   for (size_t i = 0; i < result.verification.findings.size(); ++i) {
     const Finding& f = result.verification.findings[i];
     json += std::string(i == 0 ? "" : ", ") +

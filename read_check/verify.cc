@@ -316,8 +316,10 @@ class FileVerifier::Impl {
   void RowGroupRows(const int r, const int64_t said, const int64_t read,
                     const int c) {
     const std::string column = PathText(*metadata_.schema()->Column(c));
-    ++out_.checks;
-    if (said != read) {
+    Made("counts");
+    // One lie per row group: a forged num_rows disagrees with every column.
+    if (said != read && lying_row_group_ != r) {
+      lying_row_group_ = r;
       Lie("counts", column, r, -1,
           "the row group's num_rows is " + std::to_string(said),
           "its columns hold " + std::to_string(read) + " rows");
@@ -325,7 +327,7 @@ class FileVerifier::Impl {
     if (c == 0) rows_read_ += read;
   }
   void Finish() {
-    ++out_.checks;
+    Made("counts");
     if (metadata_.num_rows() != rows_read_) {
       Lie("counts", "", -1, -1,
           "the file's num_rows is " + std::to_string(metadata_.num_rows()),
@@ -334,6 +336,10 @@ class FileVerifier::Impl {
   }
 
  private:
+  void Made(const std::string& check, const int64_t count = 1) {
+    out_.checks += count;
+    out_.made[check] += count;
+  }
   void Add(const char* kind, const std::string& check,
            const std::string& column, const int r, const int page,
            std::string says, std::string holds) {
@@ -404,6 +410,7 @@ class FileVerifier::Impl {
   std::unique_ptr<parquet::ParquetFileReader> checked_;
   std::shared_ptr<arrow::io::ReadableFile> file_;
   int64_t rows_read_ = 0;
+  int lying_row_group_ = -1;
 #ifdef READ_CHECK_PAGE_INDEX
   std::shared_ptr<parquet::PageIndexReader> page_index_;
 #endif
@@ -416,7 +423,7 @@ void FileVerifier::Impl::Bounds(const std::string& check,
                                 const std::string& max,
                                 const std::optional<bool> min_exact,
                                 const std::optional<bool> max_exact) {
-  ++out_.checks;
+  Made(check);
   if (!values.Valid(min) || !values.Valid(max)) {
     Lie(check, column, r, page,
         "min and max are " + values.Show(min) + " and " + values.Show(max),
@@ -459,7 +466,7 @@ std::vector<tool_support::PageSpan> FileVerifier::Impl::Spans(
   }
   const int64_t end = begin + chunk.total_compressed_size();
   std::vector<tool_support::PageSpan> spans;
-  ++out_.checks;
+  Made("counts");
   // Page headers only: a page's data is never read here.
   try {
     PARQUET_ASSIGN_OR_THROW(const int64_t size, file_->GetSize());
@@ -663,7 +670,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
       data_spans.push_back(&spans[s]);
     } else if (spans[s].dictionary_page()) {
       ++dictionaries;
-      ++out_.checks;
+      Made("dictionary page");
       if (s != 0) {
         Lie("dictionary page", name, r, -1,
             "a dictionary page at byte " + std::to_string(spans[s].offset),
@@ -673,7 +680,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
     }
   }
   if (!spans.empty()) {
-    out_.checks += 2;
+    Made("dictionary page", 2);
     if (dictionaries > 1) {
       Lie("dictionary page", name, r, -1,
           Count(dictionaries, "dictionary page", "dictionary pages"),
@@ -695,7 +702,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
               std::to_string(spans[0].offset));
     }
     for (size_t p = 0; p < page_entries.size(); ++p) {
-      ++out_.checks;
+      Made("counts");
       if (page_entries[p] == 0) {
         Lie("counts", name, r, static_cast<int>(p),
             "a data page of no entries at byte " +
@@ -742,7 +749,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   const Facts& all = chunk_sink.chunk();
 
   // Counts: the chunk's num_values against the entries read and the pages.
-  ++out_.checks;
+  Made("counts");
   if (chunk->num_values() != all.entries) {
     Lie("counts", name, r, -1,
         "num_values is " + std::to_string(chunk->num_values()),
@@ -753,7 +760,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   const bool pages_match =
       !spans.empty() && page_total == all.entries && !chunk_sink.overflow();
   if (!spans.empty()) {
-    ++out_.checks;
+    Made("counts");
     if (page_total != all.entries) {
       Lie("counts", name, r, -1,
           "the data pages' headers give " +
@@ -766,7 +773,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   // Chunk statistics.
   if (stats != nullptr) {
     if (stats->HasNullCount()) {
-      ++out_.checks;
+      Made("chunk statistics");
       if (stats->null_count() != all.nulls) {
         Lie("chunk statistics", name, r, -1,
             "null_count is " + std::to_string(stats->null_count()),
@@ -775,7 +782,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
     }
     if (stats->HasDistinctCount()) {
       if (const std::optional<size_t> distinct = chunk_sink.distinct()) {
-        ++out_.checks;
+        Made("chunk statistics");
         if (stats->distinct_count() != static_cast<int64_t>(*distinct)) {
           Lie("chunk statistics", name, r, -1,
               "distinct_count is " + std::to_string(stats->distinct_count()),
@@ -809,7 +816,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   if (const std::shared_ptr<parquet::SizeStatistics> sizes =
           chunk->size_statistics()) {
     if (sizes->unencoded_byte_array_data_bytes) {
-      ++out_.checks;
+      Made("size statistics");
       if (*sizes->unencoded_byte_array_data_bytes != all.unencoded_bytes) {
         Lie("size statistics", name, r, -1,
             "unencoded_byte_array_data_bytes is " +
@@ -819,7 +826,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
       }
     }
     if (!sizes->definition_level_histogram.empty()) {
-      ++out_.checks;
+      Made("size statistics");
       if (sizes->definition_level_histogram != all.definition_histogram) {
         Lie("size statistics", name, r, -1,
             "the definition level histogram is " +
@@ -828,7 +835,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
       }
     }
     if (!sizes->repetition_level_histogram.empty()) {
-      ++out_.checks;
+      Made("size statistics");
       if (sizes->repetition_level_histogram != all.repetition_histogram) {
         Lie("size statistics", name, r, -1,
             "the repetition level histogram is " +
@@ -847,7 +854,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   // Bloom filter: every value found; the false-positive rate measured.
 #ifdef READ_CHECK_BLOOM_FILTERS
   if (bloom) {
-    ++out_.checks;
+    Made("bloom filter");
     if (chunk_sink.bloom_misses() > 0) {
       Lie("bloom filter", name, r, -1,
           "the bloom filter holds no " + values->Show(chunk_sink.first_miss()),
@@ -885,14 +892,14 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   // v2 data pages, and pages under an offset index, begin at a row.
   for (size_t p = 0; p < pages.size(); ++p) {
     if (data_spans[p]->type == 3 && pages[p].first_repetition > 0) {
-      ++out_.checks;
+      Made("counts");
       Lie("counts", name, r, static_cast<int>(p),
           "a version 2 data page, which begins at a row",
           "its first entry continues a row (repetition level " +
               std::to_string(pages[p].first_repetition) + ")");
     }
     if (data_spans[p]->type == 3) {
-      out_.checks += 2;
+      Made("counts", 2);
       if (data_spans[p]->num_rows >= 0 &&
           data_spans[p]->num_rows != pages[p].rows) {
         Lie("counts", name, r, static_cast<int>(p),
@@ -940,7 +947,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
       used.push_back(data.encoding());
       const parquet::EncodedStatistics& page_stats = data.statistics();
       if (page_stats.has_null_count) {
-        ++out_.checks;
+        Made("page statistics");
         if (page_stats.null_count != facts.nulls) {
           Lie("page statistics", name, r, p,
               "null_count is " + std::to_string(page_stats.null_count),
@@ -989,7 +996,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
       if (!value_bytes) {
         padding_unknown = true;
       } else {
-        ++out_.checks;
+        Made("padding");
         const int64_t extra = size - at - *value_bytes;
         if (extra > 0) {
           Notice("padding", name, r, p,
@@ -999,7 +1006,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
         }
       }
     }
-    if (checksums_) out_.checks += checksummed;
+    if (checksums_) Made("page checksum", checksummed);
   } catch (const std::exception& e) {
     const std::string message = e.what();
     if (message.find("CRC") != std::string::npos ||
@@ -1027,7 +1034,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   used.insert(used.end(), dictionary_used.begin(), dictionary_used.end());
   for (size_t u = 0; u < used.size(); ++u) {
     const parquet::Encoding::type encoding = used[u];
-    ++out_.checks;
+    Made("encodings");
     if (!Listed(listed, encoding, u >= data_encodings)) {
       std::string list;
       for (const auto e : listed) {
@@ -1063,7 +1070,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   if (offset_index) {
     const std::vector<parquet::PageLocation>& locations =
         offset_index->page_locations();
-    ++out_.checks;
+    Made("offset index");
     if (locations.size() != count) {
       Lie("offset index", name, r, -1,
           Count(static_cast<int64_t>(locations.size()), "page location",
@@ -1075,7 +1082,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
       const parquet::PageLocation& at = locations[p];
       const tool_support::PageSpan& span = *data_spans[p];
       const int page = static_cast<int>(p);
-      out_.checks += 3;
+      Made("offset index", 3);
       if (at.offset != span.offset ||
           at.compressed_page_size != span.end() - span.offset) {
         Lie("offset index", name, r, page,
@@ -1107,7 +1114,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
         offset_index->unencoded_byte_array_data_bytes();
     if (!unencoded.empty() && unencoded.size() == count) {
       for (size_t p = 0; p < count; ++p) {
-        ++out_.checks;
+        Made("size statistics");
         if (unencoded[p] != pages[p].unencoded_bytes) {
           Lie("size statistics", name, r, static_cast<int>(p),
               "the offset index's unencoded_byte_array_data_bytes is " +
@@ -1124,7 +1131,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   }
   if (column_index) {
     const std::vector<bool>& null_pages = column_index->null_pages();
-    ++out_.checks;
+    Made("column index");
     if (null_pages.size() != count ||
         column_index->encoded_min_values().size() != count ||
         column_index->encoded_max_values().size() != count) {
@@ -1139,7 +1146,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
       std::vector<size_t> bounded;
       for (size_t p = 0; p < count; ++p) {
         const int page = static_cast<int>(p);
-        ++out_.checks;
+        Made("column index");
         if (null_pages[p] != (pages[p].values == 0)) {
           Lie("column index", name, r, page,
               null_pages[p] ? "null_pages says the page holds only nulls"
@@ -1147,7 +1154,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
               "it holds " + Count(pages[p].values, "value", "values"));
         }
         if (counts) {
-          ++out_.checks;
+          Made("column index");
           if (column_index->null_counts()[p] != pages[p].nulls) {
             Lie("column index", name, r, page,
                 "null_counts gives " +
@@ -1177,7 +1184,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
         for (size_t j = 1; j < bounded.size(); ++j) {
           const size_t a = bounded[j - 1];
           const size_t b = bounded[j];
-          ++out_.checks;
+          Made("column index");
           const bool broken =
               ascending ? values->Less(mins[b], mins[a]) ||
                               values->Less(maxes[b], maxes[a])
@@ -1202,7 +1209,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
                                   const char* what) {
         if (!has || given.empty()) return;
         const size_t width = (pages[0].*field).size();
-        ++out_.checks;
+        Made("column index");
         if (width == 0 || given.size() != width * count) {
           Lie("column index", name, r, -1,
               std::string("the ") + what + " level histograms have " +
@@ -1216,7 +1223,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
           const std::vector<int64_t> page_counts(
               given.begin() + static_cast<std::ptrdiff_t>(p * width),
               given.begin() + static_cast<std::ptrdiff_t>((p + 1) * width));
-          ++out_.checks;
+          Made("size statistics");
           if (page_counts != pages[p].*field) {
             Lie("size statistics", name, r, static_cast<int>(p),
                 std::string("the column index's ") + what +

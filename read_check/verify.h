@@ -10,6 +10,7 @@
 #include <parquet/api/reader.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ struct Finding {
 
 struct Verification {
   int64_t checks = 0;
+  std::map<std::string, int64_t> made;  // checks made, by check
   std::vector<Finding> findings;
 };
 

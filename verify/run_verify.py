@@ -1,0 +1,250 @@
+#!/usr/bin/env python3
+"""Holds every file's metadata against its data with `read-check --verify`
+and tabulates it.
+
+    verify/run_verify.py --read-check PATH [--capability-check PATH]
+                         [--output DIR] [--check] [--record] [--lies-only]
+
+Three sets of files, each read by `read-check --verify --json`:
+
+- the lie fixtures of verify/lies.py, made afresh from verify/controls/:
+  each must end in its one lie (or, for loose bounds, its one notice),
+  named by check, column and row group, and nothing else; where this
+  release cannot make that check it must say "not checkable", never
+  "verified"; the controls must verify clean;
+- the interop corpus (interop/corpus/): every lie found, per file, must be
+  the one verify/expected.json gives this release (the newest release it
+  records at or below this one), so that a new lie, or one that goes away,
+  fails;
+- with --capability-check, every file the capability check writes for its
+  feature cases (kept under DIR/capabilities): a lie is allowed only in a
+  case capabilities/expected_faults.json gives this release.
+
+Prints a table (writer by check: files verified, with notices, with lies,
+not checkable) and writes verify.md and verify.json (the release and source
+at the top, then per file its outcome, message and findings) to DIR.
+--check exits 1 on any outcome not as above; --record writes this release's
+corpus lies into expected.json instead, for a person to give each its
+reason. --lies-only reads the lie fixtures alone (the quick test).
+"""
+
+import argparse
+import json
+import pathlib
+import subprocess
+import sys
+
+HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parent
+sys.path.insert(0, str(ROOT / "scripts" / "lib"))
+sys.path.insert(0, str(HERE))
+import lies  # noqa: E402  (the lie fixtures)
+import read_check_runs  # noqa: E402  (the project's own module)
+
+CHECKS = ["chunk statistics", "page statistics", "column index", "offset index",
+          "bloom filter", "page checksum", "size statistics", "counts",
+          "dictionary page", "encodings", "padding"]
+# The capability check's feature cases whose files a reader without keys
+# can open: encryption's are left out.
+FEATURES = "page-index,page-checksums,bloom-filter,logical-type,nested,file-shape"
+VERIFIED = ("verified", "verified with notices")
+
+
+def version_key(release):
+    return tuple(int(part) if part.isdigit() else 0 for part in release.split("."))
+
+
+def for_release(by_release, release):
+    """What the newest release recorded at or below this one gives: a
+    finding carries over to newer releases until one records otherwise."""
+    known = [r for r in by_release if version_key(r) <= version_key(release)]
+    if not known:
+        return {}
+    return by_release[max(known, key=version_key)]
+
+
+def lie_key(finding):
+    where = f"{finding['check']} in {finding['column'] or 'the file'}"
+    if finding["row_group"] is not None:
+        where += f" row group {finding['row_group']}"
+    return where
+
+
+def verify(read_check, paths):
+    jobs = [(["--verify"], path) for path in paths]
+    return read_check_runs.read_all(read_check, jobs)
+
+
+def check_lies(read_check, output):
+    """The lie fixtures: each its one finding and no other."""
+    listing = lies.generate(HERE / "controls", output / "lies")
+    results = verify(read_check, [output / "lies" / item["file"] for item in listing])
+    problems = []
+    for item, result in zip(listing, results):
+        found = [f for f in result.get("findings", []) if f["kind"] in ("lie", "notice")]
+        unable = {f["check"] for f in result.get("findings", []) if f["kind"] == "not checkable"}
+        if result["outcome"] not in VERIFIED + ("metadata lies",):
+            problems.append(f"{item['file']}: {result['outcome']}: {result['message']}")
+            continue
+        wanted = item["findings"]
+        if not wanted:
+            if found:
+                problems.append(f"{item['file']}: a control, yet {result['outcome']}: {result['message']}")
+            continue
+        want = wanted[0]
+        if want["check"] in unable and not found:
+            continue  # this release cannot make the check, and says so
+        named = [f for f in found if f["kind"] == want["kind"] and f["check"] == want["check"]
+                 and f["column"] == want["column"] and f["row_group"] == want["row_group"]]
+        if len(found) != 1 or len(named) != 1:
+            problems.append(f"{item['file']}: wanted one {want['kind']} in {want['check']}, "
+                            f"{want['column']} row group {want['row_group']}; got "
+                            f"{result['outcome']}: {result['message'] or 'nothing'}"
+                            f" ({len(found)} findings)")
+    return listing, results, problems
+
+
+def corpus_files():
+    files = []
+    for manifest_path in sorted((ROOT / "interop" / "corpus").glob("*/manifest.json")):
+        manifest = json.loads(manifest_path.read_text())
+        for item in manifest["files"]:
+            files.append((manifest["writer"], manifest_path.parent / item["file"],
+                          f"{manifest['writer']}/{item['file']}"))
+    return files
+
+
+def capability_files(capability_check, output):
+    keep = output / "capabilities"
+    if keep.exists():
+        for old in keep.glob("*.parquet"):
+            old.unlink()
+    subprocess.run([capability_check, "--only", FEATURES, "--keep", str(keep),
+                    "--output", str(output / "capability-check")],
+                   check=False, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    return sorted(keep.glob("*.parquet"))
+
+
+def known_fault_cases(release):
+    faults = json.loads((ROOT / "capabilities" / "expected_faults.json").read_text())["faults"]
+    return {f["case"] for f in faults
+            if version_key(f["first"]) <= version_key(release) <= version_key(f["last"])}
+
+
+def tally(rows):
+    """Per writer, per check: files with a lie, with a notice, not
+    checkable, and verified (checks made there and nothing found); a file
+    without that metadata counts in none."""
+    table = {}
+    for writer, result in rows:
+        cells = table.setdefault(writer, {check: {"lie": 0, "notice": 0, "not checkable": 0,
+                                                  "verified": 0} for check in CHECKS})
+        kinds = {}
+        for finding in result.get("findings", []):
+            kinds.setdefault(finding["check"], set()).add(finding["kind"])
+        for check in CHECKS:
+            found = kinds.get(check, set())
+            for kind in ("lie", "notice", "not checkable"):
+                if kind in found:
+                    cells[check][kind] += 1
+                    break
+            else:
+                if result.get("checks_made", {}).get(check):
+                    cells[check]["verified"] += 1
+    return table
+
+
+def cell(counts):
+    parts = [f"{counts[k]} {label}" for k, label in (
+        ("verified", "✓"), ("notice", "notice"), ("lie", "lie"), ("not checkable", "n/c"))
+        if counts[k]]
+    return ", ".join(parts) or "–"
+
+
+def markdown(release, source, table, lies_found):
+    lines = [f"# read-check --verify: libparquet {release} ({source})", "",
+             "Files per writer and check: ✓ verified, notice, lie, n/c not checkable "
+             "by this release; a file without that metadata counts in none.", "",
+             "| Writer | " + " | ".join(CHECKS) + " |",
+             "|---|" + "---|" * len(CHECKS)]
+    for writer, cells in table.items():
+        lines.append(f"| {writer} | " + " | ".join(cell(cells[c]) for c in CHECKS) + " |")
+    lines += ["", "Lies found:", ""]
+    lines += [f"- {line}" for line in lies_found] or ["- none"]
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--read-check", required=True)
+    parser.add_argument("--capability-check")
+    parser.add_argument("--output", type=pathlib.Path, default=ROOT / "build" / "verify")
+    parser.add_argument("--expected", type=pathlib.Path, default=HERE / "expected.json")
+    parser.add_argument("--check", action="store_true")
+    parser.add_argument("--record", action="store_true")
+    parser.add_argument("--lies-only", action="store_true")
+    args = parser.parse_args()
+    release, source, _ = read_check_runs.library(args.read_check)
+    args.output.mkdir(parents=True, exist_ok=True)
+
+    listing, lie_results, problems = check_lies(args.read_check, args.output)
+    rows = [("lie fixtures", r) for r in lie_results]
+    files = []
+    lies_found = []
+    if not args.lies_only:
+        corpus = corpus_files()
+        expected = json.loads(args.expected.read_text()) if args.expected.exists() else {
+            "releases": {}}
+        recorded = for_release(expected["releases"], release)
+        judged = any(version_key(r) <= version_key(release) for r in expected["releases"])
+        if not judged:
+            print(f"{args.expected.name} records no release at or below {release}: the "
+                  "corpus's lies are shown, not judged", file=sys.stderr)
+        record = {}
+        for (writer, _, name), result in zip(corpus, verify(args.read_check,
+                                                            [p for _, p, _ in corpus])):
+            rows.append((writer, result))
+            found = sorted({lie_key(f) for f in result.get("findings", []) if f["kind"] == "lie"})
+            files.append({"set": "corpus", "file": name, **result})
+            if found:
+                record[name] = found
+                lies_found.append(f"{name}: {result['message']}")
+            wanted = sorted(recorded.get(name, {}).get("lies", []))
+            if judged and found != wanted:
+                problems.append(f"{name}: lies {found or 'none'}, {args.expected.name} gives "
+                                f"{wanted or 'none'} for {release}")
+        if args.capability_check:
+            allowed = known_fault_cases(release)
+            kept = capability_files(args.capability_check, args.output)
+            for path, result in zip(kept, verify(args.read_check, kept)):
+                case = ".".join(path.name.split(".")[:2])
+                rows.append(("capability-check", result))
+                files.append({"set": "capability-check", "file": path.name, **result})
+                if result["outcome"] == "metadata lies":
+                    lies_found.append(f"capability-check {path.name}: {result['message']}")
+                    if case not in allowed:
+                        problems.append(f"capability-check {path.name}: {result['message']} "
+                                        "(no known fault of this release)")
+        if args.record:
+            releases = expected["releases"]
+            releases[release] = {name: {"lies": found, "reason": recorded.get(name, {}).get(
+                "reason", "")} for name, found in sorted(record.items())}
+            args.expected.write_text(json.dumps(expected, indent=1, ensure_ascii=False) + "\n")
+            print(f"recorded {len(record)} files' lies for {release} in {args.expected}")
+
+    table = tally(rows)
+    text = markdown(release, source, table, lies_found)
+    (args.output / "verify.md").write_text(text)
+    (args.output / "verify.json").write_text(json.dumps(
+        {"release": release, "source": source, "table": table,
+         "files": [{"set": "lies", "file": item["file"], **result}
+                   for item, result in zip(listing, lie_results)] + files},
+        indent=1, ensure_ascii=False) + "\n")
+    print(text)
+    if args.check and not args.record:
+        return read_check_runs.report_unexpected(problems, "the expected findings", release)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
