@@ -51,7 +51,8 @@ const char kUsage[] =
     "usage: read-check [--verify] [--expect example] [--allow-missing COLUMN]... "
     "[--stand-in COLUMN=PHYSICAL_TYPE]... [--seconds N] [--max-memory SIZE] "
     "[--memory-pool NAME] [GUARD]... [--json] FILE..., or read-check "
-    "--library, or read-check --guards (the GUARDs this release offers)";
+    "--library, or read-check --guards (the GUARDs this release offers), or "
+    "read-check --help, or read-check --version";
 
 // Options without a value; every other option takes one.
 const std::set<std::string> kFlags = {"--json", "--library", "--guards",
@@ -103,21 +104,8 @@ std::string ExampleColumn(const std::string& option, const std::string& name) {
   return name;
 }
 
-// A whole number from `low` to `high`.
-// A size in bytes, or with K, M or G (powers of 1024): "1G".
-uint64_t Size(const std::string& option, std::string value) {
-  uint64_t unit = 1;
-  if (!value.empty()) {
-    const char last = value.back();
-    const std::string units = "KMG";
-    const size_t at = units.find(last);
-    if (at != std::string::npos) {
-      unit = uint64_t{1} << (10 * (at + 1));
-      value.pop_back();
-    }
-  }
-  return unit * Number(option, value, 1, (uint64_t{1} << 50) / unit,
-                       "a size in bytes, or with K, M or G");
+uint64_t Size(const std::string& option, const std::string& value) {
+  return tool_support::Size(option, value);
 }
 
 int32_t Limit(const std::string& option, const std::string& value) {
@@ -743,6 +731,11 @@ std::string Json(const FileResult& result) {
 }
 
 int Main(const int argc, char** argv) {
+  if (tool_support::AnswerHelpOrVersion(
+          argc, argv, "read-check", kUsage,
+          READ_CHECK_ARROW_RELEASE " (" READ_CHECK_ARROW_SOURCE ")")) {
+    return 0;
+  }
   const Options options = ParseOptions(argc, argv);
   if (!options.read_one.empty()) return ReadOne(options);
   if (options.library) {
