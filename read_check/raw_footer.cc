@@ -36,6 +36,8 @@ void ReadStatistics(CompactReader& reader, RawChunk& chunk) {
   reader.Struct([&](const int64_t id, int) {
     if (id == 1 || id == 2) legacy = true;
     if (id == 5 || id == 6) current = true;
+    if (id == 3) chunk.null_count = true;
+    if (id == 4) chunk.distinct_count = true;
     return false;
   });
   chunk.min_max = legacy || current;

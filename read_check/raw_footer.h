@@ -16,6 +16,8 @@ struct RawChunk {
   bool statistics = false;
   bool min_max = false;      // any of min, max, min_value, max_value
   bool legacy_only = false;  // min or max, but neither min_value nor max_value
+  bool null_count = false;
+  bool distinct_count = false;
   bool column_index = false;
   bool offset_index = false;
   bool bloom_filter = false;

@@ -192,6 +192,26 @@ std::pair<std::optional<bool>, std::optional<bool>> Exactness(const S& stats) {
   }
 }
 
+template <typename T, typename = void>
+struct HasCountFlags : std::false_type {};
+template <typename T>
+struct HasCountFlags<T,
+                     std::void_t<decltype(std::declval<T&>().HasNullCount())>>
+    : std::true_type {};
+
+// Whether the statistics hold a null count and a distinct count: the
+// library says from the releases that keep the flags on; before them, the
+// footer's own fields do.
+template <typename S = parquet::Statistics>
+std::pair<bool, bool> CountsGiven(const S& stats, const RawChunk* raw) {
+  if constexpr (HasCountFlags<S>::value) {
+    return {stats.HasNullCount(), stats.HasDistinctCount()};
+  } else {
+    return {raw != nullptr && raw->null_count,
+            raw != nullptr && raw->distinct_count};
+  }
+}
+
 bool HasChecksumVerification() {
   const std::vector<std::string> guards = AvailableGuards();
   return std::find(guards.begin(), guards.end(), "--verify-page-checksums") !=
@@ -739,7 +759,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
 #endif
 
   ChunkSink chunk_sink(sink, *values, column, page_entries,
-                       stats != nullptr && stats->HasDistinctCount()
+                       stats != nullptr && CountsGiven(*stats, raw).second
 #ifdef READ_CHECK_BLOOM_FILTERS
                            ,
                        bloom.get()
@@ -772,7 +792,9 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
 
   // Chunk statistics.
   if (stats != nullptr) {
-    if (stats->HasNullCount()) {
+    const auto [null_count_given, distinct_count_given] =
+        CountsGiven(*stats, raw);
+    if (null_count_given) {
       Made("chunk statistics");
       if (stats->null_count() != all.nulls) {
         Lie("chunk statistics", name, r, -1,
@@ -780,7 +802,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
             "the chunk holds " + Count(all.nulls, "null", "nulls"));
       }
     }
-    if (stats->HasDistinctCount()) {
+    if (distinct_count_given) {
       if (const std::optional<size_t> distinct = chunk_sink.distinct()) {
         Made("chunk statistics");
         if (stats->distinct_count() != static_cast<int64_t>(*distinct)) {
@@ -923,6 +945,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   int64_t checksummed = 0;
   for (const auto& span : spans) checksummed += span.has_crc ? 1 : 0;
   bool padding_unknown = false;
+  bool page_stats_unused = false;
   std::vector<parquet::Encoding::type> used;
   std::vector<parquet::Encoding::type> dictionary_used;
   try {
@@ -945,7 +968,8 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
       const Facts& facts = pages[p];
       const auto& data = static_cast<const parquet::DataPage&>(*page);
       used.push_back(data.encoding());
-      const parquet::EncodedStatistics& page_stats = data.statistics();
+      // A copy: older releases take it by non-const reference below.
+      parquet::EncodedStatistics page_stats = data.statistics();
       if (page_stats.has_null_count) {
         Made("page statistics");
         if (page_stats.null_count != facts.nulls) {
@@ -954,13 +978,21 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
               "the page holds " + Count(facts.nulls, "null", "nulls"));
         }
       }
-      if (page_stats.has_min && page_stats.has_max && values->Ordered()) {
-        if (metadata_.writer_version().HasCorrectStatistics(
-                column.physical_type(), page_stats, column.sort_order())) {
-          Bounds("page statistics", name, r, p, *values, facts,
-                 page_stats.min(), page_stats.max(), std::nullopt,
-                 std::nullopt);
-        }
+      if (page_stats.has_min && page_stats.has_max && values->Ordered() &&
+          metadata_.writer_version().HasCorrectStatistics(
+              column.physical_type(), page_stats, column.sort_order())) {
+        Bounds("page statistics", name, r, p, *values, facts,
+               page_stats.min(), page_stats.max(), std::nullopt,
+               std::nullopt);
+      } else if (data_spans[p]->has_statistics && !page_stats_unused) {
+        // Once per chunk: the reason is the chunk's, not the page's.
+        page_stats_unused = true;
+        NotCheckable("page statistics", name, r,
+                     page_stats.has_min || page_stats.has_max
+                         ? "min and max: " + Unused(column, *values,
+                                                    raw ? *raw : RawChunk{}, c)
+                         : std::string("the page headers' statistics hold no "
+                                       "min and max the library reads"));
       }
       // Padding: bytes past the levels and the values.
       const uint8_t* bytes = data.data();
@@ -1246,8 +1278,12 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
                  "the footer gives a column index the library does not read");
   }
 #else
-  if (raw != nullptr && (raw->column_index || raw->offset_index)) {
+  if (raw != nullptr && raw->column_index) {
     NotCheckable("column index", name, r,
+                 "this release has no page index reader");
+  }
+  if (raw != nullptr && raw->offset_index) {
+    NotCheckable("offset index", name, r,
                  "this release has no page index reader");
   }
 #endif

@@ -27,6 +27,7 @@ struct PageSpan {
   int32_t num_rows = -1;      // version 2 data pages only
   int32_t num_nulls = -1;     // version 2 data pages only
   bool has_crc = false;
+  bool has_statistics = false;  // a data page header's own statistics
   uint32_t crc = 0;
 
   bool data_page() const { return type == 0 || type == 3; }
@@ -147,12 +148,14 @@ class CompactReader {
   int64_t position_ = 0;
 };
 
-// The num_values (field 1) of a data or dictionary page header, and a
-// version 2 header's num_nulls (2) and num_rows (3).
+// The num_values (field 1) of a data or dictionary page header, a version 2
+// header's num_nulls (2) and num_rows (3), and whether it has statistics.
 inline void ReadPageKind(CompactReader& reader, const int type, PageSpan& span,
                          const bool version_2) {
   if (type != 12) throw FormatError("a page header's page kind is no struct");
   reader.Struct([&](const int64_t id, const int field_type) {
+    // Statistics: field 5 of a version 1 header, 8 of a version 2 one.
+    if (field_type == 12 && id == (version_2 ? 8 : 5)) span.has_statistics = true;
     if (field_type != 5) return false;
     if (id == 1) {
       span.num_values = reader.I32();

@@ -36,7 +36,7 @@ INDEXED = "indexed.parquet"  # page index, checksums, bloom filters, size statis
 PAGE_STATISTICS = "page-statistics.parquet"  # statistics in the page headers
 
 # Field ids this file edits beyond those parquet_edit names.
-ST_NULL_COUNT, ST_MIN_VALUE = 3, 6
+ST_MIN, ST_NULL_COUNT, ST_MIN_VALUE = 2, 3, 6
 CMD_SIZE_STATISTICS = 16
 SS_UNENCODED_BYTES, SS_DEFINITION_HISTOGRAM = 1, 3
 CI_NULL_PAGES, CI_MIN_VALUES, CI_BOUNDARY_ORDER = 1, 2, 4
@@ -98,10 +98,17 @@ def chunk_statistics(pf, row_group, column):
     return pf.chunks[row_group][column].meta.get(CMD_STATISTICS)
 
 
+def narrow_min(stats, value):
+    """Both fields, the legacy min that older releases read and min_value:
+    the lie is one whichever a reader takes (an INT32's orders agree)."""
+    stats.set(ST_MIN, BINARY, value)
+    stats.set(ST_MIN_VALUE, BINARY, value)
+
+
 @lie("chunk-min-narrowed", PAGE_STATISTICS, "chunk statistics", "id", 1)
 def _(pf):
     # Row group 1 holds ids 1000 to 1999: a min of 1001 hides the row of 1000.
-    chunk_statistics(pf, 1, column_at(pf, "id")).set(ST_MIN_VALUE, BINARY, int32(1001))
+    narrow_min(chunk_statistics(pf, 1, column_at(pf, "id")), int32(1001))
 
 
 @lie("chunk-null-count", PAGE_STATISTICS, "chunk statistics", "score", 0)
@@ -114,7 +121,7 @@ def _(pf):
 def _(pf):
     # Page 3 of row group 0 holds ids 300 to 399.
     page = pf.chunks[0][column_at(pf, "id")].data_pages[3]
-    page.data_header.get(DP_STATISTICS).set(ST_MIN_VALUE, BINARY, int32(301))
+    narrow_min(page.data_header.get(DP_STATISTICS), int32(301))
 
 
 @lie("column-index-min-narrowed", INDEXED, "column index", "id", 0)

@@ -82,7 +82,8 @@ def check_lies(read_check, output):
     problems = []
     for item, result in zip(listing, results):
         found = [f for f in result.get("findings", []) if f["kind"] in ("lie", "notice")]
-        unable = {f["check"] for f in result.get("findings", []) if f["kind"] == "not checkable"}
+        unable = {(f["check"], f["column"], f["row_group"]) for f in result.get("findings", [])
+                  if f["kind"] == "not checkable"}
         if result["outcome"] not in VERIFIED + ("metadata lies",):
             problems.append(f"{item['file']}: {result['outcome']}: {result['message']}")
             continue
@@ -92,7 +93,7 @@ def check_lies(read_check, output):
                 problems.append(f"{item['file']}: a control, yet {result['outcome']}: {result['message']}")
             continue
         want = wanted[0]
-        if want["check"] in unable and not found:
+        if (want["check"], want["column"], want["row_group"]) in unable and not found:
             continue  # this release cannot make the check, and says so
         named = [f for f in found if f["kind"] == want["kind"] and f["check"] == want["check"]
                  and f["column"] == want["column"] and f["row_group"] == want["row_group"]]
