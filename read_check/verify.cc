@@ -543,6 +543,9 @@ class ChunkSink : public EntrySink {
         max_definition_(column.max_definition_level()),
         max_repetition_(column.max_repetition_level()),
         byte_array_(column.physical_type() == parquet::Type::BYTE_ARRAY),
+        floating_(column.physical_type() == parquet::Type::FLOAT ||
+                  column.physical_type() == parquet::Type::DOUBLE),
+        ordered_(values.Ordered()),
         page_entries_(std::move(page_entries)),
         distinct_(distinct)
 #ifdef READ_CHECK_BLOOM_FILTERS
@@ -551,6 +554,7 @@ class ChunkSink : public EntrySink {
 #endif
   {
     chunk_ = Fresh(0);
+    extra_ = Fresh(0);
     pages_.reserve(page_entries_.size());
   }
 
@@ -560,17 +564,20 @@ class ChunkSink : public EntrySink {
            (pages_.size() <= current_ ||
             pages_[current_].entries == page_entries_[current_])) {
       if (pages_.size() <= current_) {
-        pages_.push_back(Fresh(chunk_.rows));
+        pages_.push_back(Fresh(rows_));
       } else {
         ++current_;
       }
     }
+    // Each entry is counted once, in its page (or past the pages the
+    // headers give); the chunk's facts are the pages' together.
     if (current_ >= page_entries_.size()) {
       overflow_ = true;
+      Count(extra_, entry);
     } else {
       Count(pages_[current_], entry);
     }
-    Count(chunk_, entry);
+    if (entry.repetition_level == 0) ++rows_;
     if (!entry.present) return;
     if (distinct_ && seen_.size() <= kDistinctLimit) {
       seen_.emplace(entry.value);
@@ -590,9 +597,15 @@ class ChunkSink : public EntrySink {
   // Every page's facts, the empty pages after the last entry included.
   std::vector<Facts>& Pages() {
     while (pages_.size() < page_entries_.size()) {
-      pages_.push_back(Fresh(chunk_.rows));
+      pages_.push_back(Fresh(rows_));
     }
     return pages_;
+  }
+
+  // After the last entry: the chunk's facts from its pages'.
+  void Finish() {
+    for (const Facts& page : Pages()) Merge(page);
+    Merge(extra_);
   }
   const Facts& chunk() const { return chunk_; }
   bool overflow() const { return overflow_; }
@@ -616,6 +629,25 @@ class ChunkSink : public EntrySink {
     }
     return facts;
   }
+  void Merge(const Facts& part) {
+    chunk_.entries += part.entries;
+    chunk_.values += part.values;
+    chunk_.nulls += part.nulls;
+    chunk_.rows += part.rows;
+    chunk_.unencoded_bytes += part.unencoded_bytes;
+    for (size_t l = 0; l < part.definition_histogram.size(); ++l) {
+      chunk_.definition_histogram[l] += part.definition_histogram[l];
+    }
+    for (size_t l = 0; l < part.repetition_histogram.size(); ++l) {
+      chunk_.repetition_histogram[l] += part.repetition_histogram[l];
+    }
+    if (part.min && (!chunk_.min || values_.Less(*part.min, *chunk_.min))) {
+      chunk_.min = part.min;
+    }
+    if (part.max && (!chunk_.max || values_.Less(*chunk_.max, *part.max))) {
+      chunk_.max = part.max;
+    }
+  }
   void Count(Facts& facts, const Entry& entry) const {
     if (facts.entries++ == 0) facts.first_repetition = entry.repetition_level;
     if (entry.repetition_level == 0) ++facts.rows;
@@ -635,7 +667,7 @@ class ChunkSink : public EntrySink {
     if (byte_array_) {
       facts.unencoded_bytes += static_cast<int64_t>(entry.value.size());
     }
-    if (!values_.Ordered() || values_.NaN(entry.value)) return;
+    if (!ordered_ || (floating_ && values_.NaN(entry.value))) return;
     if (!facts.min || values_.Less(entry.value, *facts.min)) {
       facts.min = std::string(entry.value);
     }
@@ -649,11 +681,15 @@ class ChunkSink : public EntrySink {
   int16_t max_definition_;
   int16_t max_repetition_;
   bool byte_array_;
+  bool floating_;
+  bool ordered_;
   std::vector<int64_t> page_entries_;
   std::vector<Facts> pages_;
   size_t current_ = 0;
   bool overflow_ = false;
   Facts chunk_;
+  Facts extra_;  // entries past the pages the headers give
+  int64_t rows_ = 0;
   bool distinct_;
   std::unordered_set<std::string> seen_;
 #ifdef READ_CHECK_BLOOM_FILTERS
@@ -766,6 +802,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
 #endif
   );
   const int64_t rows = DrainColumn(chunk_reader, c, chunk_sink);
+  chunk_sink.Finish();
   const Facts& all = chunk_sink.chunk();
 
   // Counts: the chunk's num_values against the entries read and the pages.
