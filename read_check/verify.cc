@@ -1025,7 +1025,8 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
         // Once per chunk: the reason is the chunk's, not the page's.
         page_stats_unused = true;
         NotCheckable("page statistics", name, r,
-                     page_stats.has_min || page_stats.has_max
+                     page_stats.has_min || page_stats.has_max ||
+                             !values->Ordered()
                          ? "min and max: " + Unused(column, *values,
                                                     raw ? *raw : RawChunk{}, c)
                          : std::string("the page headers' statistics hold no "

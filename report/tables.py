@@ -324,6 +324,31 @@ def downstream_readers(root, argument):
     return Block([path], [tables.markdown_tables(data)])
 
 
+# read-check --verify ---------------------------------------------------------
+
+def verify_cell(counts):
+    parts = [f"{counts[kind]} {label}" for kind, label in (
+        ("verified", "✓"), ("notice", "notice"), ("lie", "lie"),
+        ("not checkable", "n/c")) if counts[kind]]
+    return ", ".join(parts) or "–"
+
+
+def verify_table(root, argument):
+    """Files per writer and check, verified or not, and every lie found."""
+    path = f"docs/data/verify-{need(argument, 'verify')}.json"
+    data = load(root, path)
+    checks = data["checks"]
+    rows = [[writer] + [verify_cell(cells[check]) for check in checks]
+            for writer, cells in data["table"].items()]
+    lies = [f"- {line}" for line in data["lies"]] or ["- none"]
+    return Block([path], [
+        f"libparquet {data['release']} ({data['source']}): files per writer "
+        "and check, ✓ verified, notice, lie, n/c not checkable by this "
+        "release; a file without that metadata counts in none.",
+        Table(["Writer"] + checks, rows),
+        "Every lie found:\n\n" + "\n".join(lies)])
+
+
 # Hostile files --------------------------------------------------------------
 
 def hostile_outcomes(root, release):
@@ -578,6 +603,7 @@ TABLES = {
     "hostile-classes": hostile_classes,
     "hostile-guards": hostile_guards,
     "compatibility-matrix": compatibility_matrix,
+    "verify": verify_table,
     "architectures": architectures,
     "fresh-machine": fresh_machine,
     "mutation-campaign": mutation_campaign,

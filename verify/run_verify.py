@@ -22,7 +22,8 @@ Three sets of files, each read by `read-check --verify --json`:
 
 Prints a table (writer by check: files verified, with notices, with lies,
 not checkable) and writes verify.md and verify.json (the release and source
-at the top, then per file its outcome, message and findings) to DIR.
+at the top, then per file its outcome, message and findings) to DIR, and
+verify-summary.json, the table and the lies alone, which docs/data/ keeps.
 --check exits 1 on any outcome not as above; --record writes this release's
 corpus lies into expected.json instead, for a person to give each its
 reason. --lies-only reads the lie fixtures alone (the quick test).
@@ -241,6 +242,10 @@ def main():
          "files": [{"set": "lies", "file": item["file"], **result}
                    for item, result in zip(listing, lie_results)] + files},
         indent=1, ensure_ascii=False) + "\n")
+    # What docs/verify.md's table is made from (docs/data/verify-RELEASE-SOURCE.json).
+    (args.output / "verify-summary.json").write_text(json.dumps(
+        {"release": release, "source": source, "checks": CHECKS, "table": table,
+         "lies": lies_found}, indent=1, ensure_ascii=False) + "\n")
     print(text)
     if args.check and not args.record:
         return read_check_runs.report_unexpected(problems, "the expected findings", release)
