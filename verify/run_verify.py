@@ -39,6 +39,9 @@ HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
 sys.path.insert(0, str(ROOT / "scripts" / "lib"))
 sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(ROOT / "capabilities"))
+import check_outcomes  # noqa: E402  (the capability check's known faults)
+import expectations  # noqa: E402  (which recorded release a release is held to)
 import lies  # noqa: E402  (the lie fixtures)
 import read_check_runs  # noqa: E402  (the project's own module)
 
@@ -49,19 +52,6 @@ CHECKS = ["chunk statistics", "page statistics", "column index", "offset index",
 # can open: encryption's are left out.
 FEATURES = "page-index,page-checksums,bloom-filter,logical-type,nested,file-shape"
 VERIFIED = ("verified", "verified with notices")
-
-
-def version_key(release):
-    return tuple(int(part) if part.isdigit() else 0 for part in release.split("."))
-
-
-def for_release(by_release, release):
-    """What the newest release recorded at or below this one gives: a
-    finding carries over to newer releases until one records otherwise."""
-    known = [r for r in by_release if version_key(r) <= version_key(release)]
-    if not known:
-        return {}
-    return by_release[max(known, key=version_key)]
 
 
 def lie_key(finding):
@@ -125,12 +115,6 @@ def capability_files(capability_check, output):
                     "--output", str(output / "capability-check")],
                    check=False, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
     return sorted(keep.glob("*.parquet"))
-
-
-def known_fault_cases(release):
-    faults = json.loads((ROOT / "capabilities" / "expected_faults.json").read_text())["faults"]
-    return {f["case"] for f in faults
-            if version_key(f["first"]) <= version_key(release) <= version_key(f["last"])}
 
 
 def tally(rows):
@@ -197,11 +181,15 @@ def main():
         corpus = corpus_files()
         expected = json.loads(args.expected.read_text()) if args.expected.exists() else {
             "releases": {}}
-        recorded = for_release(expected["releases"], release)
-        judged = any(version_key(r) <= version_key(release) for r in expected["releases"])
+        basis = expectations.basis(expected["releases"], release)
+        judged = basis is not None
+        recorded = expected["releases"][basis] if judged else {}
         if not judged:
             print(f"{args.expected.name} records no release at or below {release}: the "
                   "corpus's lies are shown, not judged", file=sys.stderr)
+        elif basis != release:
+            print(f"{release}: held to the lies recorded for {basis} "
+                  f"({expectations.carried(basis, release)})", file=sys.stderr)
         record = {}
         for (writer, _, name), result in zip(corpus, verify(args.read_check,
                                                             [p for _, p, _ in corpus])):
@@ -216,7 +204,7 @@ def main():
                 problems.append(f"{name}: lies {found or 'none'}, {args.expected.name} gives "
                                 f"{wanted or 'none'} for {release}")
         if args.capability_check:
-            allowed = known_fault_cases(release)
+            allowed = set(check_outcomes.expected_faults(release))
             kept = capability_files(args.capability_check, args.output)
             for path, result in zip(kept, verify(args.read_check, kept)):
                 case = ".".join(path.name.split(".")[:2])
