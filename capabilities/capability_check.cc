@@ -274,9 +274,9 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
 }
 
 int Main(const int argc, char** argv) {
-  if (tool_support::AnswerHelpOrVersion(
-          argc, argv, "capability-check", kUsage,
-          CAPABILITIES_ARROW_RELEASE " (" CAPABILITIES_ARROW_SOURCE ")")) {
+  if (tool_support::AnswerHelpOrVersion(argc, argv, "capability-check", kUsage,
+                                        CAPABILITIES_ARROW_RELEASE
+                                        " (" CAPABILITIES_ARROW_SOURCE ")")) {
     return 0;
   }
   // A question of its own, asked alone: what the library says of its build.

@@ -48,7 +48,8 @@ using tool_support::Number;
 using tool_support::OneLine;
 
 const char kUsage[] =
-    "usage: read-check [--verify] [--expect example] [--allow-missing COLUMN]... "
+    "usage: read-check [--verify] [--expect example] [--allow-missing "
+    "COLUMN]... "
     "[--stand-in COLUMN=PHYSICAL_TYPE]... [--seconds N] [--max-memory SIZE] "
     "[--memory-pool NAME] [GUARD]... [--json] FILE..., or read-check "
     "--library, or read-check --guards (the GUARDs this release offers), or "
@@ -68,7 +69,7 @@ struct Options {
   std::string memory_pool;  // Arrow's default pool for the children
   Guards guards;
   bool json = false;
-  bool verify = false;  // hold the file's metadata against its data
+  bool verify = false;   // hold the file's metadata against its data
   bool library = false;  // say which libparquet this is built against
   bool list_guards = false;
   std::vector<std::string> files;
@@ -293,8 +294,7 @@ std::string FirstOf(const Verification& verification, const std::string& kind,
 void VerifyOutcome(FileResult& result) {
   const Verification& verification = result.verification;
   const std::string lies = FirstOf(verification, "lie", "more lies");
-  const std::string notices =
-      FirstOf(verification, "notice", "more notices");
+  const std::string notices = FirstOf(verification, "notice", "more notices");
   if (!lies.empty()) {
     result.outcome = "metadata lies";
     result.message = lies;
@@ -714,8 +714,7 @@ std::string Json(const FileResult& result) {
     json += std::string(i == 0 ? "" : ", ") +
             "{\"kind\": " + JsonString(f.kind) +
             ", \"check\": " + JsonString(f.check) +
-            ", \"column\": " + JsonString(f.column) +
-            ", \"row_group\": " +
+            ", \"column\": " + JsonString(f.column) + ", \"row_group\": " +
             (f.row_group >= 0 ? std::to_string(f.row_group) : "null") +
             ", \"page\": " + (f.page >= 0 ? std::to_string(f.page) : "null") +
             ", \"says\": " + JsonString(f.says) +
@@ -731,9 +730,9 @@ std::string Json(const FileResult& result) {
 }
 
 int Main(const int argc, char** argv) {
-  if (tool_support::AnswerHelpOrVersion(
-          argc, argv, "read-check", kUsage,
-          READ_CHECK_ARROW_RELEASE " (" READ_CHECK_ARROW_SOURCE ")")) {
+  if (tool_support::AnswerHelpOrVersion(argc, argv, "read-check", kUsage,
+                                        READ_CHECK_ARROW_RELEASE
+                                        " (" READ_CHECK_ARROW_SOURCE ")")) {
     return 0;
   }
   const Options options = ParseOptions(argc, argv);

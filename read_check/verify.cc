@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -178,8 +178,8 @@ std::string Count(const int64_t n, const std::string& one,
 template <typename T, typename = void>
 struct HasExactness : std::false_type {};
 template <typename T>
-struct HasExactness<T,
-                    std::void_t<decltype(std::declval<T&>().is_min_value_exact())>>
+struct HasExactness<
+    T, std::void_t<decltype(std::declval<T&>().is_min_value_exact())>>
     : std::true_type {};
 
 // A statistics' exactness flags, where the release reads them.
@@ -331,8 +331,8 @@ class FileVerifier::Impl {
     PARQUET_ASSIGN_OR_THROW(file_, arrow::io::ReadableFile::Open(path));
   }
 
-  int64_t Chunk(parquet::RowGroupReader& chunk_reader, const int r,
-                const int c, EntrySink& sink);
+  int64_t Chunk(parquet::RowGroupReader& chunk_reader, const int r, const int c,
+                EntrySink& sink);
   void RowGroupRows(const int r, const int64_t said, const int64_t read,
                     const int c) {
     const std::string column = PathText(*metadata_.schema()->Column(c));
@@ -370,9 +370,8 @@ class FileVerifier::Impl {
            const int page, std::string says, std::string holds) {
     Add("lie", check, column, r, page, std::move(says), std::move(holds));
   }
-  void Notice(const std::string& check, const std::string& column,
-              const int r, const int page, std::string says,
-              std::string holds) {
+  void Notice(const std::string& check, const std::string& column, const int r,
+              const int page, std::string says, std::string holds) {
     Add("notice", check, column, r, page, std::move(says), std::move(holds));
   }
   void NotCheckable(const std::string& check, const std::string& column,
@@ -390,10 +389,10 @@ class FileVerifier::Impl {
 
   // Min and max, as a statistics or an index entry gives them, against
   // what the values hold; `exact` where the metadata says.
-  void Bounds(const std::string& check, const std::string& column,
-              const int r, const int page, const ColumnValues& values,
-              const Facts& facts, const std::string& min,
-              const std::string& max, const std::optional<bool> min_exact,
+  void Bounds(const std::string& check, const std::string& column, const int r,
+              const int page, const ColumnValues& values, const Facts& facts,
+              const std::string& min, const std::string& max,
+              const std::optional<bool> min_exact,
               const std::optional<bool> max_exact);
 
   // Why the library left out statistics the footer holds.
@@ -414,8 +413,8 @@ class FileVerifier::Impl {
       return "only the legacy min and max, which this release ignores for "
              "an unsigned order";
     }
-    return "the library does not trust the statistics of \"" +
-           raw_.created_by + "\"";
+    return "the library does not trust the statistics of \"" + raw_.created_by +
+           "\"";
   }
 
   std::vector<tool_support::PageSpan> Spans(
@@ -491,10 +490,9 @@ std::vector<tool_support::PageSpan> FileVerifier::Impl::Spans(
   try {
     PARQUET_ASSIGN_OR_THROW(const int64_t size, file_->GetSize());
     if (begin < 4 || end > size) {
-      throw tool_support::FormatError("the footer puts the chunk at bytes " +
-                                      std::to_string(begin) + " to " +
-                                      std::to_string(end) + " of " +
-                                      std::to_string(size));
+      throw tool_support::FormatError(
+          "the footer puts the chunk at bytes " + std::to_string(begin) +
+          " to " + std::to_string(end) + " of " + std::to_string(size));
     }
     for (int64_t at = begin; at < end; at = spans.back().end()) {
       int64_t window = std::min<int64_t>(end - at, 1 << 16);
@@ -502,8 +500,8 @@ std::vector<tool_support::PageSpan> FileVerifier::Impl::Spans(
         PARQUET_ASSIGN_OR_THROW(const std::shared_ptr<arrow::Buffer> bytes,
                                 file_->ReadAt(at, window));
         try {
-          tool_support::PageSpan span = tool_support::ReadPageHeader(
-              bytes->data(), bytes->size(), at);
+          tool_support::PageSpan span =
+              tool_support::ReadPageHeader(bytes->data(), bytes->size(), at);
           if (span.end() > end) {
             throw tool_support::FormatError(
                 "the page at byte " + std::to_string(at) +
@@ -797,7 +795,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   ChunkSink chunk_sink(sink, *values, column, page_entries,
                        stats != nullptr && CountsGiven(*stats, raw).second
 #ifdef READ_CHECK_BLOOM_FILTERS
-                           ,
+                       ,
                        bloom.get()
 #endif
   );
@@ -845,9 +843,8 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
         if (stats->distinct_count() != static_cast<int64_t>(*distinct)) {
           Lie("chunk statistics", name, r, -1,
               "distinct_count is " + std::to_string(stats->distinct_count()),
-              "the chunk holds " +
-                  Count(static_cast<int64_t>(*distinct), "distinct value",
-                        "distinct values"));
+              "the chunk holds " + Count(static_cast<int64_t>(*distinct),
+                                         "distinct value", "distinct values"));
         }
       } else {
         NotCheckable("chunk statistics", name, r,
@@ -863,8 +860,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
                    "min and max: " + Unused(column, *values, *raw, c));
     }
   } else if (raw != nullptr && raw->statistics) {
-    NotCheckable("chunk statistics", name, r,
-                 Unused(column, *values, *raw, c));
+    NotCheckable("chunk statistics", name, r, Unused(column, *values, *raw, c));
   } else if (raw != nullptr && !raw->statistics && all.entries > 0) {
     Notice("chunk statistics", name, r, -1, "no statistics",
            "a reader can skip nothing of this chunk by them");
@@ -1018,19 +1014,18 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
       if (page_stats.has_min && page_stats.has_max && values->Ordered() &&
           metadata_.writer_version().HasCorrectStatistics(
               column.physical_type(), page_stats, column.sort_order())) {
-        Bounds("page statistics", name, r, p, *values, facts,
-               page_stats.min(), page_stats.max(), std::nullopt,
-               std::nullopt);
+        Bounds("page statistics", name, r, p, *values, facts, page_stats.min(),
+               page_stats.max(), std::nullopt, std::nullopt);
       } else if (data_spans[p]->has_statistics && !page_stats_unused) {
         // Once per chunk: the reason is the chunk's, not the page's.
         page_stats_unused = true;
-        NotCheckable("page statistics", name, r,
-                     page_stats.has_min || page_stats.has_max ||
-                             !values->Ordered()
-                         ? "min and max: " + Unused(column, *values,
-                                                    raw ? *raw : RawChunk{}, c)
-                         : std::string("the page headers' statistics hold no "
-                                       "min and max the library reads"));
+        NotCheckable(
+            "page statistics", name, r,
+            page_stats.has_min || page_stats.has_max || !values->Ordered()
+                ? "min and max: " +
+                      Unused(column, *values, raw ? *raw : RawChunk{}, c)
+                : std::string("the page headers' statistics hold no "
+                              "min and max the library reads"));
       }
       // Padding: bytes past the levels and the values.
       const uint8_t* bytes = data.data();
@@ -1059,10 +1054,9 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
         }
       }
       const std::optional<int64_t> value_bytes =
-          known && at <= size
-              ? ValueBytes(bytes, size, at, data.encoding(), column,
-                           facts.values)
-              : std::nullopt;
+          known && at <= size ? ValueBytes(bytes, size, at, data.encoding(),
+                                           column, facts.values)
+                              : std::nullopt;
       if (!value_bytes) {
         padding_unknown = true;
       } else {
@@ -1071,8 +1065,8 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
         if (extra > 0) {
           Notice("padding", name, r, p,
                  std::to_string(size) + " bytes of data page",
-                 std::to_string(extra) +
-                     " past its levels and values; " + kNoPadding);
+                 std::to_string(extra) + " past its levels and values; " +
+                     kNoPadding);
         }
       }
     }
@@ -1167,7 +1161,8 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
             "first_row_index is " + std::to_string(at.first_row_index),
             Count(pages[p].first_row, "row comes", "rows come") +
                 " before the page");
-      } else if (p > 0 && at.first_row_index == locations[p - 1].first_row_index) {
+      } else if (p > 0 &&
+                 at.first_row_index == locations[p - 1].first_row_index) {
         Lie("offset index", name, r, page,
             "first_row_index is " + std::to_string(at.first_row_index) +
                 ", as of the page before",
@@ -1244,8 +1239,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
         }
       }
       // The boundary order, as the index's own bounds follow each other.
-      const parquet::BoundaryOrder::type order =
-          column_index->boundary_order();
+      const parquet::BoundaryOrder::type order = column_index->boundary_order();
       if (values->Ordered() && (order == parquet::BoundaryOrder::Ascending ||
                                 order == parquet::BoundaryOrder::Descending)) {
         const auto& mins = column_index->encoded_min_values();
@@ -1255,11 +1249,10 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
           const size_t a = bounded[j - 1];
           const size_t b = bounded[j];
           Made("column index");
-          const bool broken =
-              ascending ? values->Less(mins[b], mins[a]) ||
-                              values->Less(maxes[b], maxes[a])
-                        : values->Less(mins[a], mins[b]) ||
-                              values->Less(maxes[a], maxes[b]);
+          const bool broken = ascending ? values->Less(mins[b], mins[a]) ||
+                                              values->Less(maxes[b], maxes[a])
+                                        : values->Less(mins[a], mins[b]) ||
+                                              values->Less(maxes[a], maxes[b]);
           if (broken) {
             Lie("column index", name, r, static_cast<int>(b),
                 std::string("boundary_order is ") +
@@ -1273,36 +1266,35 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
         }
       }
 #ifdef READ_CHECK_SIZE_STATISTICS
-      const auto histograms = [&](const bool has,
-                                  const std::vector<int64_t>& given,
-                                  std::vector<int64_t> Facts::*field,
-                                  const char* what) {
-        if (!has || given.empty()) return;
-        const size_t width = (pages[0].*field).size();
-        Made("column index");
-        if (width == 0 || given.size() != width * count) {
-          Lie("column index", name, r, -1,
-              std::string("the ") + what + " level histograms have " +
-                  std::to_string(given.size()) + " counts",
-              "the chunk has " + Count(static_cast<int64_t>(count), "page",
-                                       "pages") +
-                  " of " + std::to_string(width) + " levels");
-          return;
-        }
-        for (size_t p = 0; p < count; ++p) {
-          const std::vector<int64_t> page_counts(
-              given.begin() + static_cast<std::ptrdiff_t>(p * width),
-              given.begin() + static_cast<std::ptrdiff_t>((p + 1) * width));
-          Made("size statistics");
-          if (page_counts != pages[p].*field) {
-            Lie("size statistics", name, r, static_cast<int>(p),
-                std::string("the column index's ") + what +
-                    " level histogram is " + Histogram(page_counts),
-                "the levels are " + Histogram(pages[p].*field));
-            return;
-          }
-        }
-      };
+      const auto histograms =
+          [&](const bool has, const std::vector<int64_t>& given,
+              std::vector<int64_t> Facts::*field, const char* what) {
+            if (!has || given.empty()) return;
+            const size_t width = (pages[0].*field).size();
+            Made("column index");
+            if (width == 0 || given.size() != width * count) {
+              Lie("column index", name, r, -1,
+                  std::string("the ") + what + " level histograms have " +
+                      std::to_string(given.size()) + " counts",
+                  "the chunk has " +
+                      Count(static_cast<int64_t>(count), "page", "pages") +
+                      " of " + std::to_string(width) + " levels");
+              return;
+            }
+            for (size_t p = 0; p < count; ++p) {
+              const std::vector<int64_t> page_counts(
+                  given.begin() + static_cast<std::ptrdiff_t>(p * width),
+                  given.begin() + static_cast<std::ptrdiff_t>((p + 1) * width));
+              Made("size statistics");
+              if (page_counts != pages[p].*field) {
+                Lie("size statistics", name, r, static_cast<int>(p),
+                    std::string("the column index's ") + what +
+                        " level histogram is " + Histogram(page_counts),
+                    "the levels are " + Histogram(pages[p].*field));
+                return;
+              }
+            }
+          };
       histograms(column_index->has_definition_level_histograms(),
                  column_index->definition_level_histograms(),
                  &Facts::definition_histogram, "definition");

@@ -435,8 +435,7 @@ void WriteLargeValue(const std::filesystem::path& path, const int64_t bytes) {
                                        builder.build());
   const std::vector<uint8_t> zeros(bytes);
   const parquet::ByteArray value(static_cast<uint32_t>(bytes), zeros.data());
-  static_cast<parquet::ByteArrayWriter*>(
-      writer->AppendRowGroup()->NextColumn())
+  static_cast<parquet::ByteArrayWriter*>(writer->AppendRowGroup()->NextColumn())
       ->WriteBatch(1, nullptr, nullptr, &value);
   writer->Close();
 }
@@ -453,8 +452,7 @@ TEST(ReadCheckCeiling, TellsAFileOverTheCeilingFromOneThatReads) {
   EXPECT_NE(low.out.find("\"outcome\": \"over the memory ceiling\""),
             std::string::npos)
       << low;
-  const Outcome high =
-      ReadCheck(dir, {"--max-memory", "1G", "large.parquet"});
+  const Outcome high = ReadCheck(dir, {"--max-memory", "1G", "large.parquet"});
   EXPECT_EQ(high.exit_status, 0) << high;
   EXPECT_NE(high.out.find("large.parquet: read: 1 row group, 1 rows; large "
                           "BYTE_ARRAY, 1 values, 0 nulls"),
@@ -480,9 +478,9 @@ TEST(ReadCheckCeiling, GuardsAreTheReleasesReaderSettings) {
     EXPECT_EQ(limited.out.rfind("example.parquet: unreadable: ", 0), 0U)
         << limited;
   }
-  const Outcome buffered =
-      ReadCheck(dir, {"--expect", "example", "--buffered-stream", "4K",
-                      "example.parquet"});
+  const Outcome buffered = ReadCheck(
+      dir,
+      {"--expect", "example", "--buffered-stream", "4K", "example.parquet"});
   EXPECT_EQ(buffered.out, "example.parquet: round trip (4250 values)\n")
       << buffered;
 }

@@ -123,7 +123,7 @@ class CompactReader {
         return;
       default:
         throw FormatError("Thrift data has a field of unknown type " +
-                           std::to_string(type));
+                          std::to_string(type));
     }
   }
 
@@ -155,7 +155,8 @@ inline void ReadPageKind(CompactReader& reader, const int type, PageSpan& span,
   if (type != 12) throw FormatError("a page header's page kind is no struct");
   reader.Struct([&](const int64_t id, const int field_type) {
     // Statistics: field 5 of a version 1 header, 8 of a version 2 one.
-    if (field_type == 12 && id == (version_2 ? 8 : 5)) span.has_statistics = true;
+    if (field_type == 12 && id == (version_2 ? 8 : 5))
+      span.has_statistics = true;
     if (field_type != 5) return false;
     if (id == 1) {
       span.num_values = reader.I32();
@@ -206,7 +207,7 @@ inline PageSpan ReadPageHeader(const uint8_t* data, const int64_t size,
   if (span.type < 0 || span.data_length < 0 ||
       span.data_length > size - span.header_length) {
     throw FormatError("the page header at byte " + std::to_string(offset) +
-                       " has no page type or a page size past its chunk");
+                      " has no page type or a page size past its chunk");
   }
   return span;
 }
