@@ -62,6 +62,10 @@ class ColumnValues {
   virtual bool Less(std::string_view a, std::string_view b) const = 0;
   virtual bool Ordered() const = 0;
   virtual bool NaN(std::string_view value) const = 0;
+  // Widens bounds [min, max] of an ordered column to hold the value (NaN
+  // left out), in one call per value.
+  virtual void Widen(std::string_view value, std::string& min,
+                     std::string& max) const = 0;
   virtual std::string Show(std::string_view value) const = 0;
 };
 
@@ -90,6 +94,18 @@ class TypedValues : public ColumnValues {
   bool Ordered() const override { return comparator_ != nullptr; }
   bool Less(const std::string_view a, const std::string_view b) const override {
     return comparator_->Compare(Decode(a), Decode(b));
+  }
+  void Widen(const std::string_view value, std::string& min,
+             std::string& max) const override {
+    const T decoded = Decode(value);
+    if constexpr (std::is_floating_point_v<T>) {
+      if (std::isnan(decoded)) return;
+    }
+    if (comparator_->Compare(decoded, Decode(min))) {
+      min.assign(value);
+    } else if (comparator_->Compare(Decode(max), decoded)) {
+      max.assign(value);
+    }
   }
   bool NaN(const std::string_view value) const override {
     if constexpr (std::is_floating_point_v<T>) {
@@ -665,13 +681,14 @@ class ChunkSink : public EntrySink {
     if (byte_array_) {
       facts.unencoded_bytes += static_cast<int64_t>(entry.value.size());
     }
-    if (!ordered_ || (floating_ && values_.NaN(entry.value))) return;
-    if (!facts.min || values_.Less(entry.value, *facts.min)) {
+    if (!ordered_) return;
+    if (!facts.min) {
+      if (floating_ && values_.NaN(entry.value)) return;
       facts.min = std::string(entry.value);
+      facts.max = facts.min;
+      return;
     }
-    if (!facts.max || values_.Less(*facts.max, entry.value)) {
-      facts.max = std::string(entry.value);
-    }
+    values_.Widen(entry.value, *facts.min, *facts.max);
   }
 
   EntrySink& next_;
