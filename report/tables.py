@@ -349,6 +349,35 @@ def verify_table(root, argument):
         "Every lie found:\n\n" + "\n".join(lies)])
 
 
+def verify_releases(root, argument):
+    """What each release recorded can check: the lie fixtures' row of its
+    docs/data/verify-RELEASE-SOURCE.json, per check."""
+    paths = sorted(root.glob("docs/data/verify-*.json"), key=lambda path: [
+        int(part) if part.isdigit() else 0
+        for part in path.stem.split("-")[1].split(".")])
+    if not paths:
+        raise TableError("no docs/data/verify-*.json")
+    rows = []
+    checks = None
+    for path in paths:
+        data = load(root, path.relative_to(root))
+        checks = checks or data["checks"]
+        cells = data["table"]["lie fixtures"]
+        row = [f"{data['release']} ({data['source']})"]
+        for check in checks:
+            counts = cells[check]
+            made = counts["lie"] + counts["notice"] + counts["verified"]
+            if not counts["not checkable"]:
+                row.append("yes")
+            elif not made:
+                row.append("not checkable")
+            else:
+                row.append(f"in part ({counts['not checkable']} files not)")
+        rows.append(row)
+    return Block([str(path.relative_to(root)) for path in paths],
+                 [Table(["Release"] + checks, rows)])
+
+
 # Hostile files --------------------------------------------------------------
 
 def hostile_outcomes(root, release):
@@ -604,6 +633,7 @@ TABLES = {
     "hostile-guards": hostile_guards,
     "compatibility-matrix": compatibility_matrix,
     "verify": verify_table,
+    "verify-releases": verify_releases,
     "architectures": architectures,
     "fresh-machine": fresh_machine,
     "mutation-campaign": mutation_campaign,
