@@ -340,11 +340,22 @@ class FileVerifier::Impl {
         reader_(reader),
         out_(out),
         raw_(ReadRawFooter(path)),
-        checksums_(HasChecksumVerification()) {
-    guards.verify_page_checksums = checksums_;
-    checked_ = parquet::ParquetFileReader::OpenFile(
-        path, false, ReaderPropertiesWith(guards));
+        checksums_(HasChecksumVerification()),
+        path_(path),
+        guards_(std::move(guards)) {
+    guards_.verify_page_checksums = checksums_;
     PARQUET_ASSIGN_OR_THROW(file_, arrow::io::ReadableFile::Open(path));
+  }
+
+  // The file opened a second time, with checksum verification, for the
+  // pages' own pass: on first use, so that a file with no row group does
+  // not hold its footer twice.
+  parquet::ParquetFileReader& Checked() {
+    if (!checked_) {
+      checked_ = parquet::ParquetFileReader::OpenFile(
+          path_, false, ReaderPropertiesWith(guards_));
+    }
+    return *checked_;
   }
 
   int64_t Chunk(parquet::RowGroupReader& chunk_reader, const int r, const int c,
@@ -442,6 +453,8 @@ class FileVerifier::Impl {
   Verification& out_;
   RawFooter raw_;
   bool checksums_ = false;
+  std::string path_;
+  Guards guards_;
   std::unique_ptr<parquet::ParquetFileReader> checked_;
   std::shared_ptr<arrow::io::ReadableFile> file_;
   int64_t rows_read_ = 0;
@@ -1000,7 +1013,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   std::vector<parquet::Encoding::type> dictionary_used;
   try {
     std::unique_ptr<parquet::PageReader> page_reader =
-        checked_->RowGroup(r)->GetColumnPageReader(c);
+        Checked().RowGroup(r)->GetColumnPageReader(c);
     while (const std::shared_ptr<parquet::Page> page =
                page_reader->NextPage()) {
       if (page->type() == parquet::PageType::DICTIONARY_PAGE) {
