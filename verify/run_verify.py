@@ -4,6 +4,7 @@ and tabulates it.
 
     verify/run_verify.py --read-check PATH [--capability-check PATH]
                          [--output DIR] [--check] [--record] [--lies-only]
+                         [--hostile]
 
 Three sets of files, each read by `read-check --verify --json`:
 
@@ -24,6 +25,9 @@ Prints a table (writer by check: files verified, with notices, with lies,
 not checkable) and writes verify.md and verify.json (the release and source
 at the top, then per file its outcome, message and findings) to DIR, and
 verify-summary.json, the table and the lies alone, which docs/data/ keeps.
+--hostile verifies the hostile classes of hostile/generate.py instead, under
+a 1 GiB ceiling: each must end in its line, never a crash or a hang.
+
 --check exits 1 on any outcome not as above; --record writes this release's
 corpus lies into expected.json instead, for a person to give each its
 reason. --lies-only reads the lie fixtures alone (the quick test).
@@ -94,6 +98,22 @@ def check_lies(read_check, output):
                             f"{result['outcome']}: {result['message'] or 'nothing'}"
                             f" ({len(found)} findings)")
     return listing, results, problems
+
+
+def check_hostile(read_check, output):
+    """The hostile classes verified under the ceiling hostile_classes reads
+    them with: each file ends in its line, never in a crash or a hang."""
+    folder = output / "hostile"
+    subprocess.run([sys.executable, str(ROOT / "hostile" / "generate.py"), "--control",
+                    str(ROOT / "hostile" / "controls"), "--output", str(folder)],
+                   check=True, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    paths = sorted(folder.glob("*.parquet"))
+    jobs = [(["--verify", "--max-memory", "1G", "--seconds", "60"], path) for path in paths]
+    problems = []
+    for path, result in zip(paths, read_check_runs.read_all(read_check, jobs)):
+        if result["outcome"] in ("crash", "hang"):
+            problems.append(f"hostile {path.name}: {result['outcome']}: {result['message']}")
+    return len(paths), problems
 
 
 def corpus_files():
@@ -169,9 +189,16 @@ def main():
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--record", action="store_true")
     parser.add_argument("--lies-only", action="store_true")
+    parser.add_argument("--hostile", action="store_true",
+                        help="verify the hostile classes alone: no crash, no hang")
     args = parser.parse_args()
     release, source, _ = read_check_runs.library(args.read_check)
     args.output.mkdir(parents=True, exist_ok=True)
+
+    if args.hostile:
+        count, problems = check_hostile(args.read_check, args.output)
+        print(f"{count} hostile files verified, {len(problems)} crashes or hangs")
+        return read_check_runs.report_unexpected(problems, "no crash and no hang", release)
 
     listing, lie_results, problems = check_lies(args.read_check, args.output)
     rows = [("lie fixtures", r) for r in lie_results]
