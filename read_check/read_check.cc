@@ -489,6 +489,10 @@ int ReadOne(const Options& options) {
       std::printf("made\t%s\t%lld\n", check.c_str(),
                   static_cast<long long>(count));
     }
+    for (const BloomFilterRate& b : result.verification.bloom_filters) {
+      std::printf("bloom\t%s\t%d\t%.6f\n", OneLine(b.column).c_str(),
+                  b.row_group, b.false_positive_rate);
+    }
     for (const Finding& f : result.verification.findings) {
       std::printf("finding\t%s\t%s\t%s\t%d\t%d\t%s\t%s\n", f.kind.c_str(),
                   f.check.c_str(), OneLine(f.column).c_str(), f.row_group,
@@ -574,6 +578,9 @@ FileResult ReadInChild(const std::vector<std::string>& arguments,
     } else if (fields[0] == "file" && fields.size() == 3) {
       result.row_groups = std::stoi(fields[1]);
       result.rows = std::stoll(fields[2]);
+    } else if (fields[0] == "bloom" && fields.size() == 4) {
+      result.verification.bloom_filters.push_back(
+          {fields[1], std::stoi(fields[2]), std::stod(fields[3])});
     } else if (fields[0] == "made" && fields.size() == 3) {
       result.verification.made[fields[1]] = std::stoll(fields[2]);
     } else if (fields[0] == "checks" && fields.size() == 2) {
@@ -708,7 +715,17 @@ std::string Json(const FileResult& result) {
     json += std::string(made == result.verification.made.begin() ? "" : ", ") +
             JsonString(made->first) + ": " + std::to_string(made->second);
   }
-  json += "}, \"findings\": [";
+  json += "}, \"bloom_filters\": [";
+  for (size_t i = 0; i < result.verification.bloom_filters.size(); ++i) {
+    const BloomFilterRate& b = result.verification.bloom_filters[i];
+    std::array<char, 32> rate{};
+    std::snprintf(rate.data(), rate.size(), "%.4f", b.false_positive_rate);
+    json += std::string(i == 0 ? "" : ", ") +
+            "{\"column\": " + JsonString(b.column) +
+            ", \"row_group\": " + std::to_string(b.row_group) +
+            ", \"false_positive_rate\": " + rate.data() + "}";
+  }
+  json += "], \"findings\": [";
   for (size_t i = 0; i < result.verification.findings.size(); ++i) {
     const Finding& f = result.verification.findings[i];
     json += std::string(i == 0 ? "" : ", ") +

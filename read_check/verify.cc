@@ -955,6 +955,8 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
     for (int i = 0; i < kBloomProbes; ++i) {
       if (bloom->FindHash(random())) ++positives;
     }
+    out_.bloom_filters.push_back(
+        {name, r, static_cast<double>(positives) / kBloomProbes});
     if (positives * 10 > kBloomProbes) {
       std::array<char, 32> rate{};
       std::snprintf(rate.data(), rate.size(), "%.1f%%",

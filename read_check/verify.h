@@ -35,10 +35,19 @@ struct Finding {
   std::string holds;   // what the data holds, or why not checkable
 };
 
+// A chunk's bloom filter's false-positive rate, measured on hashes of
+// values not in it.
+struct BloomFilterRate {
+  std::string column;
+  int row_group = 0;
+  double false_positive_rate = 0;
+};
+
 struct Verification {
   int64_t checks = 0;
   std::map<std::string, int64_t> made;  // checks made, by check
   std::vector<Finding> findings;
+  std::vector<BloomFilterRate> bloom_filters;
 };
 
 class FileVerifier {

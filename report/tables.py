@@ -346,7 +346,10 @@ def verify_table(root, argument):
         "and check, ✓ verified, notice, lie, n/c not checkable by this "
         "release; a file without that metadata counts in none.",
         Table(["Writer"] + checks, rows),
-        "Every lie found:\n\n" + "\n".join(lies)])
+        "Every lie found:\n\n" + "\n".join(lies)] + (
+        ["Bloom filters' false-positive rates, measured on 4,096 hashes of "
+         "values not present:\n\n" + "\n".join(data["bloom_filter_rates"])]
+        if data.get("bloom_filter_rates") else []))
 
 
 def verify_releases(root, argument):

@@ -86,6 +86,12 @@ def check_lies(read_check, output):
         if not wanted:
             if found:
                 problems.append(f"{item['file']}: a control, yet {result['outcome']}: {result['message']}")
+            rates = [b["false_positive_rate"] for b in result.get("bloom_filters", [])]
+            # The indexed control's filters (pyarrow's default 5 %) are
+            # measured wherever the release reads them.
+            if result.get("checks_made", {}).get("bloom filter") and not (
+                    rates and max(rates) < 0.1):
+                problems.append(f"{item['file']}: bloom filters' false-positive rates {rates}")
             continue
         want = wanted[0]
         if (want["check"], want["column"], want["row_group"]) in unable and not found:
@@ -167,7 +173,17 @@ def cell(counts):
     return ", ".join(parts) or "–"
 
 
-def markdown(release, source, table, lies_found):
+def bloom_rates(rows):
+    """Per writer, the bloom filters' measured false-positive rates."""
+    rates = {}
+    for writer, result in rows:
+        rates.setdefault(writer, []).extend(
+            b["false_positive_rate"] for b in result.get("bloom_filters", []))
+    return [f"- {writer}: {len(found)} filters, {min(found):.2%} to {max(found):.2%}"
+            for writer, found in rates.items() if found]
+
+
+def markdown(release, source, table, lies_found, rates=()):
     lines = [f"# read-check --verify: libparquet {release} ({source})", "",
              "Files per writer and check: ✓ verified, notice, lie, n/c not checkable "
              "by this release; a file without that metadata counts in none.", "",
@@ -177,6 +193,8 @@ def markdown(release, source, table, lies_found):
         lines.append(f"| {writer} | " + " | ".join(cell(cells[c]) for c in CHECKS) + " |")
     lines += ["", "Lies found:", ""]
     lines += [f"- {line}" for line in lies_found] or ["- none"]
+    lines += ["", "Bloom filters' false-positive rates, measured on 4,096 hashes of "
+              "values not present:", ""] + (list(rates) or ["- none read"])
     return "\n".join(lines) + "\n"
 
 
@@ -250,7 +268,7 @@ def main():
             print(f"recorded {len(record)} files' lies for {release} in {args.expected}")
 
     table = tally(rows)
-    text = markdown(release, source, table, lies_found)
+    text = markdown(release, source, table, lies_found, bloom_rates(rows))
     (args.output / "verify.md").write_text(text)
     (args.output / "verify.json").write_text(json.dumps(
         {"release": release, "source": source, "table": table,
@@ -260,7 +278,8 @@ def main():
     # What docs/verify.md's table is made from (docs/data/verify-RELEASE-SOURCE.json).
     (args.output / "verify-summary.json").write_text(json.dumps(
         {"release": release, "source": source, "checks": CHECKS, "table": table,
-         "lies": lies_found}, indent=1, ensure_ascii=False) + "\n")
+         "lies": lies_found, "bloom_filter_rates": bloom_rates(rows)},
+        indent=1, ensure_ascii=False) + "\n")
     print(text)
     if args.check and not args.record:
         return read_check_runs.report_unexpected(problems, "the expected findings", release)
