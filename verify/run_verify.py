@@ -26,7 +26,8 @@ not checkable) and writes verify.md and verify.json (the release and source
 at the top, then per file its outcome, message and findings) to DIR, and
 verify-summary.json, the table and the lies alone, which docs/data/ keeps.
 --hostile verifies the hostile classes of hostile/generate.py instead, under
-a 1 GiB ceiling: each must end in its line, never a crash or a hang.
+a 1 GiB ceiling: each must end in its line, never a crash or a hang, but
+where hostile/expected.json gives the library's own read one.
 
 --check exits 1 on any outcome not as above; --record writes this release's
 corpus lies into expected.json instead, for a person to give each its
@@ -44,10 +45,12 @@ ROOT = HERE.parent
 sys.path.insert(0, str(ROOT / "scripts" / "lib"))
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(ROOT / "capabilities"))
+sys.path.insert(0, str(ROOT / "hostile"))
 import check_outcomes  # noqa: E402  (the capability check's known faults)
 import expectations  # noqa: E402  (which recorded release a release is held to)
 import lies  # noqa: E402  (the lie fixtures)
 import read_check_runs  # noqa: E402  (the project's own module)
+import run_hostile  # noqa: E402  (the hostile classes' expected outcomes)
 
 CHECKS = ["chunk statistics", "page statistics", "column index", "offset index",
           "bloom filter", "page checksum", "size statistics", "counts",
@@ -108,7 +111,11 @@ def check_lies(read_check, output):
 
 def check_hostile(read_check, output):
     """The hostile classes verified under the ceiling hostile_classes reads
-    them with: each file ends in its line, never in a crash or a hang."""
+    them with: each file ends in its line, never in a crash or a hang but
+    where the library's own read does (hostile/expected.json)."""
+    release, _, sanitized = read_check_runs.library(read_check)
+    wanted, _ = run_hostile.wanted_outcomes(
+        json.loads((ROOT / "hostile" / "expected.json").read_text()), release, sanitized)
     folder = output / "hostile"
     subprocess.run([sys.executable, str(ROOT / "hostile" / "generate.py"), "--control",
                     str(ROOT / "hostile" / "controls"), "--output", str(folder)],
@@ -117,7 +124,8 @@ def check_hostile(read_check, output):
     jobs = [(["--verify", "--max-memory", "1G", "--seconds", "60"], path) for path in paths]
     problems = []
     for path, result in zip(paths, read_check_runs.read_all(read_check, jobs)):
-        if result["outcome"] in ("crash", "hang"):
+        known = wanted.get(path.stem, {}).get("outcome")
+        if result["outcome"] in ("crash", "hang") and result["outcome"] != known:
             problems.append(f"hostile {path.name}: {result['outcome']}: {result['message']}")
     return len(paths), problems
 
