@@ -42,9 +42,10 @@ namespace {
 constexpr char kNoPadding[] =
     "the format: \"No padding is allowed in the data page\"";
 
-// Distinct values counted per chunk at most; past this the chunk's
-// distinct_count is not checked, so that memory stays bounded.
+// Distinct values counted per chunk at most, and their bytes; past either
+// the chunk's distinct_count is not checked, so that memory stays bounded.
 constexpr size_t kDistinctLimit = size_t{1} << 20;
+constexpr size_t kDistinctBytes = size_t{64} << 20;
 
 // Hashes probed per bloom filter to measure its false-positive rate.
 constexpr int kBloomProbes = 4096;
@@ -606,8 +607,9 @@ class ChunkSink : public EntrySink {
     }
     if (entry.repetition_level == 0) ++rows_;
     if (!entry.present) return;
-    if (distinct_ && seen_.size() <= kDistinctLimit) {
-      seen_.emplace(entry.value);
+    if (distinct_ && seen_.size() <= kDistinctLimit &&
+        seen_bytes_ <= kDistinctBytes) {
+      if (seen_.emplace(entry.value).second) seen_bytes_ += entry.value.size();
     }
 #ifdef READ_CHECK_BLOOM_FILTERS
     if (bloom_ != nullptr) {
@@ -637,7 +639,9 @@ class ChunkSink : public EntrySink {
   const Facts& chunk() const { return chunk_; }
   bool overflow() const { return overflow_; }
   std::optional<size_t> distinct() const {
-    if (seen_.size() > kDistinctLimit) return std::nullopt;
+    if (seen_.size() > kDistinctLimit || seen_bytes_ > kDistinctBytes) {
+      return std::nullopt;
+    }
     return seen_.size();
   }
   int64_t bloom_misses() const { return bloom_misses_; }
@@ -720,6 +724,7 @@ class ChunkSink : public EntrySink {
   int64_t rows_ = 0;
   bool distinct_;
   std::unordered_set<std::string> seen_;
+  size_t seen_bytes_ = 0;
 #ifdef READ_CHECK_BLOOM_FILTERS
   const parquet::BloomFilter* bloom_;
 #endif
