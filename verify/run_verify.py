@@ -248,7 +248,7 @@ def main():
                                                             [p for _, p, _ in corpus])):
             rows.append((writer, result))
             found = sorted({lie_key(f) for f in result.get("findings", []) if f["kind"] == "lie"})
-            files.append({"set": "corpus", "file": name, **result})
+            files.append({**result, "set": "corpus", "file": name})
             if found:
                 record[name] = found
                 lies_found.append(f"{name}: {result['message']}")
@@ -262,7 +262,7 @@ def main():
             for path, result in zip(kept, verify(args.read_check, kept)):
                 case = ".".join(path.name.split(".")[:2])
                 rows.append(("capability-check", result))
-                files.append({"set": "capability-check", "file": path.name, **result})
+                files.append({**result, "set": "capability-check", "file": path.name})
                 if result["outcome"] == "metadata lies":
                     lies_found.append(f"capability-check {path.name}: {result['message']}")
                     if case not in allowed:
@@ -280,7 +280,7 @@ def main():
     (args.output / "verify.md").write_text(text)
     (args.output / "verify.json").write_text(json.dumps(
         {"release": release, "source": source, "table": table,
-         "files": [{"set": "lies", "file": item["file"], **result}
+         "files": [{**result, "set": "lies", "file": item["file"]}
                    for item, result in zip(listing, lie_results)] + files},
         indent=1, ensure_ascii=False) + "\n")
     # What docs/verify.md's table is made from (docs/data/verify-RELEASE-SOURCE.json).
