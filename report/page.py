@@ -544,7 +544,7 @@ def verify_part(page, data):
     page.heading(3, f"Every lie outside the lie fixtures ({len(lies)})")
     page.grid(Grid(["File", "Lie"], [[Cell(f"`{f['file']}`"),
                                       Cell(f["message"][:300])] for f in lies],
-                   "findings"))
+                   "verify-lies"))
 
 
 def bench_part(page, data):
