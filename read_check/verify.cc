@@ -1066,7 +1066,10 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
       }
       // Padding: bytes past the levels and the values.
       const uint8_t* bytes = data.data();
-      const int64_t size = data.size();
+      // The page's uncompressed bytes as its header counts them: older
+      // releases hand over a reused buffer that can be longer.
+      const int64_t size =
+          std::min<int64_t>(data.size(), data.uncompressed_size());
       int64_t at = 0;
       bool known = true;
       if (page->type() == parquet::PageType::DATA_PAGE_V2) {
