@@ -28,6 +28,9 @@
 #               control: build/throughput/throughput.{md,json,png}
 #               (INSTRUCTIONS_ONLY=1: callgrind's counts alone, as CI runs it;
 #               PEERS=no: without the Rust and Java implementations)
+#   make verify  read-check --verify over the interop corpus, the capability
+#               check's feature files and the lie fixtures: a table here
+#               and in build/verify/
 #   make report  one page of what the library can do, build/report/index.html
 #               (self-contained) and report.md: runs each check above, and
 #               the release suite's tests, whose results are missing or not
@@ -98,7 +101,7 @@ TEST_CONFIGURE := -DREADER_WRITER_INDEPENDENT_READERS=ON
 endif
 
 .DEFAULT_GOAL := help
-.PHONY: help run test bench throughput capabilities readers interop hostile report compare venv clean
+.PHONY: help run test bench throughput capabilities readers interop hostile verify report compare venv clean
 
 help:
 	@echo 'make run     build the program and run it here'
@@ -109,6 +112,7 @@ help:
 	@echo "make readers  which downstream readers read the capability check's files (SAMPLE=1: a fixed sample)"
 	@echo "make interop  other Parquet writers' files (interop/corpus/) read back value for value"
 	@echo "make hostile  hostile files read under a 1 GiB ceiling, with and without the reader's guards"
+	@echo "make verify  every file's metadata (statistics, page index, bloom filters, checksums) held against its data"
 	@echo 'make report  one page of all the above for the library, build/report/index.html (reuses results already made for it)'
 	@echo 'make compare A=... B=...  what changed from one libparquet to another, build/compare/compare.html (a release, wheel, installed or auto)'
 	@echo 'make docs    the tables of README.md and docs/ made again from the committed JSON'
@@ -235,6 +239,14 @@ hostile:
 	cmake --build --preset release --target read-check
 	/usr/bin/python3 hostile/run_hostile.py --read-check build/release/read-check \
 	  --output build/hostile --check
+
+verify:
+	$(call prerequisites,run)
+	$(arrow_libraries)
+	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
+	cmake --build --preset release --target read-check capability-check
+	/usr/bin/python3 verify/run_verify.py --read-check build/release/read-check \
+	  --capability-check build/release/capability-check --output build/verify --check
 
 # The checks whose results are missing, or are another library's or older
 # than it, run first (report/collect.py says how that is decided); one that

@@ -58,7 +58,8 @@ const char kUsage[] =
     "usage: capability-check [--output DIR] [--keep DIR] [--only "
     "PREFIX[,PREFIX]...] "
     "[--jobs N] [--damage-count N] [--damage-seed S] [--damage-first I] "
-    "[--large], or capability-check --library-info";
+    "[--large], or capability-check --library-info, or capability-check "
+    "--help, or capability-check --version";
 
 struct Options {
   std::filesystem::path output;  // capabilities.md and capabilities.json
@@ -273,6 +274,11 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
 }
 
 int Main(const int argc, char** argv) {
+  if (tool_support::AnswerHelpOrVersion(argc, argv, "capability-check", kUsage,
+                                        CAPABILITIES_ARROW_RELEASE
+                                        " (" CAPABILITIES_ARROW_SOURCE ")")) {
+    return 0;
+  }
   // A question of its own, asked alone: what the library says of its build.
   if (argc == 2 && std::string(argv[1]) == "--library-info") {
     std::cout << LibraryInfoJson() << std::flush;

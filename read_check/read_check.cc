@@ -37,6 +37,7 @@
 #include "guards.h"
 #include "leaf_columns.h"
 #include "report_text.h"
+#include "verify.h"
 
 namespace read_check {
 namespace {
@@ -47,14 +48,16 @@ using tool_support::Number;
 using tool_support::OneLine;
 
 const char kUsage[] =
-    "usage: read-check [--expect example] [--allow-missing COLUMN]... "
+    "usage: read-check [--verify] [--expect example] [--allow-missing "
+    "COLUMN]... "
     "[--stand-in COLUMN=PHYSICAL_TYPE]... [--seconds N] [--max-memory SIZE] "
     "[--memory-pool NAME] [GUARD]... [--json] FILE..., or read-check "
-    "--library, or read-check --guards (the GUARDs this release offers)";
+    "--library, or read-check --guards (the GUARDs this release offers), or "
+    "read-check --help, or read-check --version";
 
 // Options without a value; every other option takes one.
 const std::set<std::string> kFlags = {"--json", "--library", "--guards",
-                                      "--verify-page-checksums"};
+                                      "--verify-page-checksums", "--verify"};
 
 struct Options {
   bool expect_example = false;
@@ -66,6 +69,7 @@ struct Options {
   std::string memory_pool;  // Arrow's default pool for the children
   Guards guards;
   bool json = false;
+  bool verify = false;   // hold the file's metadata against its data
   bool library = false;  // say which libparquet this is built against
   bool list_guards = false;
   std::vector<std::string> files;
@@ -101,21 +105,8 @@ std::string ExampleColumn(const std::string& option, const std::string& name) {
   return name;
 }
 
-// A whole number from `low` to `high`.
-// A size in bytes, or with K, M or G (powers of 1024): "1G".
-uint64_t Size(const std::string& option, std::string value) {
-  uint64_t unit = 1;
-  if (!value.empty()) {
-    const char last = value.back();
-    const std::string units = "KMG";
-    const size_t at = units.find(last);
-    if (at != std::string::npos) {
-      unit = uint64_t{1} << (10 * (at + 1));
-      value.pop_back();
-    }
-  }
-  return unit * Number(option, value, 1, (uint64_t{1} << 50) / unit,
-                       "a size in bytes, or with K, M or G");
+uint64_t Size(const std::string& option, const std::string& value) {
+  return tool_support::Size(option, value);
 }
 
 int32_t Limit(const std::string& option, const std::string& value) {
@@ -133,6 +124,7 @@ Options ParseOptions(const int argc, char** argv) {
     }
     if (kFlags.count(name) != 0) {
       if (name == "--json") options.json = true;
+      if (name == "--verify") options.verify = true;
       if (name == "--library") options.library = true;
       if (name == "--guards") options.list_guards = true;
       if (name == "--verify-page-checksums") {
@@ -257,7 +249,62 @@ struct FileResult {
   uint64_t peak_rss_bytes = 0;          // the child's resident peak
   double seconds = 0;                   // from the child's start to its end
   std::optional<uint64_t> asked_bytes;  // what an allocation that failed asked
+  Verification verification;            // under --verify
 };
+
+// Outcomes of a file read back whole, and under --verify with no lie.
+bool Good(const FileResult& result) {
+  return result.outcome == "round trip" || result.outcome == "read" ||
+         result.outcome == "verified" ||
+         result.outcome == "verified with notices";
+}
+
+// "page statistics in int32_field row group 0 page 3: min and max are ...,
+// the data's are ...".
+std::string Describe(const Finding& finding) {
+  std::string text = finding.check;
+  if (!finding.column.empty()) text += " in " + finding.column;
+  if (finding.row_group >= 0) {
+    text += " row group " + std::to_string(finding.row_group);
+  }
+  if (finding.page >= 0) text += " page " + std::to_string(finding.page);
+  text += ": ";
+  if (!finding.says.empty()) text += finding.says + ", ";
+  return text + finding.holds;
+}
+
+// The first finding of a kind and how many more there are, or empty.
+std::string FirstOf(const Verification& verification, const std::string& kind,
+                    const char* more) {
+  std::string first;
+  int64_t rest = 0;
+  for (const Finding& finding : verification.findings) {
+    if (finding.kind != kind) continue;
+    if (first.empty()) {
+      first = Describe(finding);
+    } else {
+      ++rest;
+    }
+  }
+  if (rest > 0) first += " (and " + std::to_string(rest) + " " + more + ")";
+  return first;
+}
+
+// A file read whole and verified: what its metadata came to.
+void VerifyOutcome(FileResult& result) {
+  const Verification& verification = result.verification;
+  const std::string lies = FirstOf(verification, "lie", "more lies");
+  const std::string notices = FirstOf(verification, "notice", "more notices");
+  if (!lies.empty()) {
+    result.outcome = "metadata lies";
+    result.message = lies;
+  } else if (!notices.empty()) {
+    result.outcome = "verified with notices";
+    result.message = notices;
+  } else {
+    result.outcome = "verified";
+  }
+}
 
 void ReadFile(const Options& options, FileResult& result) {
   std::unique_ptr<parquet::ParquetFileReader> reader =
@@ -267,6 +314,12 @@ void ReadFile(const Options& options, FileResult& result) {
   const parquet::SchemaDescriptor& schema = *metadata->schema();
   result.row_groups = metadata->num_row_groups();
   result.rows = metadata->num_rows();
+
+  std::unique_ptr<FileVerifier> verifier;
+  if (options.verify) {
+    verifier = std::make_unique<FileVerifier>(
+        result.file, options.guards, *metadata, *reader, result.verification);
+  }
 
   const int leaves = schema.num_columns();
   std::vector<ColumnSummary> summaries(leaves);
@@ -297,8 +350,11 @@ void ReadFile(const Options& options, FileResult& result) {
     const int64_t rows = row_group->metadata()->num_rows();
     for (int c = 0; c < leaves; ++c) {
       BothSinks sink(summary_sinks[c], checks[c].get());
-      const int64_t read = DrainColumn(*row_group, c, sink);
-      if (read != rows) {
+      const int64_t read = verifier ? verifier->Chunk(*row_group, r, c, sink)
+                                    : DrainColumn(*row_group, c, sink);
+      if (verifier) {
+        verifier->RowGroupRows(r, rows, read, c);
+      } else if (read != rows) {
         throw std::runtime_error(
             "row group " + std::to_string(r) + ", column " + summaries[c].path +
             ": " + std::to_string(read) + " rows read, the footer says " +
@@ -306,6 +362,7 @@ void ReadFile(const Options& options, FileResult& result) {
       }
     }
   }
+  if (verifier) verifier->Finish();
   for (const auto& check : checks) {
     if (check) result.values += check->Finish();
   }
@@ -403,6 +460,7 @@ int ReadOne(const Options& options) {
   result.file = options.read_one;
   try {
     ReadFile(options, result);
+    if (options.verify && Good(result)) VerifyOutcome(result);
   } catch (const WrongValue& e) {
     result.outcome = "wrong value";
     result.message = e.what();
@@ -423,6 +481,23 @@ int ReadOne(const Options& options) {
   }
   for (const std::string& name : result.missing) {
     std::printf("missing\t%s\n", name.c_str());
+  }
+  if (options.verify) {
+    std::printf("checks\t%lld\n",
+                static_cast<long long>(result.verification.checks));
+    for (const auto& [check, count] : result.verification.made) {
+      std::printf("made\t%s\t%lld\n", check.c_str(),
+                  static_cast<long long>(count));
+    }
+    for (const BloomFilterRate& b : result.verification.bloom_filters) {
+      std::printf("bloom\t%s\t%d\t%.6f\n", OneLine(b.column).c_str(),
+                  b.row_group, b.false_positive_rate);
+    }
+    for (const Finding& f : result.verification.findings) {
+      std::printf("finding\t%s\t%s\t%s\t%d\t%d\t%s\t%s\n", f.kind.c_str(),
+                  f.check.c_str(), OneLine(f.column).c_str(), f.row_group,
+                  f.page, OneLine(f.says).c_str(), OneLine(f.holds).c_str());
+    }
   }
   std::printf("file\t%d\t%lld\n", result.row_groups,
               static_cast<long long>(result.rows));
@@ -503,8 +578,23 @@ FileResult ReadInChild(const std::vector<std::string>& arguments,
     } else if (fields[0] == "file" && fields.size() == 3) {
       result.row_groups = std::stoi(fields[1]);
       result.rows = std::stoll(fields[2]);
+    } else if (fields[0] == "bloom" && fields.size() == 4) {
+      result.verification.bloom_filters.push_back(
+          {fields[1], std::stoi(fields[2]), std::stod(fields[3])});
+    } else if (fields[0] == "made" && fields.size() == 3) {
+      result.verification.made[fields[1]] = std::stoll(fields[2]);
+    } else if (fields[0] == "checks" && fields.size() == 2) {
+      result.verification.checks = std::stoll(fields[1]);
     } else if (fields[0] == "peak" && fields.size() == 2) {
       result.peak_rss_bytes = std::stoull(fields[1]);
+    }
+  }
+  for (const std::string& line : tool_support::Lines(out.get())) {
+    const std::vector<std::string> fields = Fields(line, 8);
+    if (fields[0] == "finding" && fields.size() == 8) {
+      result.verification.findings.push_back(
+          {fields[1], fields[2], fields[3], std::stoi(fields[4]),
+           std::stoi(fields[5]), fields[6], fields[7]});
     }
   }
   for (const std::string& line : tool_support::Lines(out.get())) {
@@ -516,6 +606,9 @@ FileResult ReadInChild(const std::vector<std::string>& arguments,
       result.message = fields[3];
       if (result.outcome == "over the memory ceiling") {
         result.asked_bytes = AskedFor(result.message);
+      }
+      if (!Good(result) && result.outcome != "metadata lies") {
+        result.verification = Verification{};
       }
       return result;
     }
@@ -536,6 +629,7 @@ FileResult ReadInChild(const std::vector<std::string>& arguments,
         tool_support::HowItEnded(status) + (said.empty() ? "" : ": " + said);
   }
   result.columns.clear();
+  result.verification = Verification{};
   return result;
 }
 
@@ -557,6 +651,20 @@ std::string Cost(const FileResult& result) {
 
 std::string Line(const FileResult& result) {
   std::string line = result.file + ": " + result.outcome;
+  if (result.outcome == "verified" ||
+      result.outcome == "verified with notices" ||
+      result.outcome == "metadata lies") {
+    int64_t not_checkable = 0;
+    for (const Finding& finding : result.verification.findings) {
+      if (finding.kind == "not checkable") ++not_checkable;
+    }
+    line += " (" + std::to_string(result.verification.checks) + " checks";
+    if (not_checkable > 0) {
+      line += ", " + std::to_string(not_checkable) + " not checkable";
+    }
+    line += ")";
+    return result.message.empty() ? line : line + ": " + result.message;
+  }
   if (result.outcome == "round trip") {
     line += " (" + std::to_string(result.values) + " values";
     for (size_t i = 0; i < result.missing.size(); ++i) {
@@ -600,6 +708,35 @@ std::string Json(const FileResult& result) {
             ", \"nulls\": " + std::to_string(column.nulls) +
             ", \"digest\": " + JsonString(Hex(column.digest)) + "}";
   }
+  json += "], \"checks\": " + std::to_string(result.verification.checks) +
+          ", \"checks_made\": {";
+  for (auto made = result.verification.made.begin();
+       made != result.verification.made.end(); ++made) {
+    json += std::string(made == result.verification.made.begin() ? "" : ", ") +
+            JsonString(made->first) + ": " + std::to_string(made->second);
+  }
+  json += "}, \"bloom_filters\": [";
+  for (size_t i = 0; i < result.verification.bloom_filters.size(); ++i) {
+    const BloomFilterRate& b = result.verification.bloom_filters[i];
+    std::array<char, 32> rate{};
+    std::snprintf(rate.data(), rate.size(), "%.4f", b.false_positive_rate);
+    json += std::string(i == 0 ? "" : ", ") +
+            "{\"column\": " + JsonString(b.column) +
+            ", \"row_group\": " + std::to_string(b.row_group) +
+            ", \"false_positive_rate\": " + rate.data() + "}";
+  }
+  json += "], \"findings\": [";
+  for (size_t i = 0; i < result.verification.findings.size(); ++i) {
+    const Finding& f = result.verification.findings[i];
+    json += std::string(i == 0 ? "" : ", ") +
+            "{\"kind\": " + JsonString(f.kind) +
+            ", \"check\": " + JsonString(f.check) +
+            ", \"column\": " + JsonString(f.column) + ", \"row_group\": " +
+            (f.row_group >= 0 ? std::to_string(f.row_group) : "null") +
+            ", \"page\": " + (f.page >= 0 ? std::to_string(f.page) : "null") +
+            ", \"says\": " + JsonString(f.says) +
+            ", \"holds\": " + JsonString(f.holds) + "}";
+  }
   std::array<char, 32> seconds{};
   std::snprintf(seconds.data(), seconds.size(), "%.3f", result.seconds);
   return json +
@@ -610,6 +747,11 @@ std::string Json(const FileResult& result) {
 }
 
 int Main(const int argc, char** argv) {
+  if (tool_support::AnswerHelpOrVersion(argc, argv, "read-check", kUsage,
+                                        READ_CHECK_ARROW_RELEASE
+                                        " (" READ_CHECK_ARROW_SOURCE ")")) {
+    return 0;
+  }
   const Options options = ParseOptions(argc, argv);
   if (!options.read_one.empty()) return ReadOne(options);
   if (options.library) {
@@ -647,8 +789,7 @@ int Main(const int argc, char** argv) {
   for (size_t f = 0; f < options.files.size(); ++f) {
     const FileResult result =
         ReadInChild(arguments, environment, options.files[f], options.seconds);
-    all_good = all_good &&
-               (result.outcome == "round trip" || result.outcome == "read");
+    all_good = all_good && Good(result);
     if (options.json) {
       std::cout << (f == 0 ? "\n" : ",\n") << Json(result);
     } else {

@@ -52,6 +52,9 @@ class Inputs:
         self.interop = self.build / "interop" / "interop.json"
         self.hostile = self.build / "hostile" / "hostile.json"
         self.throughput = self.build / "throughput" / "throughput.json"
+        # make verify's, shown when it is this library's; make report does
+        # not run it.
+        self.verify = self.build / "verify" / "verify.json"
         # The release suite's JUnit file, and the sanitized one's if any.
         self.tests = {suite: self.build / suite / "Testing" / "junit.xml"
                       for suite in ("release", "sanitize")}
@@ -412,6 +415,14 @@ def gather(inputs):
         readers.get("release") == library["release"] else None
     if data["readers"] is not None:
         data["made"]["readers"] = when(path)
+    data["verify"] = load_json(inputs.verify)
+    if data["verify"] is not None and not _same_library(data["verify"], library):
+        data["other_library"]["verify"] = (
+            f"{inputs.verify} is of libparquet {data['verify'].get('release')} "
+            f"({data['verify'].get('source')})")
+        data["verify"] = None
+    if data["verify"] is not None:
+        data["made"]["verify"] = when(inputs.verify)
     folder = inputs.bench(library)
     whole_run = load_json(folder / "whole-run.json")
     data["bench"] = None

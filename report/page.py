@@ -513,6 +513,40 @@ def markdown_part(page, text, css, **data):
             page.text(chunk)
 
 
+def verify_part(page, data):
+    """make verify's writer-by-check table and every lie, where its results
+    are this library's."""
+    page.section("verify", "verify")
+    page.heading(2, "Does the metadata tell the truth")
+    results = data.get("verify")
+    if not results:
+        other = data.get("other_library", {}).get("verify")
+        page.text(f"No results of this library{': ' + other if other else ''}"
+                  ". `make verify` writes them (`read-check --verify` over the "
+                  "corpus, the capability check's files and the lie fixtures).")
+        return
+    checks = [c for c in next(iter(results["table"].values()), {})]
+    rows = []
+    for writer, cells in results["table"].items():
+        row = [Cell(writer)]
+        for check in checks:
+            counts = cells[check]
+            css = ("bad" if counts["lie"] else "warn" if counts["notice"] else
+                   "absent" if counts["not checkable"] else
+                   "ok" if counts["verified"] else "")
+            row.append(Cell(tables.verify_cell(counts), css))
+        rows.append(row)
+    page.text("Files per writer and check: ✓ verified, notice, lie, n/c not "
+              "checkable by this release.")
+    page.grid(Grid(["Writer"] + checks, rows, "verify"))
+    lies = [f for f in results["files"] if f["outcome"] == "metadata lies"
+            and f.get("set") != "lies"]
+    page.heading(3, f"Every lie outside the lie fixtures ({len(lies)})")
+    page.grid(Grid(["File", "Lie"], [[Cell(f"`{f['file']}`"),
+                                      Cell(f["message"][:300])] for f in lies],
+                   "verify-lies"))
+
+
 def bench_part(page, data):
     bench = check_part(page, data, "bench", "Benchmarks")
     if not bench:
@@ -610,6 +644,7 @@ def build(data, found, made):
     interop_part(page, data)
     readers_part(page, data)
     hostile_part(page, data)
+    verify_part(page, data)
     bench_part(page, data)
     throughput_part(page, data)
     findings_part(page, found)

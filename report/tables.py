@@ -324,6 +324,63 @@ def downstream_readers(root, argument):
     return Block([path], [tables.markdown_tables(data)])
 
 
+# read-check --verify ---------------------------------------------------------
+
+def verify_cell(counts):
+    parts = [f"{counts[kind]} {label}" for kind, label in (
+        ("verified", "✓"), ("notice", "notice"), ("lie", "lie"),
+        ("not checkable", "n/c")) if counts[kind]]
+    return ", ".join(parts) or "–"
+
+
+def verify_table(root, argument):
+    """Files per writer and check, verified or not, and every lie found."""
+    path = f"docs/data/verify-{need(argument, 'verify')}.json"
+    data = load(root, path)
+    checks = data["checks"]
+    rows = [[writer] + [verify_cell(cells[check]) for check in checks]
+            for writer, cells in data["table"].items()]
+    lies = [f"- {line}" for line in data["lies"]] or ["- none"]
+    return Block([path], [
+        f"libparquet {data['release']} ({data['source']}): files per writer "
+        "and check, ✓ verified, notice, lie, n/c not checkable by this "
+        "release; a file without that metadata counts in none.",
+        Table(["Writer"] + checks, rows),
+        "Every lie found:\n\n" + "\n".join(lies)] + (
+        ["Bloom filters' false-positive rates, measured on 4,096 hashes of "
+         "values not present:\n\n" + "\n".join(data["bloom_filter_rates"])]
+        if data.get("bloom_filter_rates") else []))
+
+
+def verify_releases(root, argument):
+    """What each release recorded can check: the lie fixtures' row of its
+    docs/data/verify-RELEASE-SOURCE.json, per check."""
+    paths = sorted(root.glob("docs/data/verify-*.json"), key=lambda path: [
+        int(part) if part.isdigit() else 0
+        for part in path.stem.split("-")[1].split(".")])
+    if not paths:
+        raise TableError("no docs/data/verify-*.json")
+    rows = []
+    checks = None
+    for path in paths:
+        data = load(root, path.relative_to(root))
+        checks = checks or data["checks"]
+        cells = data["table"]["lie fixtures"]
+        row = [f"{data['release']} ({data['source']})"]
+        for check in checks:
+            counts = cells[check]
+            made = counts["lie"] + counts["notice"] + counts["verified"]
+            if not counts["not checkable"]:
+                row.append("yes")
+            elif not made:
+                row.append("not checkable")
+            else:
+                row.append(f"in part ({counts['not checkable']} files not)")
+        rows.append(row)
+    return Block([str(path.relative_to(root)) for path in paths],
+                 [Table(["Release"] + checks, rows)])
+
+
 # Hostile files --------------------------------------------------------------
 
 def hostile_outcomes(root, release):
@@ -578,6 +635,8 @@ TABLES = {
     "hostile-classes": hostile_classes,
     "hostile-guards": hostile_guards,
     "compatibility-matrix": compatibility_matrix,
+    "verify": verify_table,
+    "verify-releases": verify_releases,
     "architectures": architectures,
     "fresh-machine": fresh_machine,
     "mutation-campaign": mutation_campaign,

@@ -389,13 +389,35 @@ TEST(ReadCheckFailures, BadOptionsAreOneUsageLine) {
            {"--allow-missing", "no_such_field", "a.parquet"},
            {"--stand-in", "int96_field=INT128", "a.parquet"},
            {"--seconds", "0", "a.parquet"},
-           {"--seconds"}}) {
+           {"--seconds"},
+           {"--no-such-option", "a.parquet"},
+           {"--max-memory", "1GB", "a.parquet"},
+           {"--max-memory", "KiB", "a.parquet"}}) {
     const Outcome outcome = ReadCheck(dir, arguments);
     EXPECT_EQ(outcome.exit_status, 2) << outcome;
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err.rfind("read-check: ", 0), 0U) << outcome;
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1)
         << outcome;
+  }
+}
+
+// --help and --version answer on standard output, and a size takes K, M, G
+// as well as KiB, MiB, GiB.
+TEST(ReadCheckOptions, HelpVersionAndSizes) {
+  const TempDir dir;
+  const Outcome help = ReadCheck(dir, {"--help"});
+  EXPECT_EQ(help.exit_status, 0) << help;
+  EXPECT_EQ(help.out.rfind("usage: read-check ", 0), 0U) << help;
+  EXPECT_EQ(help.err, "");
+  const Outcome version = ReadCheck(dir, {"--version"});
+  EXPECT_EQ(version.exit_status, 0) << version;
+  EXPECT_NE(version.out.find(") for libparquet "), std::string::npos)
+      << version;
+  EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
+  for (const char* size : {"1GiB", "64K", "512MiB", "2G", "1048576"}) {
+    const Outcome outcome = ReadCheck(dir, {"--max-memory", size, "--library"});
+    EXPECT_EQ(outcome.exit_status, 0) << size << ": " << outcome;
   }
 }
 
@@ -413,8 +435,7 @@ void WriteLargeValue(const std::filesystem::path& path, const int64_t bytes) {
                                        builder.build());
   const std::vector<uint8_t> zeros(bytes);
   const parquet::ByteArray value(static_cast<uint32_t>(bytes), zeros.data());
-  static_cast<parquet::ByteArrayWriter*>(
-      writer->AppendRowGroup()->NextColumn())
+  static_cast<parquet::ByteArrayWriter*>(writer->AppendRowGroup()->NextColumn())
       ->WriteBatch(1, nullptr, nullptr, &value);
   writer->Close();
 }
@@ -431,8 +452,7 @@ TEST(ReadCheckCeiling, TellsAFileOverTheCeilingFromOneThatReads) {
   EXPECT_NE(low.out.find("\"outcome\": \"over the memory ceiling\""),
             std::string::npos)
       << low;
-  const Outcome high =
-      ReadCheck(dir, {"--max-memory", "1G", "large.parquet"});
+  const Outcome high = ReadCheck(dir, {"--max-memory", "1G", "large.parquet"});
   EXPECT_EQ(high.exit_status, 0) << high;
   EXPECT_NE(high.out.find("large.parquet: read: 1 row group, 1 rows; large "
                           "BYTE_ARRAY, 1 values, 0 nulls"),
@@ -458,9 +478,9 @@ TEST(ReadCheckCeiling, GuardsAreTheReleasesReaderSettings) {
     EXPECT_EQ(limited.out.rfind("example.parquet: unreadable: ", 0), 0U)
         << limited;
   }
-  const Outcome buffered =
-      ReadCheck(dir, {"--expect", "example", "--buffered-stream", "4K",
-                      "example.parquet"});
+  const Outcome buffered = ReadCheck(
+      dir,
+      {"--expect", "example", "--buffered-stream", "4K", "example.parquet"});
   EXPECT_EQ(buffered.out, "example.parquet: round trip (4250 values)\n")
       << buffered;
 }

@@ -1,0 +1,142 @@
+#include "raw_footer.h"
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "thrift_compact.h"
+
+namespace read_check {
+namespace {
+
+using tool_support::CompactReader;
+using tool_support::FormatError;
+
+constexpr int kStruct = 12;
+constexpr int kList = 9;
+
+// Calls element() for each element of a list of structs.
+template <typename Element>
+void StructList(CompactReader& reader, const int type, Element&& element) {
+  if (type != kList) throw FormatError("not a list");
+  const uint8_t head = reader.Byte();
+  uint64_t count = head >> 4;
+  if (count == 15) count = reader.Varint();
+  if ((head & 0x0F) != kStruct) {
+    for (uint64_t i = 0; i < count; ++i) reader.Skip(head & 0x0F, 1);
+    return;
+  }
+  for (uint64_t i = 0; i < count; ++i) element();
+}
+
+void ReadStatistics(CompactReader& reader, RawChunk& chunk) {
+  chunk.statistics = true;
+  bool legacy = false;
+  bool current = false;
+  reader.Struct([&](const int64_t id, int) {
+    if (id == 1 || id == 2) legacy = true;
+    if (id == 5 || id == 6) current = true;
+    if (id == 3) chunk.null_count = true;
+    if (id == 4) chunk.distinct_count = true;
+    return false;
+  });
+  chunk.min_max = legacy || current;
+  chunk.legacy_only = legacy && !current;
+}
+
+RawChunk ReadChunk(CompactReader& reader) {
+  RawChunk chunk;
+  reader.Struct([&](const int64_t id, const int type) {
+    if (id == 4) chunk.offset_index = true;
+    if (id == 6) chunk.column_index = true;
+    if (id != 3 || type != kStruct) return false;
+    reader.Struct([&](const int64_t field, const int field_type) {
+      if (field == 14) chunk.bloom_filter = true;
+      if (field == 16) chunk.size_statistics = true;
+      if (field != 12 || field_type != kStruct) return false;
+      ReadStatistics(reader, chunk);
+      return true;
+    });
+    return true;
+  });
+  return chunk;
+}
+
+}  // namespace
+
+std::string ColumnOrderName(const int field) {
+  switch (field) {
+    case 1:
+      return "TYPE_ORDER";
+    case 2:
+      return "IEEE_754_TOTAL_ORDER";
+    case 3:
+      return "INT96_TIMESTAMP_ORDER";
+    default:
+      return "column order " + std::to_string(field);
+  }
+}
+
+RawFooter ReadRawFooter(const std::string& path) {
+  RawFooter footer;
+  try {
+    std::ifstream file(path, std::ios::binary);
+    file.seekg(0, std::ios::end);
+    const int64_t size = file.tellg();
+    if (!file || size < 12) return footer;
+    char tail[8];
+    file.seekg(size - 8);
+    file.read(tail, 8);
+    if (!file || std::memcmp(tail + 4, "PAR1", 4) != 0) return footer;
+    uint32_t length = 0;
+    for (int i = 3; i >= 0; --i) {
+      length = (length << 8) | static_cast<uint8_t>(tail[i]);
+    }
+    if (length > static_cast<uint64_t>(size - 12)) return footer;
+    std::vector<uint8_t> bytes(length);
+    file.seekg(size - 8 - length);
+    file.read(reinterpret_cast<char*>(bytes.data()), length);
+    if (!file) return footer;
+    CompactReader reader(bytes.data(), length);
+    reader.Struct([&](const int64_t id, const int type) {
+      if (id == 4) {
+        StructList(reader, type, [&] {
+          std::vector<RawChunk> chunks;
+          reader.Struct([&](const int64_t field, const int field_type) {
+            if (field != 1) return false;
+            StructList(reader, field_type,
+                       [&] { chunks.push_back(ReadChunk(reader)); });
+            return true;
+          });
+          footer.row_groups.push_back(std::move(chunks));
+        });
+        return true;
+      }
+      if (id == 6 && type == 8) {
+        const uint64_t bytes_long = reader.Varint();
+        for (uint64_t i = 0; i < bytes_long; ++i) {
+          footer.created_by += static_cast<char>(reader.Byte());
+        }
+        return true;
+      }
+      if (id == 7) {
+        StructList(reader, type, [&] {
+          int field = 0;
+          reader.Struct([&](const int64_t member, int) {
+            field = static_cast<int>(member);
+            return false;
+          });
+          footer.column_orders.push_back(field);
+        });
+        return true;
+      }
+      return false;
+    });
+    footer.read = true;
+  } catch (const std::exception&) {
+    footer = RawFooter{};
+  }
+  return footer;
+}
+
+}  // namespace read_check

@@ -1,0 +1,44 @@
+// What a file's footer holds, read from its bytes rather than through the
+// library: so that metadata the library drops (statistics in a column order
+// it does not know, legacy min and max it ignores) or has no reader for (a
+// page index or bloom filter before the release that reads them) is named
+// as there but not checkable, never as absent.
+#ifndef READER_WRITER_READ_CHECK_RAW_FOOTER_H_
+#define READER_WRITER_READ_CHECK_RAW_FOOTER_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace read_check {
+
+struct RawChunk {
+  bool statistics = false;
+  bool min_max = false;      // any of min, max, min_value, max_value
+  bool legacy_only = false;  // min or max, but neither min_value nor max_value
+  bool null_count = false;
+  bool distinct_count = false;
+  bool column_index = false;
+  bool offset_index = false;
+  bool bloom_filter = false;
+  bool size_statistics = false;
+};
+
+struct RawFooter {
+  bool read = false;  // false: an encrypted footer, or bytes the codec refuses
+  std::string created_by;
+  // Per leaf column, the ColumnOrder union's field: 0 none given,
+  // 1 TYPE_ORDER, 2 IEEE_754_TOTAL_ORDER, 3 INT96_TIMESTAMP_ORDER, ...
+  std::vector<int> column_orders;
+  std::vector<std::vector<RawChunk>> row_groups;
+};
+
+// Never throws: a footer it cannot read leaves `read` false.
+RawFooter ReadRawFooter(const std::string& path);
+
+// "IEEE_754_TOTAL_ORDER" for 2, ...
+std::string ColumnOrderName(int field);
+
+}  // namespace read_check
+
+#endif  // READER_WRITER_READ_CHECK_RAW_FOOTER_H_

@@ -1,0 +1,84 @@
+// read-check --verify: every piece of metadata a file holds, held against
+// the data it describes, as the library in use reads both. The values are
+// those the typed column readers deliver in the one read read-check makes;
+// the pages are split where the page headers say, so that page statistics,
+// the page index, bloom filters, checksums, size statistics and counts are
+// checked chunk by chunk, with no more than a chunk's pages' facts in memory.
+#ifndef READER_WRITER_READ_CHECK_VERIFY_H_
+#define READER_WRITER_READ_CHECK_VERIFY_H_
+
+#include <parquet/api/reader.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "guards.h"
+#include "leaf_columns.h"
+#include "raw_footer.h"
+
+namespace read_check {
+
+// What a check found. A lie contradicts the data: a reader trusting it
+// would skip or miscount data. A notice is allowed by the format but
+// unhelpful, or forbidden by it but harmless to this library's reader. Not
+// checkable says why the check could not be made.
+struct Finding {
+  std::string kind;   // "lie", "notice", "not checkable"
+  std::string check;  // "chunk statistics", "page statistics", ...
+  std::string column;
+  int row_group = -1;  // -1: the file's
+  int page = -1;       // data page of the chunk, from 0; -1: the chunk's
+  std::string says;    // what the metadata says
+  std::string holds;   // what the data holds, or why not checkable
+};
+
+// A chunk's bloom filter's false-positive rate, measured on hashes of
+// values not in it.
+struct BloomFilterRate {
+  std::string column;
+  int row_group = 0;
+  double false_positive_rate = 0;
+};
+
+struct Verification {
+  int64_t checks = 0;
+  std::map<std::string, int64_t> made;  // checks made, by check
+  std::vector<Finding> findings;
+  std::vector<BloomFilterRate> bloom_filters;
+};
+
+class FileVerifier {
+ public:
+  // `path` is opened again, with the library's page checksum verification
+  // on where the release has it, for the pages' own pass.
+  FileVerifier(const std::string& path, const Guards& guards,
+               const parquet::FileMetaData& metadata,
+               parquet::ParquetFileReader& reader, Verification& out);
+  ~FileVerifier();
+  FileVerifier(const FileVerifier&) = delete;
+  FileVerifier& operator=(const FileVerifier&) = delete;
+
+  // Reads chunk `column` of row group `row_group` through `chunk_reader`,
+  // handing every entry to `sink` as DrainColumn does, and checks it.
+  // Returns the rows read.
+  int64_t Chunk(parquet::RowGroupReader& chunk_reader, int row_group,
+                int column, EntrySink& sink);
+
+  // The row group's num_rows against the rows its columns held.
+  void RowGroupRows(int row_group, int64_t rows_said, int64_t rows_read,
+                    int column);
+
+  // The file's num_rows against its row groups'; call once, at the end.
+  void Finish();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace read_check
+
+#endif  // READER_WRITER_READ_CHECK_VERIFY_H_

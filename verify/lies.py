@@ -1,0 +1,259 @@
+#!/usr/bin/python3
+"""Makes Parquet files whose metadata lies, one lie per file, from control
+files that hold every kind of metadata.
+
+    verify/lies.py --control verify/controls --output DIR
+    verify/lies.py --write-controls verify/controls   (needs pyarrow)
+
+Each case takes a control file and changes one piece of its metadata (a
+statistics' min, a column index entry, an offset index location, a bloom
+filter's bitset, a page's CRC, a row group's num_rows...) so that it no
+longer tells the truth about the data, which stays as it was; the project's
+footer and page editor (scripts/lib/parquet_edit.py) lays the file out again
+so that everything else stays consistent. DIR/lies.json lists each file with
+the one finding `read-check --verify` must report for it: its kind (a lie,
+or for loose bounds a notice), check, column and row group; the controls are
+listed too, with none.
+
+The controls are committed: --write-controls writes them again with the
+pinned pyarrow, whose writer offers every kind of metadata at once except
+page header statistics beside a page index (it writes one or the other).
+"""
+
+import argparse
+import json
+import pathlib
+import struct
+import sys
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "scripts" / "lib"))
+from parquet_edit import (  # noqa: E402  (the project's own footer and page editor)
+    BINARY, I32, I64, TRUE, CMD_ENCODINGS, CMD_STATISTICS, DP_STATISTICS, FMD_ROW_GROUPS,
+    PH_CRC, RG_NUM_ROWS, ParquetFile, Reader)
+
+INDEXED = "indexed.parquet"  # page index, checksums, bloom filters, size statistics
+PAGE_STATISTICS = "page-statistics.parquet"  # statistics in the page headers
+
+# Field ids this file edits beyond those parquet_edit names.
+ST_MIN, ST_NULL_COUNT, ST_MIN_VALUE = 2, 3, 6
+CMD_SIZE_STATISTICS = 16
+SS_UNENCODED_BYTES, SS_DEFINITION_HISTOGRAM = 1, 3
+CI_NULL_PAGES, CI_MIN_VALUES, CI_BOUNDARY_ORDER = 1, 2, 4
+OI_PAGE_LOCATIONS, PL_OFFSET, PL_FIRST_ROW = 1, 1, 3
+ASCENDING = 1
+RLE_DICTIONARY = 8
+
+ROWS_PER_GROUP = 1000
+ROWS_PER_PAGE = 100
+
+
+def write_controls(folder):
+    """The two controls, with pyarrow: two row groups of 1000 rows, pages of
+    100 rows, columns of each kind the checks need (ascending ids, doubles in
+    no order with nulls, dictionary-encoded strings with nulls, booleans)."""
+    import pyarrow as pa
+    import pyarrow.parquet as pq
+
+    rows = 2 * ROWS_PER_GROUP
+    table = pa.table({
+        "id": pa.array(range(rows), pa.int32()),
+        "score": pa.array([None if i % 7 == 3 else ((i * 7919) % 1009) / 8.0 for i in range(rows)],
+                          pa.float64()),
+        "name": pa.array([None if i % 11 == 5 else f"name-{(i * 31) % 97:03d}" for i in range(rows)]),
+        "flag": pa.array([i % 3 == 0 for i in range(rows)]),
+    })
+    folder.mkdir(parents=True, exist_ok=True)
+    common = dict(row_group_size=ROWS_PER_GROUP, max_rows_per_page=ROWS_PER_PAGE,
+                  compression="none", use_dictionary=["name"], store_schema=False)
+    pq.write_table(table, folder / INDEXED, write_page_index=True, write_page_checksum=True,
+                   bloom_filter_options={"id": {"ndv": rows}, "name": {"ndv": 100},
+                                         "score": {"ndv": rows}}, **common)
+    pq.write_table(table, folder / PAGE_STATISTICS, **common)
+
+
+# ---------------------------------------------------------------------------
+# The lies
+
+CASES = []  # (name, control, kind, check, column, row group, maker)
+
+
+def lie(name, control, check, column, row_group, kind="lie"):
+    def register(maker):
+        CASES.append((name, control, kind, check, column, row_group, maker))
+        return maker
+    return register
+
+
+def column_at(pf, name):
+    schema_names = [c.meta.get(3).items[0].decode() for c in pf.chunks[0]]
+    return schema_names.index(name)
+
+
+def int32(value):
+    return struct.pack("<i", value)
+
+
+def chunk_statistics(pf, row_group, column):
+    return pf.chunks[row_group][column].meta.get(CMD_STATISTICS)
+
+
+def narrow_min(stats, value):
+    """Both fields, the legacy min that older releases read and min_value:
+    the lie is one whichever a reader takes (an INT32's orders agree)."""
+    stats.set(ST_MIN, BINARY, value)
+    stats.set(ST_MIN_VALUE, BINARY, value)
+
+
+@lie("chunk-min-narrowed", PAGE_STATISTICS, "chunk statistics", "id", 1)
+def _(pf):
+    # Row group 1 holds ids 1000 to 1999: a min of 1001 hides the row of 1000.
+    narrow_min(chunk_statistics(pf, 1, column_at(pf, "id")), int32(1001))
+
+
+@lie("chunk-null-count", PAGE_STATISTICS, "chunk statistics", "score", 0)
+def _(pf):
+    stats = chunk_statistics(pf, 0, column_at(pf, "score"))
+    stats.set(ST_NULL_COUNT, I64, stats.get(ST_NULL_COUNT) + 1)
+
+
+@lie("page-min-narrowed", PAGE_STATISTICS, "page statistics", "id", 0)
+def _(pf):
+    # Page 3 of row group 0 holds ids 300 to 399.
+    page = pf.chunks[0][column_at(pf, "id")].data_pages[3]
+    narrow_min(page.data_header.get(DP_STATISTICS), int32(301))
+
+
+@lie("column-index-min-narrowed", INDEXED, "column index", "id", 0)
+def _(pf):
+    pf.chunks[0][column_at(pf, "id")].column_index.get(CI_MIN_VALUES).items[4] = int32(401)
+
+
+@lie("column-index-loose-bounds", INDEXED, "column index", "id", 1, kind="notice")
+def _(pf):
+    # The last page holds ids 1900 to 1999; a min of 1850 is true, and still
+    # ascending, but lets a reader skip less.
+    pf.chunks[1][column_at(pf, "id")].column_index.get(CI_MIN_VALUES).items[9] = int32(1850)
+
+
+@lie("null-pages", INDEXED, "column index", "score", 0)
+def _(pf):
+    index = pf.chunks[0][column_at(pf, "score")].column_index
+    index.get(CI_NULL_PAGES).items[1] = TRUE
+    index.get(CI_MIN_VALUES).items[1] = b""
+    index.get(3).items[1] = b""
+
+
+@lie("boundary-order", INDEXED, "column index", "score", 1)
+def _(pf):
+    # The scores' page bounds follow no order.
+    pf.chunks[1][column_at(pf, "score")].column_index.set(CI_BOUNDARY_ORDER, I32, ASCENDING)
+
+
+@lie("offset-index-moved", INDEXED, "offset index", "name", 0)
+def _(pf):
+    pf.move_location = (0, column_at(pf, "name"), 2, 3)
+
+
+@lie("first-row-shifted", INDEXED, "offset index", "flag", 1)
+def _(pf):
+    location = pf.chunks[1][column_at(pf, "flag")].offset_index.get(OI_PAGE_LOCATIONS).items[5]
+    location.set(PL_FIRST_ROW, I64, location.get(PL_FIRST_ROW) + 1)
+
+
+@lie("bloom-filter-cleared", INDEXED, "bloom filter", "name", 1)
+def _(pf):
+    chunk = pf.chunks[1][column_at(pf, "name")]
+    for i, (offset, kind, owner, raw) in enumerate(pf.tail):
+        if owner is chunk and kind == "bloom_filter":
+            reader = Reader(raw)
+            reader.struct()  # the BloomFilterHeader; the bitset follows it
+            pf.tail[i] = (offset, kind, owner, raw[:reader.pos] + bytes(len(raw) - reader.pos))
+
+
+@lie("crc-changed", INDEXED, "page checksum", "flag", 0)
+def _(pf):
+    header = pf.chunks[0][column_at(pf, "flag")].data_pages[6].header
+    header.set(PH_CRC, I32, header.get(PH_CRC) ^ 0x10)
+
+
+@lie("unencoded-bytes", INDEXED, "size statistics", "name", 0)
+def _(pf):
+    sizes = pf.chunks[0][column_at(pf, "name")].meta.get(CMD_SIZE_STATISTICS)
+    sizes.set(SS_UNENCODED_BYTES, I64, sizes.get(SS_UNENCODED_BYTES) - 7)
+
+
+@lie("level-histogram", INDEXED, "size statistics", "score", 1)
+def _(pf):
+    histogram = pf.chunks[1][column_at(pf, "score")].meta.get(CMD_SIZE_STATISTICS).get(
+        SS_DEFINITION_HISTOGRAM).items
+    histogram[0] += 1
+    histogram[1] -= 1
+
+
+@lie("row-group-rows", PAGE_STATISTICS, "counts", "id", 1)
+def _(pf):
+    rg = pf.meta.get(FMD_ROW_GROUPS).items[1]
+    rg.set(RG_NUM_ROWS, I64, rg.get(RG_NUM_ROWS) - 1)
+    # The file's count stays the truth: the row group alone lies.
+
+
+@lie("encoding-missing", PAGE_STATISTICS, "encodings", "name", 0)
+def _(pf):
+    encodings = pf.chunks[0][column_at(pf, "name")].meta.get(CMD_ENCODINGS)
+    encodings.items = [e for e in encodings.items if e != RLE_DICTIONARY]
+
+
+def write(pf):
+    """The file laid out again; an offset index location moved last, after
+    the editor has put every location where its page is."""
+    moved = getattr(pf, "move_location", None)
+    if moved is None:
+        return pf.write()
+    row_group, column, page, by = moved
+    chunk = pf.chunks[row_group][column]
+    original = pf._move_page_locations
+
+    def move_then_forge(c):
+        original(c)
+        if c is chunk:
+            location = c.offset_index.get(OI_PAGE_LOCATIONS).items[page]
+            location.set(PL_OFFSET, I64, location.get(PL_OFFSET) + by)
+    pf._move_page_locations = move_then_forge
+    return pf.write()
+
+
+def generate(control_dir, output):
+    output.mkdir(parents=True, exist_ok=True)
+    listing = []
+    for control in (INDEXED, PAGE_STATISTICS):
+        (output / f"control.{control}").write_bytes((control_dir / control).read_bytes())
+        listing.append({"file": f"control.{control}", "findings": []})
+    for name, control, kind, check, column, row_group, maker in CASES:
+        pf = ParquetFile((control_dir / control).read_bytes())
+        maker(pf)
+        (output / f"{name}.parquet").write_bytes(write(pf))
+        listing.append({"file": f"{name}.parquet", "control": control, "findings": [
+            {"kind": kind, "check": check, "column": column, "row_group": row_group}]})
+    (output / "lies.json").write_text(json.dumps(listing, indent=1) + "\n")
+    return listing
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--control", type=pathlib.Path, default=HERE / "controls")
+    parser.add_argument("--output", type=pathlib.Path)
+    parser.add_argument("--write-controls", type=pathlib.Path, metavar="DIR")
+    args = parser.parse_args()
+    if args.write_controls:
+        write_controls(args.write_controls)
+        return 0
+    if not args.output:
+        parser.error("--output DIR is needed")
+    listing = generate(args.control, args.output)
+    print(f"{len(listing)} files in {args.output}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
