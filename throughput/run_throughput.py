@@ -33,6 +33,8 @@ import sys
 import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "scripts" / "lib"))
+import expectations  # noqa: E402  (the project's own module)
 BATCHES = ["1", "1024", "group"]
 ENCODINGS = ["dictionary", "plain"]
 PHASES = ["write", "read"]
@@ -47,22 +49,12 @@ def fail(message):
     sys.exit(1)
 
 
-def pinned_release():
-    text = (ROOT / "requirements.txt").read_text()
-    found = re.search(r"^pyarrow==(\S+)", text, re.M)
-    if not found:
-        fail("requirements.txt pins no pyarrow")
-    return found.group(1)
-
-
 def previous_release():
     """The release recorded before the pinned one, as make compare takes it."""
-    found = subprocess.run(
-        [sys.executable, str(ROOT / "scripts/lib/expectations.py"), "previous"],
-        capture_output=True, text=True)
-    if found.returncode or found.stdout.strip() in ("", "None"):
+    release = expectations.previous()
+    if release is None:
         fail("scripts/lib/expectations.py records no release before the pinned one")
-    return found.stdout.strip()
+    return release
 
 
 def library_of(build):
@@ -453,7 +445,7 @@ def main():
     work = args.output
     work.mkdir(parents=True, exist_ok=True)
     release, source = library_of(args.user)
-    pinned = pinned_release()
+    pinned = expectations.pinned()
     user = f"{release}-{source}"
     control = f"{user} (A/A)"
     tools = {user: [str(args.user / "throughput/throughput")]}
