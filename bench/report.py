@@ -8,7 +8,9 @@
   report.py releases OUT_DIR RESULT_DIR...
       instructions per run and per phase across several of those results,
       one a release or installation: releases.json, releases.md and
-      releases.png
+      releases.png; the libraries OUT_DIR/releases.json already holds and
+      RESULT_DIR does not measure again stay, so that one release can be
+      added to the table
   report.py redraw [--check] RESULTS_DIR...
       the tables and plots of every summary under RESULTS_DIR, drawn again
       from the summaries alone; --check draws no plot and says which of the
@@ -299,6 +301,32 @@ def releases_summary(result_dirs, machine_text):
     return {"machine": machine_text, "libraries": libraries}
 
 
+def release_order(label):
+    """Wheels by version, then installed libraries by version."""
+    version, _, source = label.partition(" ")
+    numbers = tuple(int(part) if part.isdigit() else 0
+                    for part in version.split("."))
+    return (source != "wheel", numbers, source)
+
+
+def merged_releases(previous, measured):
+    """The libraries measured now, with those of a previous summary that
+    were not measured again. Instruction counts hardly depend on the
+    machine, but the caption names where each was measured."""
+    fresh = {entry["label"] for entry in measured["libraries"]}
+    kept = [entry for entry in previous.get("libraries", [])
+            if entry["label"] not in fresh]
+    if not kept:
+        return measured
+    summary = dict(previous)
+    summary["libraries"] = sorted(kept + measured["libraries"],
+                                  key=lambda entry: release_order(entry["label"]))
+    if previous.get("machine") != measured["machine"]:
+        labels = ", ".join(entry["label"] for entry in measured["libraries"])
+        summary["machine"] = f"{previous.get('machine')}; {labels}: {measured['machine']}"
+    return summary
+
+
 def releases_table(summary):
     lines = [
         f"Instructions of one run (callgrind), by library; {summary['machine']}.",
@@ -436,8 +464,10 @@ def main():
         run(arguments.raw, arguments.out, arguments.program, arguments.baseline)
     elif arguments.command == "releases":
         arguments.out.mkdir(parents=True, exist_ok=True)
-        write_summary(arguments.out / "releases.json",
-                      releases_summary(arguments.results, machine()))
+        path = arguments.out / "releases.json"
+        previous = json.loads(path.read_text()) if path.exists() else {}
+        write_summary(path, merged_releases(
+            previous, releases_summary(arguments.results, machine())))
         print(draw(arguments.out / "releases.json"), end="")
     else:
         return 1 if redraw(arguments.results, arguments.check) else 0
