@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -342,6 +343,7 @@ class FileVerifier::Impl {
         out_(out),
         raw_(ReadRawFooter(path)),
         checksums_(HasChecksumVerification()),
+        user_verifies_checksums_(guards.verify_page_checksums),
         path_(path),
         guards_(std::move(guards)) {
     guards_.verify_page_checksums = checksums_;
@@ -454,6 +456,7 @@ class FileVerifier::Impl {
   Verification& out_;
   RawFooter raw_;
   bool checksums_ = false;
+  bool user_verifies_checksums_ = false;
   std::string path_;
   Guards guards_;
   std::unique_ptr<parquet::ParquetFileReader> checked_;
@@ -516,7 +519,9 @@ std::vector<tool_support::PageSpan> FileVerifier::Impl::Spans(
   const int64_t end = begin + chunk.total_compressed_size();
   std::vector<tool_support::PageSpan> spans;
   Made("counts");
-  // Page headers only: a page's data is never read here.
+  // Page headers only: a page's data is never read here. One window of
+  // the file serves every header in it, so that small pages cost one read
+  // between them and a large page no more than its header's window.
   try {
     PARQUET_ASSIGN_OR_THROW(const int64_t size, file_->GetSize());
     if (begin < 4 || end > size) {
@@ -524,14 +529,19 @@ std::vector<tool_support::PageSpan> FileVerifier::Impl::Spans(
           "the footer puts the chunk at bytes " + std::to_string(begin) +
           " to " + std::to_string(end) + " of " + std::to_string(size));
     }
+    std::shared_ptr<arrow::Buffer> bytes;
+    int64_t bytes_at = 0;
     for (int64_t at = begin; at < end; at = spans.back().end()) {
       int64_t window = std::min<int64_t>(end - at, 1 << 16);
       for (;;) {
-        PARQUET_ASSIGN_OR_THROW(const std::shared_ptr<arrow::Buffer> bytes,
-                                file_->ReadAt(at, window));
+        if (!bytes || at < bytes_at || at + window > bytes_at + bytes->size()) {
+          PARQUET_ASSIGN_OR_THROW(bytes, file_->ReadAt(at, window));
+          bytes_at = at;
+        }
+        const int64_t held = bytes_at + bytes->size() - at;
         try {
-          tool_support::PageSpan span =
-              tool_support::ReadPageHeader(bytes->data(), bytes->size(), at);
+          tool_support::PageSpan span = tool_support::ReadPageHeader(
+              bytes->data() + (at - bytes_at), held, at, end - at);
           if (span.end() > end) {
             throw tool_support::FormatError(
                 "the page at byte " + std::to_string(at) +
@@ -540,8 +550,8 @@ std::vector<tool_support::PageSpan> FileVerifier::Impl::Spans(
           spans.push_back(span);
           break;
         } catch (const tool_support::FormatError&) {
-          if (window == end - at) throw;
-          window = std::min<int64_t>(end - at, window * 16);
+          if (window == end - at || held >= end - at) throw;
+          window = std::min<int64_t>(end - at, std::max(window, held) * 16);
         }
       }
     }
@@ -646,6 +656,18 @@ class ChunkSink : public EntrySink {
   }
   int64_t bloom_misses() const { return bloom_misses_; }
   const std::string& first_miss() const { return first_miss_; }
+  // Whether data page `p` (by the headers) has had all its entries, and
+  // the values among them so far.
+  bool PageDone(const size_t p) const {
+    if (p < current_) return true;
+    if (p >= page_entries_.size()) return false;
+    // A page of no entries never takes one.
+    if (page_entries_[p] == 0) return true;
+    return p < pages_.size() && pages_[p].entries == page_entries_[p];
+  }
+  int64_t PageValues(const size_t p) const {
+    return p < pages_.size() ? pages_[p].values : 0;
+  }
 
  private:
   Facts Fresh(const int64_t first_row) const {
@@ -730,6 +752,222 @@ class ChunkSink : public EntrySink {
 #endif
   int64_t bloom_misses_ = 0;
   std::string first_miss_;
+};
+
+bool ChecksumMessage(const std::string& message) {
+  return message.find("CRC") != std::string::npos ||
+         message.find("checksum") != std::string::npos;
+}
+
+// Where a data page's values begin, past its levels; `known` is false where
+// the levels' length follows from no count.
+struct PageLayout {
+  int64_t size = 0;  // the page's uncompressed bytes
+  int64_t at = 0;
+  bool known = true;
+};
+
+PageLayout LayoutOf(const parquet::DataPage& data,
+                    const parquet::ColumnDescriptor& column) {
+  const uint8_t* bytes = data.data();
+  PageLayout layout;
+  // The page's uncompressed bytes as its header counts them: older
+  // releases hand over a reused buffer that can be longer.
+  layout.size = std::min<int64_t>(data.size(), data.uncompressed_size());
+  if (data.type() == parquet::PageType::DATA_PAGE_V2) {
+    const auto& v2 = static_cast<const parquet::DataPageV2&>(data);
+    layout.at = int64_t{v2.repetition_levels_byte_length()} +
+                v2.definition_levels_byte_length();
+    return layout;
+  }
+  const auto& v1 = static_cast<const parquet::DataPageV1&>(data);
+  for (const auto& [max_level, encoding] :
+       {std::pair{column.max_repetition_level(),
+                  v1.repetition_level_encoding()},
+        std::pair{column.max_definition_level(),
+                  v1.definition_level_encoding()}}) {
+    if (max_level == 0) continue;
+    if (encoding != parquet::Encoding::RLE || layout.size - layout.at < 4) {
+      layout.known = false;
+      break;
+    }
+    uint32_t length = 0;
+    std::memcpy(&length, bytes + layout.at, 4);
+    layout.at += 4 + int64_t{length};
+  }
+  return layout;
+}
+
+// What the pages' own pass saw of one data page.
+struct PageSeen {
+  parquet::Encoding::type encoding = parquet::Encoding::PLAIN;
+  parquet::EncodedStatistics statistics;
+  std::optional<int64_t> value_bytes;  // nullopt: padding unknown
+  int64_t size = 0;
+  int64_t at = 0;
+};
+
+// The pages of a chunk on their way to the column reader that decodes the
+// entries, read once, through the library's page reader with checksum
+// verification on: page statistics, encodings, padding and checksums are
+// taken from the very pages the values come from. A page whose checksum
+// fails is read again without verification, so that the entries still come
+// through as a plain read gives them; the pages' own checks stop there.
+class PageTap : public parquet::PageReader {
+ public:
+  PageTap(std::unique_ptr<parquet::PageReader> checked,
+          std::function<std::unique_ptr<parquet::PageReader>()> unchecked,
+          const parquet::ColumnDescriptor& column, const ChunkSink& sink,
+          const size_t data_pages)
+      : checked_(std::move(checked)),
+        unchecked_(std::move(unchecked)),
+        column_(column),
+        sink_(sink),
+        data_pages_(data_pages) {}
+
+  std::shared_ptr<parquet::Page> NextPage() override {
+    Settle();
+    std::shared_ptr<parquet::Page> page;
+    if (fallback_) {
+      page = fallback_->NextPage();
+    } else {
+      try {
+        page = checked_->NextPage();
+      } catch (const std::exception& e) {
+        if (!ChecksumMessage(e.what())) throw;
+        fallback_ = unchecked_();
+        if (!fallback_) throw;
+        Stop(e.what(), true);
+        if (header_limit_) fallback_->set_max_page_header_size(*header_limit_);
+        for (int64_t i = 0; i < pages_; ++i) fallback_->NextPage();
+        page = fallback_->NextPage();
+      }
+    }
+    if (page) {
+      ++pages_;
+      Record(page);
+    }
+    return page;
+  }
+  void set_max_page_header_size(const uint32_t size) override {
+    header_limit_ = size;
+    checked_->set_max_page_header_size(size);
+  }
+
+  // After the column reader is done: the pages it did not ask for, as a
+  // pass of their own would read them, and the padding of all.
+  void Finish() {
+    try {
+      while (!stopped_ && NextPage()) {
+      }
+    } catch (const std::exception& e) {
+      Stop(e.what(), ChecksumMessage(e.what()));
+    }
+    held_.reset();
+    for (Pending& pending : pending_) Measure(pending.p, pending.bytes.data());
+    pending_.clear();
+  }
+
+  const std::vector<PageSeen>& seen() const { return seen_; }
+  const std::vector<parquet::Encoding::type>& dictionaries() const {
+    return dictionaries_;
+  }
+  // Where the pass stopped on an error: the data pages before it, and the
+  // library's message.
+  int stopped_at() const { return stopped_at_; }
+  const std::optional<std::string>& checksum_error() const {
+    return checksum_error_;
+  }
+  const std::optional<std::string>& reader_error() const {
+    return reader_error_;
+  }
+
+ private:
+  struct Pending {
+    size_t p;
+    std::vector<uint8_t> bytes;
+  };
+
+  void Stop(const std::string& message, const bool checksum) {
+    if (stopped_) return;
+    stopped_ = true;
+    stopped_at_ = static_cast<int>(seen_.size()) + extra_data_pages_;
+    (checksum ? checksum_error_ : reader_error_) = message;
+  }
+
+  void Record(const std::shared_ptr<parquet::Page>& page) {
+    if (stopped_) return;
+    if (page->type() == parquet::PageType::DICTIONARY_PAGE) {
+      dictionaries_.push_back(
+          static_cast<const parquet::DictionaryPage&>(*page).encoding());
+      return;
+    }
+    if (page->type() != parquet::PageType::DATA_PAGE &&
+        page->type() != parquet::PageType::DATA_PAGE_V2) {
+      return;
+    }
+    if (seen_.size() >= data_pages_) {
+      // More data pages than the headers give: the pass ends here.
+      ++extra_data_pages_;
+      stopped_ = true;
+      return;
+    }
+    const auto& data = static_cast<const parquet::DataPage&>(*page);
+    PageSeen seen;
+    seen.encoding = data.encoding();
+    seen.statistics = data.statistics();
+    const PageLayout layout = LayoutOf(data, column_);
+    seen.size = layout.size;
+    seen.at = layout.at;
+    seen_.push_back(std::move(seen));
+    if (layout.known && layout.at <= layout.size) {
+      held_ = page;
+    }
+  }
+
+  // The held page's value bytes, once its entries have all been taken; a
+  // copy of its bytes if not yet, since the reader may reuse them.
+  void Settle() {
+    if (held_) {
+      const size_t p = seen_.size() - 1;
+      const auto& data = static_cast<const parquet::DataPage&>(*held_);
+      if (sink_.PageDone(p)) {
+        Measure(p, data.data());
+      } else {
+        pending_.push_back({p, std::vector<uint8_t>(
+                                   data.data(), data.data() + seen_[p].size)});
+      }
+      held_.reset();
+    }
+    while (!pending_.empty() && sink_.PageDone(pending_.front().p)) {
+      Measure(pending_.front().p, pending_.front().bytes.data());
+      pending_.erase(pending_.begin());
+    }
+  }
+
+  void Measure(const size_t p, const uint8_t* bytes) {
+    PageSeen& seen = seen_[p];
+    seen.value_bytes = ValueBytes(bytes, seen.size, seen.at, seen.encoding,
+                                  column_, sink_.PageValues(p));
+  }
+
+  std::unique_ptr<parquet::PageReader> checked_;
+  std::function<std::unique_ptr<parquet::PageReader>()> unchecked_;
+  std::unique_ptr<parquet::PageReader> fallback_;
+  std::optional<uint32_t> header_limit_;
+  const parquet::ColumnDescriptor& column_;
+  const ChunkSink& sink_;
+  size_t data_pages_;
+  int64_t pages_ = 0;
+  std::vector<PageSeen> seen_;
+  std::vector<parquet::Encoding::type> dictionaries_;
+  std::shared_ptr<parquet::Page> held_;
+  std::vector<Pending> pending_;
+  bool stopped_ = false;
+  int extra_data_pages_ = 0;
+  int stopped_at_ = 0;
+  std::optional<std::string> checksum_error_;
+  std::optional<std::string> reader_error_;
 };
 
 std::string Histogram(const std::vector<int64_t>& counts) {
@@ -834,7 +1072,23 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
                        bloom.get()
 #endif
   );
-  const int64_t rows = DrainColumn(chunk_reader, c, chunk_sink);
+  // The entries come through the pages' own pass: each page is read,
+  // checked and decompressed once for the values and every page check.
+  const std::shared_ptr<parquet::RowGroupReader> checked_group =
+      Checked().RowGroup(r);
+  auto tap_owner = std::make_unique<PageTap>(
+      checked_group->GetColumnPageReader(c),
+      [this, &chunk_reader, c]() -> std::unique_ptr<parquet::PageReader> {
+        // Under the user's own checksum verification a bad page ends the
+        // read, as it does without --verify.
+        if (user_verifies_checksums_) return nullptr;
+        return chunk_reader.GetColumnPageReader(c);
+      },
+      column, chunk_sink, page_entries.size());
+  PageTap& tap = *tap_owner;
+  const std::shared_ptr<parquet::ColumnReader> column_reader =
+      parquet::ColumnReader::Make(&column, std::move(tap_owner));
+  const int64_t rows = DrainColumn(*column_reader, chunk_sink);
   chunk_sink.Finish();
   const Facts& all = chunk_sink.chunk();
 
@@ -1009,118 +1263,69 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
     }
   }
 
-  // The pages' own pass, through the library's page reader with checksum
-  // verification on: page statistics, encodings, padding, checksums.
-  int data_page = 0;
+  // The pages' own pass, made as the entries were read: page statistics,
+  // encodings, padding, checksums.
+  tap.Finish();
   int64_t checksummed = 0;
   for (const auto& span : spans) checksummed += span.has_crc ? 1 : 0;
   bool padding_unknown = false;
   bool page_stats_unused = false;
   std::vector<parquet::Encoding::type> used;
-  std::vector<parquet::Encoding::type> dictionary_used;
-  try {
-    std::unique_ptr<parquet::PageReader> page_reader =
-        Checked().RowGroup(r)->GetColumnPageReader(c);
-    while (const std::shared_ptr<parquet::Page> page =
-               page_reader->NextPage()) {
-      if (page->type() == parquet::PageType::DICTIONARY_PAGE) {
-        const auto& dictionary =
-            static_cast<const parquet::DictionaryPage&>(*page);
-        dictionary_used.push_back(dictionary.encoding());
-        continue;
-      }
-      if (page->type() != parquet::PageType::DATA_PAGE &&
-          page->type() != parquet::PageType::DATA_PAGE_V2) {
-        continue;
-      }
-      const int p = data_page++;
-      if (p >= static_cast<int>(pages.size())) break;
-      const Facts& facts = pages[p];
-      const auto& data = static_cast<const parquet::DataPage&>(*page);
-      used.push_back(data.encoding());
-      // A copy: older releases take it by non-const reference below.
-      parquet::EncodedStatistics page_stats = data.statistics();
-      if (page_stats.has_null_count) {
-        Made("page statistics");
-        if (page_stats.null_count != facts.nulls) {
-          Lie("page statistics", name, r, p,
-              "null_count is " + std::to_string(page_stats.null_count),
-              "the page holds " + Count(facts.nulls, "null", "nulls"));
-        }
-      }
-      if (page_stats.has_min && page_stats.has_max && values->Ordered() &&
-          metadata_.writer_version().HasCorrectStatistics(
-              column.physical_type(), page_stats, column.sort_order())) {
-        Bounds("page statistics", name, r, p, *values, facts, page_stats.min(),
-               page_stats.max(), std::nullopt, std::nullopt);
-      } else if (data_spans[p]->has_statistics && !page_stats_unused) {
-        // Once per chunk: the reason is the chunk's, not the page's.
-        page_stats_unused = true;
-        NotCheckable(
-            "page statistics", name, r,
-            page_stats.has_min || page_stats.has_max || !values->Ordered()
-                ? "min and max: " +
-                      Unused(column, *values, raw ? *raw : RawChunk{}, c)
-                : std::string("the page headers' statistics hold no "
-                              "min and max the library reads"));
-      }
-      // Padding: bytes past the levels and the values.
-      const uint8_t* bytes = data.data();
-      // The page's uncompressed bytes as its header counts them: older
-      // releases hand over a reused buffer that can be longer.
-      const int64_t size =
-          std::min<int64_t>(data.size(), data.uncompressed_size());
-      int64_t at = 0;
-      bool known = true;
-      if (page->type() == parquet::PageType::DATA_PAGE_V2) {
-        const auto& v2 = static_cast<const parquet::DataPageV2&>(data);
-        at = int64_t{v2.repetition_levels_byte_length()} +
-             v2.definition_levels_byte_length();
-      } else {
-        const auto& v1 = static_cast<const parquet::DataPageV1&>(data);
-        for (const auto& [max_level, encoding] :
-             {std::pair{column.max_repetition_level(),
-                        v1.repetition_level_encoding()},
-              std::pair{column.max_definition_level(),
-                        v1.definition_level_encoding()}}) {
-          if (max_level == 0) continue;
-          if (encoding != parquet::Encoding::RLE || size - at < 4) {
-            known = false;
-            break;
-          }
-          uint32_t length = 0;
-          std::memcpy(&length, bytes + at, 4);
-          at += 4 + int64_t{length};
-        }
-      }
-      const std::optional<int64_t> value_bytes =
-          known && at <= size ? ValueBytes(bytes, size, at, data.encoding(),
-                                           column, facts.values)
-                              : std::nullopt;
-      if (!value_bytes) {
-        padding_unknown = true;
-      } else {
-        Made("padding");
-        const int64_t extra = size - at - *value_bytes;
-        if (extra > 0) {
-          Notice("padding", name, r, p,
-                 std::to_string(size) + " bytes of data page",
-                 std::to_string(extra) + " past its levels and values; " +
-                     kNoPadding);
-        }
+  const std::vector<parquet::Encoding::type>& dictionary_used =
+      tap.dictionaries();
+  for (size_t seen_page = 0; seen_page < tap.seen().size(); ++seen_page) {
+    const PageSeen& seen = tap.seen()[seen_page];
+    const int p = static_cast<int>(seen_page);
+    const Facts& facts = pages[p];
+    used.push_back(seen.encoding);
+    // A copy: older releases take it by non-const reference below.
+    parquet::EncodedStatistics page_stats = seen.statistics;
+    if (page_stats.has_null_count) {
+      Made("page statistics");
+      if (page_stats.null_count != facts.nulls) {
+        Lie("page statistics", name, r, p,
+            "null_count is " + std::to_string(page_stats.null_count),
+            "the page holds " + Count(facts.nulls, "null", "nulls"));
       }
     }
-    if (checksums_) Made("page checksum", checksummed);
-  } catch (const std::exception& e) {
-    const std::string message = e.what();
-    if (message.find("CRC") != std::string::npos ||
-        message.find("checksum") != std::string::npos) {
-      Lie("page checksum", name, r, data_page, "a page's crc",
-          "the page's bytes give another: " + message);
+    if (page_stats.has_min && page_stats.has_max && values->Ordered() &&
+        metadata_.writer_version().HasCorrectStatistics(
+            column.physical_type(), page_stats, column.sort_order())) {
+      Bounds("page statistics", name, r, p, *values, facts, page_stats.min(),
+             page_stats.max(), std::nullopt, std::nullopt);
+    } else if (data_spans[p]->has_statistics && !page_stats_unused) {
+      // Once per chunk: the reason is the chunk's, not the page's.
+      page_stats_unused = true;
+      NotCheckable(
+          "page statistics", name, r,
+          page_stats.has_min || page_stats.has_max || !values->Ordered()
+              ? "min and max: " +
+                    Unused(column, *values, raw ? *raw : RawChunk{}, c)
+              : std::string("the page headers' statistics hold no "
+                            "min and max the library reads"));
+    }
+    // Padding: bytes past the levels and the values.
+    if (!seen.value_bytes) {
+      padding_unknown = true;
     } else {
-      Lie("counts", name, r, data_page, "the chunk's pages",
-          "the library's page reader stops: " + message);
+      Made("padding");
+      const int64_t extra = seen.size - seen.at - *seen.value_bytes;
+      if (extra > 0) {
+        Notice("padding", name, r, p,
+               std::to_string(seen.size) + " bytes of data page",
+               std::to_string(extra) + " past its levels and values; " +
+                   kNoPadding);
+      }
     }
+  }
+  if (tap.checksum_error()) {
+    Lie("page checksum", name, r, tap.stopped_at(), "a page's crc",
+        "the page's bytes give another: " + *tap.checksum_error());
+  } else if (tap.reader_error()) {
+    Lie("counts", name, r, tap.stopped_at(), "the chunk's pages",
+        "the library's page reader stops: " + *tap.reader_error());
+  } else if (checksums_) {
+    Made("page checksum", checksummed);
   }
   if (!checksums_ && checksummed > 0) {
     NotCheckable("page checksum", name, r,

@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""What `read-check --verify` costs against a plain `read-check` of the same
+file: wall time (hyperfine, warm cache, the median of --runs) and the
+reading child's peak resident memory (read-check's own VmHWM figure).
+
+    bench/verify_cost.py [--read-check PATH] [--output DIR] [--runs N]
+                         [--large-dir DIR] [--rows-per-group N]
+                         [--row-groups N] [FILE...]
+
+Without FILE it measures a file of about 1 GB that it writes once with the
+pinned pyarrow into --large-dir (62 row groups of a million rows, five
+columns, a page index, page checksums and a bloom filter on the id
+column: every kind of metadata --verify holds against the data). With
+FILE, those files instead (the large files `make capabilities LARGE=1
+KEEP=DIR` keeps, the largest corpus files). Writes verify-cost.json and
+verify-cost.md to --output and prints the table; exits 1 when --verify
+takes more than twice the plain read of any file.
+"""
+
+import argparse
+import json
+import os
+import pathlib
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+LIMIT = 2.0  # --verify may cost at most twice a plain read
+
+
+def write_large(path, row_groups, rows_per_group):
+    """The generated file: ids in order, doubles, short strings, an int32
+    column with nulls and a boolean column, so that every check has work."""
+    import pyarrow as pa
+    import pyarrow.compute as pc
+    import pyarrow.parquet as pq
+
+    schema = pa.schema([("id", pa.int64()), ("value", pa.float64()),
+                        ("name", pa.string()), ("count", pa.int32()),
+                        ("flag", pa.bool_())])
+    partial = path.with_suffix(".partial")
+    with pq.ParquetWriter(partial, schema, compression="snappy",
+                          write_page_index=True, write_page_checksum=True,
+                          bloom_filter_options={"id": {"ndv": rows_per_group}}) as writer:
+        for g in range(row_groups):
+            ids = pa.array(range(g * rows_per_group, (g + 1) * rows_per_group),
+                           pa.int64())
+            value = pc.random(rows_per_group, initializer=g)
+            count = pc.cast(pc.multiply(value, 1000), pa.int32(), safe=False)
+            writer.write_table(pa.table({
+                "id": ids,
+                "value": value,
+                "name": pc.binary_join_element_wise(
+                    "name-", pc.cast(pc.bit_wise_and(ids, 0xFFFF), pa.string()), ""),
+                "count": pc.if_else(pc.less(value, 0.1), None, count),
+                "flag": pc.less(value, 0.5),
+            }, schema=schema), row_group_size=rows_per_group)
+    partial.rename(path)
+
+
+def file_facts(path):
+    import pyarrow.parquet as pq
+    metadata = pq.ParquetFile(path).metadata
+    return {"bytes": path.stat().st_size, "rows": metadata.num_rows,
+            "row_groups": metadata.num_row_groups,
+            "columns": metadata.num_columns}
+
+
+def peak_and_checks(read_check, path, verify):
+    """The child's resident peak, and the checks --verify made."""
+    command = [read_check, "--json", "--seconds", "3600"]
+    command += ["--verify"] if verify else []
+    done = subprocess.run(command + [str(path)], capture_output=True, text=True)
+    if done.returncode not in (0, 1):
+        sys.exit(f"verify_cost.py: read-check exits {done.returncode} on {path}: "
+                 f"{done.stdout.strip()} {done.stderr.strip()}")
+    result = json.loads(done.stdout)[0]
+    return result["peak_rss_bytes"], result.get("checks"), result["outcome"]
+
+
+def times(read_check, path, runs, work):
+    """Median wall seconds of the plain read and of --verify, interleaved
+    by hyperfine in one run so that both see the same machine."""
+    export = work / "hyperfine.json"
+    plain = f"{read_check} --seconds 3600 {path}"
+    verify = f"{read_check} --verify --seconds 3600 {path}"
+    # read-check exits 1 on a file with a lie: that is a result, not a
+    # failed run.
+    subprocess.run(["hyperfine", "--style", "none", "--warmup", "1",
+                    "--runs", str(runs), "-i", "--export-json", str(export),
+                    "-n", "plain", plain, "-n", "verify", verify],
+                   check=True, stdout=subprocess.DEVNULL)
+    results = json.loads(export.read_text())["results"]
+    return [statistics.median(r["times"]) for r in results]
+
+
+def mib(n):
+    return f"{n / (1 << 20):.1f} MiB"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("files", nargs="*", type=pathlib.Path)
+    parser.add_argument("--read-check", default=str(ROOT / "build/release/read-check"))
+    parser.add_argument("--output", type=pathlib.Path,
+                        default=ROOT / "build/verify-cost")
+    parser.add_argument("--large-dir", type=pathlib.Path,
+                        default=ROOT / "build/verify-cost")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--row-groups", type=int, default=62)
+    parser.add_argument("--rows-per-group", type=int, default=1_000_000)
+    args = parser.parse_args()
+    if shutil.which("hyperfine") is None:
+        sys.exit("verify_cost.py: hyperfine is not installed (scripts/prerequisites.sh --for 'make bench')")
+    read_check = str(pathlib.Path(args.read_check).resolve())
+    files = args.files
+    if not files:
+        args.large_dir.mkdir(parents=True, exist_ok=True)
+        large = args.large_dir / f"pyarrow-{args.row_groups}x{args.rows_per_group}.parquet"
+        if not large.exists():
+            print(f"writing {large}", flush=True)
+            write_large(large, args.row_groups, args.rows_per_group)
+        files = [large]
+
+    rows = []
+    with tempfile.TemporaryDirectory() as work:
+        for path in files:
+            plain_peak, _, _ = peak_and_checks(read_check, path, False)
+            verify_peak, checks, outcome = peak_and_checks(read_check, path, True)
+            plain_s, verify_s = times(read_check, path, args.runs, pathlib.Path(work))
+            row = {"file": path.name, **file_facts(path), "checks": checks,
+                   "outcome": outcome, "plain_seconds": round(plain_s, 3),
+                   "verify_seconds": round(verify_s, 3),
+                   "ratio": round(verify_s / plain_s, 2),
+                   "plain_peak_bytes": plain_peak, "verify_peak_bytes": verify_peak}
+            rows.append(row)
+            print(f"{row['file']}: plain {plain_s:.2f} s, {mib(plain_peak)}; "
+                  f"--verify {verify_s:.2f} s, {mib(verify_peak)}: "
+                  f"{row['ratio']:.2f} times", flush=True)
+
+    library = subprocess.run([read_check, "--library"], capture_output=True,
+                             text=True).stdout.strip()
+    summary = {"library": library, "machine": platform.processor() or platform.machine(),
+               "cores": os.cpu_count(), "load": round(os.getloadavg()[0], 1),
+               "runs": args.runs, "files": rows}
+    args.output.mkdir(parents=True, exist_ok=True)
+    (args.output / "verify-cost.json").write_text(json.dumps(summary, indent=1) + "\n")
+    lines = ["| File | Size | Rows | Plain read | --verify | Ratio | Plain peak | --verify peak |",
+             "|---|---|---|---|---|---|---|---|"]
+    for r in rows:
+        lines.append(f"| {r['file']} | {r['bytes'] / 1e9:.2f} GB | {r['rows']:,} | "
+                     f"{r['plain_seconds']:.2f} s | {r['verify_seconds']:.2f} s | "
+                     f"{r['ratio']:.2f} | {mib(r['plain_peak_bytes'])} | "
+                     f"{mib(r['verify_peak_bytes'])} |")
+    (args.output / "verify-cost.md").write_text("\n".join(lines) + "\n")
+    print("\n".join(lines))
+    over = [r["file"] for r in rows if r["ratio"] > LIMIT]
+    if over:
+        print(f"verify_cost.py: --verify takes more than {LIMIT:g} times a plain "
+              f"read of {', '.join(over)}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
