@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """What `read-check --verify` costs against a plain `read-check` of the same
-file: wall time (hyperfine, warm cache, the median of --runs) and the
+file: wall time (warm cache, the median of --runs) and the
 reading child's peak resident memory (read-check's own VmHWM figure).
+The two are timed in turns, one run of each after the other, so that a
+machine shared with other work weighs on both alike.
 
     bench/verify_cost.py [--read-check PATH] [--output DIR] [--runs N]
                          [--large-dir DIR] [--rows-per-group N]
@@ -22,11 +24,10 @@ import json
 import os
 import pathlib
 import platform
-import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
+import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 LIMIT = 2.0  # --verify may cost at most twice a plain read
@@ -82,20 +83,22 @@ def peak_and_checks(read_check, path, verify):
     return result["peak_rss_bytes"], result.get("checks"), result["outcome"]
 
 
-def times(read_check, path, runs, work):
-    """Median wall seconds of the plain read and of --verify, interleaved
-    by hyperfine in one run so that both see the same machine."""
-    export = work / "hyperfine.json"
-    plain = f"{read_check} --seconds 3600 {path}"
-    verify = f"{read_check} --verify --seconds 3600 {path}"
-    # read-check exits 1 on a file with a lie: that is a result, not a
-    # failed run.
-    subprocess.run(["hyperfine", "--style", "none", "--warmup", "1",
-                    "--runs", str(runs), "-i", "--export-json", str(export),
-                    "-n", "plain", plain, "-n", "verify", verify],
-                   check=True, stdout=subprocess.DEVNULL)
-    results = json.loads(export.read_text())["results"]
-    return [statistics.median(r["times"]) for r in results]
+def times(read_check, path, runs):
+    """Median wall seconds of the plain read and of --verify, each run of
+    one beside one of the other (after one of each to warm the cache), so
+    that a machine shared with other work weighs on both alike."""
+    commands = [[read_check, "--seconds", "3600", str(path)],
+                [read_check, "--verify", "--seconds", "3600", str(path)]]
+    seconds = [[], []]
+    for round_ in range(runs + 1):
+        for which, command in enumerate(commands):
+            start = time.perf_counter()
+            # read-check exits 1 on a file with a lie: that is a result,
+            # not a failed run.
+            subprocess.run(command, stdout=subprocess.DEVNULL, check=False)
+            if round_ > 0:
+                seconds[which].append(time.perf_counter() - start)
+    return [statistics.median(s) for s in seconds]
 
 
 def mib(n):
@@ -114,8 +117,6 @@ def main():
     parser.add_argument("--row-groups", type=int, default=62)
     parser.add_argument("--rows-per-group", type=int, default=1_000_000)
     args = parser.parse_args()
-    if shutil.which("hyperfine") is None:
-        sys.exit("verify_cost.py: hyperfine is not installed (scripts/prerequisites.sh --for 'make bench')")
     read_check = str(pathlib.Path(args.read_check).resolve())
     files = args.files
     if not files:
@@ -127,20 +128,19 @@ def main():
         files = [large]
 
     rows = []
-    with tempfile.TemporaryDirectory() as work:
-        for path in files:
-            plain_peak, _, _ = peak_and_checks(read_check, path, False)
-            verify_peak, checks, outcome = peak_and_checks(read_check, path, True)
-            plain_s, verify_s = times(read_check, path, args.runs, pathlib.Path(work))
-            row = {"file": path.name, **file_facts(path), "checks": checks,
-                   "outcome": outcome, "plain_seconds": round(plain_s, 3),
-                   "verify_seconds": round(verify_s, 3),
-                   "ratio": round(verify_s / plain_s, 2),
-                   "plain_peak_bytes": plain_peak, "verify_peak_bytes": verify_peak}
-            rows.append(row)
-            print(f"{row['file']}: plain {plain_s:.2f} s, {mib(plain_peak)}; "
-                  f"--verify {verify_s:.2f} s, {mib(verify_peak)}: "
-                  f"{row['ratio']:.2f} times", flush=True)
+    for path in files:
+        plain_peak, _, _ = peak_and_checks(read_check, path, False)
+        verify_peak, checks, outcome = peak_and_checks(read_check, path, True)
+        plain_s, verify_s = times(read_check, path, args.runs)
+        row = {"file": path.name, **file_facts(path), "checks": checks,
+               "outcome": outcome, "plain_seconds": round(plain_s, 3),
+               "verify_seconds": round(verify_s, 3),
+               "ratio": round(verify_s / plain_s, 2),
+               "plain_peak_bytes": plain_peak, "verify_peak_bytes": verify_peak}
+        rows.append(row)
+        print(f"{row['file']}: plain {plain_s:.2f} s, {mib(plain_peak)}; "
+              f"--verify {verify_s:.2f} s, {mib(verify_peak)}: "
+              f"{row['ratio']:.2f} times", flush=True)
 
     library = subprocess.run([read_check, "--library"], capture_output=True,
                              text=True).stdout.strip()

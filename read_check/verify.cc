@@ -51,23 +51,33 @@ constexpr size_t kDistinctBytes = size_t{64} << 20;
 // Hashes probed per bloom filter to measure its false-positive rate.
 constexpr int kBloomProbes = 4096;
 
+// The min and max of a run of values (NaN left out, as the format asks),
+// kept in the column's own type so that each value costs one comparison or
+// two through the library's comparator and no copy unless it is a new bound.
+class BoundsTracker {
+ public:
+  virtual ~BoundsTracker() = default;
+  virtual void Take(std::string_view value) = 0;
+  // The bounds, as bytes, into `min` and `max` where there was a value; the
+  // next run begins afresh.
+  virtual void Flush(std::optional<std::string>& min,
+                     std::optional<std::string>& max) = 0;
+};
+
 // How one column's values compare, show and measure, from their bytes (as
 // leaf_columns.h gives them, which is also how the statistics, the page
 // index and the bloom filters encode them).
 class ColumnValues {
  public:
   virtual ~ColumnValues() = default;
+  // For an ordered column.
+  virtual std::unique_ptr<BoundsTracker> Tracker() const = 0;
   // Whether the bytes are a value of the type at all.
   virtual bool Valid(std::string_view value) const = 0;
   // In the column's sort order, through the library's comparator; null when
   // the column has none.
   virtual bool Less(std::string_view a, std::string_view b) const = 0;
   virtual bool Ordered() const = 0;
-  virtual bool NaN(std::string_view value) const = 0;
-  // Widens bounds [min, max] of an ordered column to hold the value (NaN
-  // left out), in one call per value.
-  virtual void Widen(std::string_view value, std::string& min,
-                     std::string& max) const = 0;
   virtual std::string Show(std::string_view value) const = 0;
 };
 
@@ -97,24 +107,8 @@ class TypedValues : public ColumnValues {
   bool Less(const std::string_view a, const std::string_view b) const override {
     return comparator_->Compare(Decode(a), Decode(b));
   }
-  void Widen(const std::string_view value, std::string& min,
-             std::string& max) const override {
-    const T decoded = Decode(value);
-    if constexpr (std::is_floating_point_v<T>) {
-      if (std::isnan(decoded)) return;
-    }
-    if (comparator_->Compare(decoded, Decode(min))) {
-      min.assign(value);
-    } else if (comparator_->Compare(Decode(max), decoded)) {
-      max.assign(value);
-    }
-  }
-  bool NaN(const std::string_view value) const override {
-    if constexpr (std::is_floating_point_v<T>) {
-      return std::isnan(Decode(value));
-    } else {
-      return false;
-    }
+  std::unique_ptr<BoundsTracker> Tracker() const override {
+    return std::make_unique<Bounds>(*this);
   }
   std::string Show(const std::string_view value) const override {
     if (!Valid(value)) {
@@ -146,6 +140,62 @@ class TypedValues : public ColumnValues {
       return decoded;
     }
   }
+
+  // A bound's bytes and its decoded value, which for the byte arrays points
+  // into the bytes; the others' bytes are at most twelve, kept in place.
+  static constexpr bool kByteArray =
+      std::is_same_v<T, parquet::ByteArray> ||
+      std::is_same_v<T, parquet::FixedLenByteArray>;
+  struct Bound {
+    std::conditional_t<kByteArray, std::string, std::array<char, 12>> bytes;
+    size_t size = 0;
+    T value{};
+  };
+
+  class Bounds : public BoundsTracker {
+   public:
+    explicit Bounds(const TypedValues& values)
+        : values_(values), comparator_(*values.comparator_) {}
+    void Take(const std::string_view value) override {
+      const T decoded = values_.Decode(value);
+      if constexpr (std::is_floating_point_v<T>) {
+        if (std::isnan(decoded)) return;
+      }
+      if (!any_) {
+        any_ = true;
+        Set(min_, value);
+        Set(max_, value);
+      } else if (comparator_.Compare(decoded, min_.value)) {
+        Set(min_, value);
+      } else if (comparator_.Compare(max_.value, decoded)) {
+        Set(max_, value);
+      }
+    }
+    void Flush(std::optional<std::string>& min,
+               std::optional<std::string>& max) override {
+      if (!any_) return;
+      any_ = false;
+      min = std::string(min_.bytes.data(), min_.size);
+      max = std::string(max_.bytes.data(), max_.size);
+    }
+
+   private:
+    void Set(Bound& bound, const std::string_view value) const {
+      if constexpr (kByteArray) {
+        bound.bytes.assign(value);
+      } else {
+        std::memcpy(bound.bytes.data(), value.data(),
+                    std::min(value.size(), bound.bytes.size()));
+      }
+      bound.size = value.size();
+      bound.value = values_.Decode({bound.bytes.data(), bound.size});
+    }
+    const TypedValues& values_;
+    const parquet::TypedComparator<DType>& comparator_;
+    bool any_ = false;
+    Bound min_;
+    Bound max_;
+  };
 
   int length_;
   std::shared_ptr<parquet::TypedComparator<DType>> comparator_;
@@ -581,8 +631,6 @@ class ChunkSink : public EntrySink {
         max_definition_(column.max_definition_level()),
         max_repetition_(column.max_repetition_level()),
         byte_array_(column.physical_type() == parquet::Type::BYTE_ARRAY),
-        floating_(column.physical_type() == parquet::Type::FLOAT ||
-                  column.physical_type() == parquet::Type::DOUBLE),
         ordered_(values.Ordered()),
         page_entries_(std::move(page_entries)),
         distinct_(distinct)
@@ -594,6 +642,18 @@ class ChunkSink : public EntrySink {
     chunk_ = Fresh(0);
     extra_ = Fresh(0);
     pages_.reserve(page_entries_.size());
+    if (ordered_) tracker_ = values.Tracker();
+#ifdef READ_CHECK_BLOOM_FILTERS
+    if (bloom_ != nullptr && column.physical_type() == parquet::Type::BOOLEAN) {
+      // Two values only: each probed once.
+      std::array<bool, 2> found{};
+      for (uint8_t b = 0; b < 2; ++b) {
+        const parquet::ByteArray bytes(1, &b);
+        found[b] = bloom_->FindHash(bloom_->Hash(&bytes));
+      }
+      boolean_found_ = found;
+    }
+#endif
   }
 
   void Take(const Entry& entry) override {
@@ -609,7 +669,9 @@ class ChunkSink : public EntrySink {
     }
     // Each entry is counted once, in its page (or past the pages the
     // headers give); the chunk's facts are the pages' together.
-    if (current_ >= page_entries_.size()) {
+    const int64_t target =
+        current_ >= page_entries_.size() ? -1 : static_cast<int64_t>(current_);
+    if (target < 0) {
       overflow_ = true;
       Count(extra_, entry);
     } else {
@@ -617,24 +679,28 @@ class ChunkSink : public EntrySink {
     }
     if (entry.repetition_level == 0) ++rows_;
     if (!entry.present) return;
+    if (ordered_) {
+      if (target != tracked_) {
+        FlushBounds();
+        tracked_ = target;
+      }
+      tracker_->Take(entry.value);
+    }
     if (distinct_ && seen_.size() <= kDistinctLimit &&
         seen_bytes_ <= kDistinctBytes) {
       if (seen_.emplace(entry.value).second) seen_bytes_ += entry.value.size();
     }
 #ifdef READ_CHECK_BLOOM_FILTERS
-    if (bloom_ != nullptr) {
-      const parquet::ByteArray bytes(
-          static_cast<uint32_t>(entry.value.size()),
-          reinterpret_cast<const uint8_t*>(entry.value.data()));
-      if (!bloom_->FindHash(bloom_->Hash(&bytes))) {
-        if (bloom_misses_++ == 0) first_miss_ = std::string(entry.value);
-      }
-    }
+    if (bloom_ != nullptr) Probe(entry.value);
 #endif
   }
 
   // Every page's facts, the empty pages after the last entry included.
   std::vector<Facts>& Pages() {
+    FlushBounds();
+#ifdef READ_CHECK_BLOOM_FILTERS
+    FlushProbes();
+#endif
     while (pages_.size() < page_entries_.size()) {
       pages_.push_back(Fresh(rows_));
     }
@@ -720,22 +786,54 @@ class ChunkSink : public EntrySink {
     if (byte_array_) {
       facts.unencoded_bytes += static_cast<int64_t>(entry.value.size());
     }
-    if (!ordered_) return;
-    if (!facts.min) {
-      if (floating_ && values_.NaN(entry.value)) return;
-      facts.min = std::string(entry.value);
-      facts.max = facts.min;
+  }
+  // The bounds of the values so far into the page (or the entries past the
+  // pages) they came in.
+  void FlushBounds() {
+    if (tracked_ == kNone) return;
+    Facts& facts = tracked_ < 0 ? extra_ : pages_[tracked_];
+    tracker_->Flush(facts.min, facts.max);
+    tracked_ = kNone;
+  }
+#ifdef READ_CHECK_BLOOM_FILTERS
+  // Probes wait in a batch, so that the filter's blocks are fetched side by
+  // side rather than one cache miss at a time; the values are kept only
+  // until the first miss is known.
+  void Probe(const std::string_view value) {
+    if (boolean_found_) {
+      if (!(*boolean_found_)[value[0] != 0] && bloom_misses_++ == 0) {
+        first_miss_ = std::string(value);
+      }
       return;
     }
-    values_.Widen(entry.value, *facts.min, *facts.max);
+    const parquet::ByteArray bytes(
+        static_cast<uint32_t>(value.size()),
+        reinterpret_cast<const uint8_t*>(value.data()));
+    hashes_.push_back(bloom_->Hash(&bytes));
+    if (bloom_misses_ == 0) {
+      probed_.append(value);
+      probed_ends_.push_back(probed_.size());
+    }
+    if (hashes_.size() == kProbeBatch) FlushProbes();
   }
+  void FlushProbes() {
+    for (size_t i = 0; i < hashes_.size(); ++i) {
+      if (!bloom_->FindHash(hashes_[i]) && bloom_misses_++ == 0) {
+        const size_t begin = i == 0 ? 0 : probed_ends_[i - 1];
+        first_miss_ = probed_.substr(begin, probed_ends_[i] - begin);
+      }
+    }
+    hashes_.clear();
+    probed_.clear();
+    probed_ends_.clear();
+  }
+#endif
 
   EntrySink& next_;
   const ColumnValues& values_;
   int16_t max_definition_;
   int16_t max_repetition_;
   bool byte_array_;
-  bool floating_;
   bool ordered_;
   std::vector<int64_t> page_entries_;
   std::vector<Facts> pages_;
@@ -747,8 +845,16 @@ class ChunkSink : public EntrySink {
   bool distinct_;
   std::unordered_set<std::string> seen_;
   size_t seen_bytes_ = 0;
+  static constexpr int64_t kNone = -2;
+  std::unique_ptr<BoundsTracker> tracker_;
+  int64_t tracked_ = kNone;  // the page the tracker holds; -1: extra_
 #ifdef READ_CHECK_BLOOM_FILTERS
+  static constexpr size_t kProbeBatch = 256;
   const parquet::BloomFilter* bloom_;
+  std::optional<std::array<bool, 2>> boolean_found_;
+  std::vector<uint64_t> hashes_;
+  std::string probed_;
+  std::vector<size_t> probed_ends_;
 #endif
   int64_t bloom_misses_ = 0;
   std::string first_miss_;
