@@ -6,20 +6,23 @@ The two are timed in turns, one run of each after the other, so that a
 machine shared with other work weighs on both alike.
 
     bench/verify_cost.py [--read-check PATH] [--output DIR] [--runs N]
-                         [--large-dir DIR] [--rows-per-group N]
-                         [--row-groups N] [FILE...]
+                         [--before PATH] [--large-dir DIR]
+                         [--rows-per-group N] [--row-groups N] [FILE...]
 
 Without FILE it measures a file of about 1 GB that it writes once with the
 pinned pyarrow into --large-dir (62 row groups of a million rows, five
 columns, a page index, page checksums and a bloom filter on the id
 column: every kind of metadata --verify holds against the data). With
 FILE, those files instead (the large files `make capabilities LARGE=1
-KEEP=DIR` keeps, the largest corpus files). Writes verify-cost.json and
-verify-cost.md to --output and prints the table; exits 1 when --verify
-takes more than twice the plain read of any file.
+KEEP=DIR` keeps, the largest corpus files). Writes verify-cost.json to
+--output (docs/data/cost-of-verify.json is one, which `make docs` draws
+as docs/verify.md's table) and prints a line per file; exits 1 when --verify
+takes more than twice the plain read of any file. --before times an
+earlier build's --verify in the same turns, for a before and after.
 """
 
 import argparse
+import datetime
 import json
 import os
 import pathlib
@@ -83,13 +86,11 @@ def peak_and_checks(read_check, path, verify):
     return result["peak_rss_bytes"], result.get("checks"), result["outcome"]
 
 
-def times(read_check, path, runs):
-    """Median wall seconds of the plain read and of --verify, each run of
-    one beside one of the other (after one of each to warm the cache), so
-    that a machine shared with other work weighs on both alike."""
-    commands = [[read_check, "--seconds", "3600", str(path)],
-                [read_check, "--verify", "--seconds", "3600", str(path)]]
-    seconds = [[], []]
+def times(commands, runs):
+    """Median wall seconds of each command, each run of one beside one of
+    the others (after one of each to warm the cache), so that a machine
+    shared with other work weighs on all alike."""
+    seconds = [[] for _ in commands]
     for round_ in range(runs + 1):
         for which, command in enumerate(commands):
             start = time.perf_counter()
@@ -99,6 +100,17 @@ def times(read_check, path, runs):
             if round_ > 0:
                 seconds[which].append(time.perf_counter() - start)
     return [statistics.median(s) for s in seconds]
+
+
+def machine():
+    """The processor's model name, as /proc/cpuinfo gives it."""
+    try:
+        for line in pathlib.Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.machine()
 
 
 def mib(n):
@@ -114,6 +126,8 @@ def main():
     parser.add_argument("--large-dir", type=pathlib.Path,
                         default=ROOT / "build/verify-cost")
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--before", help="another read-check whose --verify is timed "
+                        "beside, in the same turns (an earlier build)")
     parser.add_argument("--row-groups", type=int, default=62)
     parser.add_argument("--rows-per-group", type=int, default=1_000_000)
     args = parser.parse_args()
@@ -128,36 +142,41 @@ def main():
         files = [large]
 
     rows = []
+    before = str(pathlib.Path(args.before).resolve()) if args.before else None
     for path in files:
         plain_peak, _, _ = peak_and_checks(read_check, path, False)
         verify_peak, checks, outcome = peak_and_checks(read_check, path, True)
-        plain_s, verify_s = times(read_check, path, args.runs)
+        commands = [[read_check, "--seconds", "3600", str(path)],
+                    [read_check, "--verify", "--seconds", "3600", str(path)]]
+        if before:
+            commands.append([before, "--verify", "--seconds", "3600", str(path)])
+        measured = times(commands, args.runs)
+        plain_s, verify_s = measured[:2]
         row = {"file": path.name, **file_facts(path), "checks": checks,
                "outcome": outcome, "plain_seconds": round(plain_s, 3),
                "verify_seconds": round(verify_s, 3),
                "ratio": round(verify_s / plain_s, 2),
                "plain_peak_bytes": plain_peak, "verify_peak_bytes": verify_peak}
+        if before:
+            before_peak, _, _ = peak_and_checks(before, path, True)
+            row.update(before_verify_seconds=round(measured[2], 3),
+                       before_ratio=round(measured[2] / plain_s, 2),
+                       before_verify_peak_bytes=before_peak)
         rows.append(row)
         print(f"{row['file']}: plain {plain_s:.2f} s, {mib(plain_peak)}; "
               f"--verify {verify_s:.2f} s, {mib(verify_peak)}: "
-              f"{row['ratio']:.2f} times", flush=True)
+              f"{row['ratio']:.2f} times"
+              + (f" (--before {row['before_ratio']:.2f} times)" if before else ""),
+              flush=True)
 
     library = subprocess.run([read_check, "--library"], capture_output=True,
                              text=True).stdout.strip()
-    summary = {"library": library, "machine": platform.processor() or platform.machine(),
-               "cores": os.cpu_count(), "load": round(os.getloadavg()[0], 1),
+    summary = {"library": library, "machine": machine(), "cores": os.cpu_count(),
+               "load": round(os.getloadavg()[0], 1),
+               "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d"),
                "runs": args.runs, "files": rows}
     args.output.mkdir(parents=True, exist_ok=True)
     (args.output / "verify-cost.json").write_text(json.dumps(summary, indent=1) + "\n")
-    lines = ["| File | Size | Rows | Plain read | --verify | Ratio | Plain peak | --verify peak |",
-             "|---|---|---|---|---|---|---|---|"]
-    for r in rows:
-        lines.append(f"| {r['file']} | {r['bytes'] / 1e9:.2f} GB | {r['rows']:,} | "
-                     f"{r['plain_seconds']:.2f} s | {r['verify_seconds']:.2f} s | "
-                     f"{r['ratio']:.2f} | {mib(r['plain_peak_bytes'])} | "
-                     f"{mib(r['verify_peak_bytes'])} |")
-    (args.output / "verify-cost.md").write_text("\n".join(lines) + "\n")
-    print("\n".join(lines))
     over = [r["file"] for r in rows if r["ratio"] > LIMIT]
     if over:
         print(f"verify_cost.py: --verify takes more than {LIMIT:g} times a plain "

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -658,31 +659,17 @@ class ChunkSink : public EntrySink {
 
   void Take(const Entry& entry) override {
     next_.Take(entry);
-    while (current_ < page_entries_.size() &&
-           (pages_.size() <= current_ ||
-            pages_[current_].entries == page_entries_[current_])) {
-      if (pages_.size() <= current_) {
-        pages_.push_back(Fresh(rows_));
-      } else {
-        ++current_;
-      }
-    }
     // Each entry is counted once, in its page (or past the pages the
     // headers give); the chunk's facts are the pages' together.
-    const int64_t target =
-        current_ >= page_entries_.size() ? -1 : static_cast<int64_t>(current_);
-    if (target < 0) {
-      overflow_ = true;
-      Count(extra_, entry);
-    } else {
-      Count(pages_[current_], entry);
-    }
+    if (left_ == 0) Advance();
+    --left_;
+    Count(*facts_, entry);
     if (entry.repetition_level == 0) ++rows_;
     if (!entry.present) return;
     if (ordered_) {
-      if (target != tracked_) {
+      if (facts_ != tracked_) {
         FlushBounds();
-        tracked_ = target;
+        tracked_ = facts_;
       }
       tracker_->Take(entry.value);
     }
@@ -790,10 +777,28 @@ class ChunkSink : public EntrySink {
   // The bounds of the values so far into the page (or the entries past the
   // pages) they came in.
   void FlushBounds() {
-    if (tracked_ == kNone) return;
-    Facts& facts = tracked_ < 0 ? extra_ : pages_[tracked_];
-    tracker_->Flush(facts.min, facts.max);
-    tracked_ = kNone;
+    if (tracked_ == nullptr) return;
+    tracker_->Flush(tracked_->min, tracked_->max);
+    tracked_ = nullptr;
+  }
+  // To the page the entry arriving belongs in: a page is made when its
+  // first entry comes (pages of no entries are made and passed over), and
+  // past the last page the entries count in extra_. A page whose header
+  // gives fewer entries than it has taken (a negative count) keeps them all.
+  void Advance() {
+    for (; current_ < page_entries_.size(); ++current_) {
+      if (pages_.size() <= current_) pages_.push_back(Fresh(rows_));
+      const int64_t have = pages_[current_].entries;
+      const int64_t want = page_entries_[current_];
+      if (have != want) {
+        facts_ = &pages_[current_];
+        left_ = want > have ? want - have : kEndless;
+        return;
+      }
+    }
+    overflow_ = true;
+    facts_ = &extra_;
+    left_ = kEndless;
   }
 #ifdef READ_CHECK_BLOOM_FILTERS
   // Probes wait in a batch, so that the filter's blocks are fetched side by
@@ -845,9 +850,13 @@ class ChunkSink : public EntrySink {
   bool distinct_;
   std::unordered_set<std::string> seen_;
   size_t seen_bytes_ = 0;
-  static constexpr int64_t kNone = -2;
+  static constexpr int64_t kEndless = std::numeric_limits<int64_t>::max();
+  // The facts the entries go to (pages_ is reserved whole: they stay put),
+  // and how many more entries they take.
+  Facts* facts_ = nullptr;
+  int64_t left_ = 0;
   std::unique_ptr<BoundsTracker> tracker_;
-  int64_t tracked_ = kNone;  // the page the tracker holds; -1: extra_
+  Facts* tracked_ = nullptr;  // whose bounds the tracker holds
 #ifdef READ_CHECK_BLOOM_FILTERS
   static constexpr size_t kProbeBatch = 256;
   const parquet::BloomFilter* bloom_;

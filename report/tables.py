@@ -352,6 +352,35 @@ def verify_table(root, argument):
         if data.get("bloom_filter_rates") else []))
 
 
+def verify_cost(root, argument):
+    """What --verify costs against a plain read of the same files, from
+    bench/verify_cost.py's verify-cost.json."""
+    path = "docs/data/cost-of-verify.json"
+    data = load(root, path)
+    def mib(n):
+        return f"{n / (1 << 20):.0f} MiB"
+
+    before = all("before_ratio" in f for f in data["files"])
+    rows = [[f"`{f['file']}`", f"{f['bytes'] / 1e9:.2f} GB", number(f["rows"]),
+             number(f["checks"]), f"{f['plain_seconds']:.2f} s",
+             f"{f['verify_seconds']:.2f} s ({f['ratio']:.2f}×)"]
+            + ([f"{f['before_verify_seconds']:.2f} s ({f['before_ratio']:.2f}×)"]
+               if before else [])
+            + [mib(f["plain_peak_bytes"]), mib(f["verify_peak_bytes"])]
+            + ([mib(f["before_verify_peak_bytes"])] if before else [])
+            for f in data["files"]]
+    header = (["File", "Size", "Rows", "Checks", "Plain read", "--verify"]
+              + (["--verify before"] if before else [])
+              + ["Plain peak", "--verify peak"]
+              + (["--verify peak before"] if before else []))
+    return Block([path], [
+        Table(header, rows),
+        f"libparquet {data['library']}, {data['machine']}, {data['cores']} "
+        f"cores (load {data['load']} when measured), {data['date']}: wall "
+        f"time, the median of {data['runs']} runs of each in turns after one "
+        "to warm the cache; peak: the reading child's resident peak (VmHWM)."])
+
+
 def verify_releases(root, argument):
     """What each release recorded can check: the lie fixtures' row of its
     docs/data/verify-RELEASE-SOURCE.json, per check."""
@@ -637,6 +666,7 @@ TABLES = {
     "compatibility-matrix": compatibility_matrix,
     "verify": verify_table,
     "verify-releases": verify_releases,
+    "verify-cost": verify_cost,
     "architectures": architectures,
     "fresh-machine": fresh_machine,
     "mutation-campaign": mutation_campaign,
