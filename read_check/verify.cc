@@ -192,7 +192,8 @@ class TypedValues : public ColumnValues {
       bound.value = values_.Decode({bound.bytes.data(), bound.size});
     }
     const TypedValues& values_;
-    const parquet::TypedComparator<DType>& comparator_;
+    // Not const: older releases compare through a non-const member.
+    parquet::TypedComparator<DType>& comparator_;
     bool any_ = false;
     Bound min_;
     Bound max_;
