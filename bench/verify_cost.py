@@ -152,7 +152,7 @@ def main():
             commands.append([before, "--verify", "--seconds", "3600", str(path)])
         measured = times(commands, args.runs)
         plain_s, verify_s = measured[:2]
-        row = {"file": path.name, **file_facts(path), "checks": checks,
+        row = {"file": path.name, **file_facts(path), "checks": checks, "runs": args.runs,
                "outcome": outcome, "plain_seconds": round(plain_s, 3),
                "verify_seconds": round(verify_s, 3),
                "ratio": round(verify_s / plain_s, 2),

@@ -162,6 +162,11 @@ class TypedValues : public ColumnValues {
       if constexpr (std::is_floating_point_v<T>) {
         if (std::isnan(decoded)) return;
       }
+      if constexpr (std::is_same_v<T, bool>) {
+        // A value equal to a bound moves neither: with both seen, no
+        // BOOLEAN can.
+        if (any_ && (decoded == min_.value || decoded == max_.value)) return;
+      }
       if (!any_) {
         any_ = true;
         Set(min_, value);
