@@ -142,6 +142,7 @@ class TypedValues : public ColumnValues {
     }
   }
 
+ public:
   // A bound's bytes and its decoded value, which for the byte arrays points
   // into the bytes; the others' bytes are at most twelve, kept in place.
   static constexpr bool kByteArray =
@@ -153,7 +154,7 @@ class TypedValues : public ColumnValues {
     T value{};
   };
 
-  class Bounds : public BoundsTracker {
+  class Bounds final : public BoundsTracker {
    public:
     explicit Bounds(const TypedValues& values)
         : values_(values), comparator_(*values.comparator_) {}
@@ -204,6 +205,7 @@ class TypedValues : public ColumnValues {
     Bound max_;
   };
 
+ private:
   int length_;
   std::shared_ptr<parquet::TypedComparator<DType>> comparator_;
 };
@@ -663,7 +665,14 @@ class ChunkSink : public EntrySink {
 #endif
   }
 
-  void Take(const Entry& entry) override {
+  void Take(const Entry& entry) override { TakeWith(entry, tracker_.get()); }
+
+ protected:
+  BoundsTracker* tracker() const { return tracker_.get(); }
+  // Take, with the bounds tracker's own type where the caller knows it, so
+  // that its calls are direct.
+  template <typename Tracker>
+  void TakeWith(const Entry& entry, Tracker* const tracker) {
     next_.Take(entry);
     // Each entry is counted once, in its page (or past the pages the
     // headers give); the chunk's facts are the pages' together.
@@ -677,7 +686,7 @@ class ChunkSink : public EntrySink {
         FlushBounds();
         tracked_ = facts_;
       }
-      tracker_->Take(entry.value);
+      tracker->Take(entry.value);
     }
     if (distinct_ && seen_.size() <= kDistinctLimit &&
         seen_bytes_ <= kDistinctBytes) {
@@ -688,6 +697,7 @@ class ChunkSink : public EntrySink {
 #endif
   }
 
+ public:
   // Every page's facts, the empty pages after the last entry included.
   std::vector<Facts>& Pages() {
     FlushBounds();
@@ -874,6 +884,50 @@ class ChunkSink : public EntrySink {
   int64_t bloom_misses_ = 0;
   std::string first_miss_;
 };
+
+// A chunk's sink whose bounds tracker is of the column's type, called
+// directly for each value.
+template <typename DType>
+class TypedChunkSink final : public ChunkSink {
+ public:
+  using ChunkSink::ChunkSink;
+  void Take(const Entry& entry) override {
+    TakeWith(entry,
+             static_cast<typename TypedValues<DType>::Bounds*>(tracker()));
+  }
+};
+
+template <typename... Arguments>
+std::unique_ptr<ChunkSink> MakeChunkSink(const parquet::Type::type type,
+                                         Arguments&&... arguments) {
+  // The types as ValuesOf gives them.
+  switch (type) {
+    case parquet::Type::BOOLEAN:
+      return std::make_unique<TypedChunkSink<parquet::BooleanType>>(
+          std::forward<Arguments>(arguments)...);
+    case parquet::Type::INT32:
+      return std::make_unique<TypedChunkSink<parquet::Int32Type>>(
+          std::forward<Arguments>(arguments)...);
+    case parquet::Type::INT64:
+      return std::make_unique<TypedChunkSink<parquet::Int64Type>>(
+          std::forward<Arguments>(arguments)...);
+    case parquet::Type::INT96:
+      return std::make_unique<TypedChunkSink<parquet::Int96Type>>(
+          std::forward<Arguments>(arguments)...);
+    case parquet::Type::FLOAT:
+      return std::make_unique<TypedChunkSink<parquet::FloatType>>(
+          std::forward<Arguments>(arguments)...);
+    case parquet::Type::DOUBLE:
+      return std::make_unique<TypedChunkSink<parquet::DoubleType>>(
+          std::forward<Arguments>(arguments)...);
+    case parquet::Type::BYTE_ARRAY:
+      return std::make_unique<TypedChunkSink<parquet::ByteArrayType>>(
+          std::forward<Arguments>(arguments)...);
+    default:
+      return std::make_unique<TypedChunkSink<parquet::FLBAType>>(
+          std::forward<Arguments>(arguments)...);
+  }
+}
 
 bool ChecksumMessage(const std::string& message) {
   return message.find("CRC") != std::string::npos ||
@@ -1186,13 +1240,15 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   }
 #endif
 
-  ChunkSink chunk_sink(sink, *values, column, page_entries,
-                       stats != nullptr && CountsGiven(*stats, raw).second
+  const std::unique_ptr<ChunkSink> typed_sink =
+      MakeChunkSink(column.physical_type(), sink, *values, column, page_entries,
+                    stats != nullptr && CountsGiven(*stats, raw).second
 #ifdef READ_CHECK_BLOOM_FILTERS
-                       ,
-                       bloom.get()
+                    ,
+                    bloom.get()
 #endif
-  );
+      );
+  ChunkSink& chunk_sink = *typed_sink;
   // The entries come through the pages' own pass: each page is read,
   // checked and decompressed once for the values and every page check.
   const std::shared_ptr<parquet::RowGroupReader> checked_group =

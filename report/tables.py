@@ -362,14 +362,14 @@ def verify_cost(root, argument):
 
     before = all("before_ratio" in f for f in data["files"])
     rows = [[f"`{f['file']}`", f"{f['bytes'] / 1e9:.2f} GB", number(f["rows"]),
-             number(f["checks"]), f"{f['plain_seconds']:.2f} s",
+             number(f["checks"]), str(f["runs"]), f"{f['plain_seconds']:.2f} s",
              f"{f['verify_seconds']:.2f} s ({f['ratio']:.2f}×)"]
             + ([f"{f['before_verify_seconds']:.2f} s ({f['before_ratio']:.2f}×)"]
                if before else [])
             + [mib(f["plain_peak_bytes"]), mib(f["verify_peak_bytes"])]
             + ([mib(f["before_verify_peak_bytes"])] if before else [])
             for f in data["files"]]
-    header = (["File", "Size", "Rows", "Checks", "Plain read", "--verify"]
+    header = (["File", "Size", "Rows", "Checks", "Runs", "Plain read", "--verify"]
               + (["--verify before"] if before else [])
               + ["Plain peak", "--verify peak"]
               + (["--verify peak before"] if before else []))
@@ -377,8 +377,11 @@ def verify_cost(root, argument):
         Table(header, rows),
         f"libparquet {data['library']}, {data['machine']}, {data['cores']} "
         f"cores (load {data['load']} when measured), {data['date']}: wall "
-        f"time, the median of {data['runs']} runs of each in turns after one "
-        "to warm the cache; peak: the reading child's resident peak (VmHWM)."])
+        "time, the median of the runs of each in turns after one to warm the "
+        "cache, and in parentheses the times a plain read; peak: the reading "
+        "child's resident peak (VmHWM)."
+        + (" Before: the build this one was made cheap from, timed in the "
+           "same turns." if before else "")])
 
 
 def verify_releases(root, argument):
