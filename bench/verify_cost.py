@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """What `read-check --verify` costs against a plain `read-check` of the same
-file: wall time (warm cache, the median of --runs) and the
+file: wall time (warm cache, the median of --runs), processor time (user
+and system, which another load on the machine stretches less), and the
 reading child's peak resident memory (read-check's own VmHWM figure).
 The two are timed in turns, one run of each after the other, so that a
 machine shared with other work weighs on both alike.
@@ -27,6 +28,7 @@ import json
 import os
 import pathlib
 import platform
+import resource
 import statistics
 import subprocess
 import sys
@@ -87,19 +89,27 @@ def peak_and_checks(read_check, path, verify):
 
 
 def times(commands, runs):
-    """Median wall seconds of each command, each run of one beside one of
-    the others (after one of each to warm the cache), so that a machine
-    shared with other work weighs on all alike."""
-    seconds = [[] for _ in commands]
+    """Median wall seconds and median processor seconds (user and system,
+    the reading child's included) of each command, each run of one beside
+    one of the others (after one of each to warm the cache), so that a
+    machine shared with other work weighs on all alike."""
+    wall = [[] for _ in commands]
+    cpu = [[] for _ in commands]
     for round_ in range(runs + 1):
         for which, command in enumerate(commands):
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
             start = time.perf_counter()
             # read-check exits 1 on a file with a lie: that is a result,
             # not a failed run.
             subprocess.run(command, stdout=subprocess.DEVNULL, check=False)
+            end = time.perf_counter()
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
             if round_ > 0:
-                seconds[which].append(time.perf_counter() - start)
-    return [statistics.median(s) for s in seconds]
+                wall[which].append(end - start)
+                cpu[which].append(after.ru_utime + after.ru_stime
+                                  - before.ru_utime - before.ru_stime)
+    return ([statistics.median(s) for s in wall],
+            [statistics.median(s) for s in cpu])
 
 
 def machine():
@@ -150,23 +160,28 @@ def main():
                     [read_check, "--verify", "--seconds", "3600", str(path)]]
         if before:
             commands.append([before, "--verify", "--seconds", "3600", str(path)])
-        measured = times(commands, args.runs)
+        measured, cpu = times(commands, args.runs)
         plain_s, verify_s = measured[:2]
         row = {"file": path.name, **file_facts(path), "checks": checks, "runs": args.runs,
                "outcome": outcome, "plain_seconds": round(plain_s, 3),
                "verify_seconds": round(verify_s, 3),
                "ratio": round(verify_s / plain_s, 2),
+               "plain_cpu_seconds": round(cpu[0], 3), "verify_cpu_seconds": round(cpu[1], 3),
+               "cpu_ratio": round(cpu[1] / cpu[0], 2),
                "plain_peak_bytes": plain_peak, "verify_peak_bytes": verify_peak}
         if before:
             before_peak, _, _ = peak_and_checks(before, path, True)
             row.update(before_verify_seconds=round(measured[2], 3),
                        before_ratio=round(measured[2] / plain_s, 2),
+                       before_verify_cpu_seconds=round(cpu[2], 3),
+                       before_cpu_ratio=round(cpu[2] / cpu[0], 2),
                        before_verify_peak_bytes=before_peak)
         rows.append(row)
         print(f"{row['file']}: plain {plain_s:.2f} s, {mib(plain_peak)}; "
               f"--verify {verify_s:.2f} s, {mib(verify_peak)}: "
-              f"{row['ratio']:.2f} times"
-              + (f" (--before {row['before_ratio']:.2f} times)" if before else ""),
+              f"{row['ratio']:.2f} times, {row['cpu_ratio']:.2f} in processor time"
+              + (f" (--before {row['before_ratio']:.2f} and {row['before_cpu_ratio']:.2f})"
+                 if before else ""),
               flush=True)
 
     library = subprocess.run([read_check, "--library"], capture_output=True,

@@ -403,28 +403,39 @@ class FileVerifier::Impl {
         raw_(ReadRawFooter(path)),
         checksums_(HasChecksumVerification()),
         user_verifies_checksums_(guards.verify_page_checksums),
-        path_(path),
         guards_(std::move(guards)) {
     guards_.verify_page_checksums = checksums_;
     PARQUET_ASSIGN_OR_THROW(file_, arrow::io::ReadableFile::Open(path));
   }
 
-  // The file opened a second time, with checksum verification, for the
-  // pages' own pass: on first use, so that a file with no row group does
-  // not hold its footer twice.
-  parquet::ParquetFileReader& Checked() {
+  // A row group of the file opened a second time, with checksum
+  // verification, for the pages' own pass: the footer already read serves
+  // it, and each row group is opened once for all its columns.
+  parquet::RowGroupReader& Checked(const int r) {
     if (!checked_) {
-      checked_ = parquet::ParquetFileReader::OpenFile(
-          path_, false, ReaderPropertiesWith(guards_));
+      checked_ = parquet::ParquetFileReader::Open(
+          file_, ReaderPropertiesWith(guards_), reader_.metadata());
     }
-    return *checked_;
+    if (checked_row_group_ != r) {
+      checked_group_ = checked_->RowGroup(r);
+      checked_row_group_ = r;
+    }
+    return *checked_group_;
+  }
+
+  // A column's dotted path, made once.
+  const std::string& Name(const int c) {
+    if (names_.empty()) names_.resize(metadata_.schema()->num_columns());
+    std::string& name = names_[c];
+    if (name.empty()) name = PathText(*metadata_.schema()->Column(c));
+    return name;
   }
 
   int64_t Chunk(parquet::RowGroupReader& chunk_reader, const int r, const int c,
                 EntrySink& sink);
   void RowGroupRows(const int r, const int64_t said, const int64_t read,
                     const int c) {
-    const std::string column = PathText(*metadata_.schema()->Column(c));
+    const std::string& column = Name(c);
     Made("counts");
     // One lie per row group: a forged num_rows disagrees with every column.
     if (said != read && lying_row_group_ != r) {
@@ -516,14 +527,18 @@ class FileVerifier::Impl {
   RawFooter raw_;
   bool checksums_ = false;
   bool user_verifies_checksums_ = false;
-  std::string path_;
   Guards guards_;
   std::unique_ptr<parquet::ParquetFileReader> checked_;
+  std::shared_ptr<parquet::RowGroupReader> checked_group_;
+  int checked_row_group_ = -1;
+  std::vector<std::string> names_;
   std::shared_ptr<arrow::io::ReadableFile> file_;
   int64_t rows_read_ = 0;
   int lying_row_group_ = -1;
 #ifdef READ_CHECK_PAGE_INDEX
   std::shared_ptr<parquet::PageIndexReader> page_index_;
+  std::shared_ptr<parquet::RowGroupPageIndexReader> index_reader_;
+  int index_row_group_ = -1;
 #endif
 };
 
@@ -547,23 +562,26 @@ void FileVerifier::Impl::Bounds(const std::string& check,
   }
   const std::string& low = *facts.min;
   const std::string& high = *facts.max;
-  const std::string holds =
-      "the data's are " + values.Show(low) + " and " + values.Show(high);
-  const std::string says =
-      "min and max are " + values.Show(min) + " and " + values.Show(max);
+  // The words only where there is a finding: most bounds hold.
+  const auto holds = [&] {
+    return "the data's are " + values.Show(low) + " and " + values.Show(high);
+  };
+  const auto says = [&] {
+    return "min and max are " + values.Show(min) + " and " + values.Show(max);
+  };
   if (values.Less(low, min) || values.Less(max, high)) {
-    Lie(check, column, r, page, says, holds);
+    Lie(check, column, r, page, says(), holds());
     return;
   }
   const bool loose_min = values.Less(min, low);
   const bool loose_max = values.Less(high, max);
   if ((loose_min && min_exact.value_or(false)) ||
       (loose_max && max_exact.value_or(false))) {
-    Lie(check, column, r, page, says + ", marked exact", holds);
+    Lie(check, column, r, page, says() + ", marked exact", holds());
     return;
   }
   if (loose_min || loose_max) {
-    Notice(check, column, r, page, says + " (loose bounds)", holds);
+    Notice(check, column, r, page, says() + " (loose bounds)", holds());
   }
 }
 
@@ -1156,7 +1174,7 @@ std::string Histogram(const std::vector<int64_t>& counts) {
 int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
                                   const int r, const int c, EntrySink& sink) {
   const parquet::ColumnDescriptor& column = *metadata_.schema()->Column(c);
-  const std::string name = PathText(column);
+  const std::string& name = Name(c);
   const std::unique_ptr<parquet::ColumnChunkMetaData> chunk =
       metadata_.RowGroup(r)->ColumnChunk(c);
   const RawChunk* const raw = Raw(r, c);
@@ -1251,10 +1269,8 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   ChunkSink& chunk_sink = *typed_sink;
   // The entries come through the pages' own pass: each page is read,
   // checked and decompressed once for the values and every page check.
-  const std::shared_ptr<parquet::RowGroupReader> checked_group =
-      Checked().RowGroup(r);
   auto tap_owner = std::make_unique<PageTap>(
-      checked_group->GetColumnPageReader(c),
+      Checked(r).GetColumnPageReader(c),
       [this, &chunk_reader, c]() -> std::unique_ptr<parquet::PageReader> {
         // Under the user's own checksum verification a bad page ends the
         // read, as it does without --verify.
@@ -1536,8 +1552,13 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   // The page index.
 #ifdef READ_CHECK_PAGE_INDEX
   if (!page_index_) page_index_ = reader_.GetPageIndexReader();
-  std::shared_ptr<parquet::RowGroupPageIndexReader> index_reader =
-      page_index_ ? page_index_->RowGroup(r) : nullptr;
+  // Once per row group, for all its columns.
+  if (index_row_group_ != r) {
+    index_reader_ = page_index_ ? page_index_->RowGroup(r) : nullptr;
+    index_row_group_ = r;
+  }
+  const std::shared_ptr<parquet::RowGroupPageIndexReader>& index_reader =
+      index_reader_;
   std::shared_ptr<parquet::ColumnIndex> column_index;
   std::shared_ptr<parquet::OffsetIndex> offset_index;
   try {

@@ -354,32 +354,41 @@ def verify_table(root, argument):
 
 def verify_cost(root, argument):
     """What --verify costs against a plain read of the same files, from
-    bench/verify_cost.py's verify-cost.json."""
+    bench/verify_cost.py's verify-cost.json (files of several of its runs
+    together)."""
     path = "docs/data/cost-of-verify.json"
     data = load(root, path)
+
     def mib(n):
         return f"{n / (1 << 20):.0f} MiB"
 
-    before = all("before_ratio" in f for f in data["files"])
+    def cost(f, key):
+        if f"{key}_seconds" not in f:
+            return "–"
+        ratio = "ratio" if key == "verify" else "before_ratio"
+        cpu_ratio = "cpu_ratio" if key == "verify" else "before_cpu_ratio"
+        return (f"{f[key + '_seconds']:.2f} s ({f[ratio]:.2f}×); "
+                f"{f[key + '_cpu_seconds']:.2f} s ({f[cpu_ratio]:.2f}×)")
+
+    before = any("before_ratio" in f for f in data["files"])
     rows = [[f"`{f['file']}`", f"{f['bytes'] / 1e9:.2f} GB", number(f["rows"]),
-             number(f["checks"]), str(f["runs"]), f"{f['plain_seconds']:.2f} s",
-             f"{f['verify_seconds']:.2f} s ({f['ratio']:.2f}×)"]
-            + ([f"{f['before_verify_seconds']:.2f} s ({f['before_ratio']:.2f}×)"]
-               if before else [])
+             number(f["checks"]), str(f["runs"]),
+             f"{f['plain_seconds']:.2f} s; {f['plain_cpu_seconds']:.2f} s",
+             cost(f, "verify")]
+            + ([cost(f, "before_verify")] if before else [])
             + [mib(f["plain_peak_bytes"]), mib(f["verify_peak_bytes"])]
-            + ([mib(f["before_verify_peak_bytes"])] if before else [])
             for f in data["files"]]
     header = (["File", "Size", "Rows", "Checks", "Runs", "Plain read", "--verify"]
               + (["--verify before"] if before else [])
-              + ["Plain peak", "--verify peak"]
-              + (["--verify peak before"] if before else []))
+              + ["Plain peak", "--verify peak"])
     return Block([path], [
         Table(header, rows),
         f"libparquet {data['library']}, {data['machine']}, {data['cores']} "
-        f"cores (load {data['load']} when measured), {data['date']}: wall "
-        "time, the median of the runs of each in turns after one to warm the "
-        "cache, and in parentheses the times a plain read; peak: the reading "
-        "child's resident peak (VmHWM)."
+        f"cores shared with other work (load {data['load']}), {data['date']}: "
+        "wall time, then processor time (user and system, the reading "
+        "child's included), each the median of the runs, taken in turns "
+        "after one of each to warm the cache, and in parentheses the times "
+        "the plain read's; peak: the reading child's resident peak (VmHWM)."
         + (" Before: the build this one was made cheap from, timed in the "
            "same turns." if before else "")])
 
