@@ -371,7 +371,10 @@ def verify_cost(root, argument):
                 f"{f[key + '_cpu_seconds']:.2f} s ({f[cpu_ratio]:.2f}×)")
 
     before = any("before_ratio" in f for f in data["files"])
-    rows = [[f"`{f['file']}`", f"{f['bytes'] / 1e9:.2f} GB", number(f["rows"]),
+    def size(n):
+        return f"{n / 1e9:.2f} GB" if n >= 1e8 else f"{n / 1e6:.1f} MB"
+
+    rows = [[f"`{f['file']}`", size(f["bytes"]), number(f["rows"]),
              number(f["checks"]), str(f["runs"]),
              f"{f['plain_seconds']:.2f} s; {f['plain_cpu_seconds']:.2f} s",
              cost(f, "verify")]
