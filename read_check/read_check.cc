@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "command_line.h"
 #include "example_expectation.h"
 #include "guards.h"
 #include "leaf_columns.h"
@@ -44,7 +45,6 @@ namespace {
 
 using tool_support::Fields;
 using tool_support::JsonString;
-using tool_support::Number;
 using tool_support::OneLine;
 
 const char kUsage[] =
@@ -54,10 +54,6 @@ const char kUsage[] =
     "[--memory-pool NAME] [GUARD]... [--json] FILE..., or read-check "
     "--library, or read-check --guards (the GUARDs this release offers), or "
     "read-check --help, or read-check --version";
-
-// Options without a value; every other option takes one.
-const std::set<std::string> kFlags = {"--json", "--library", "--guards",
-                                      "--verify-page-checksums", "--verify"};
 
 struct Options {
   bool expect_example = false;
@@ -80,14 +76,14 @@ struct Options {
   std::string hang_in;
 };
 
-parquet::Type::type PhysicalType(const std::string& name) {
+std::optional<parquet::Type::type> PhysicalType(const std::string& name) {
   for (const auto type :
        {parquet::Type::BOOLEAN, parquet::Type::INT32, parquet::Type::INT64,
         parquet::Type::INT96, parquet::Type::FLOAT, parquet::Type::DOUBLE,
         parquet::Type::BYTE_ARRAY, parquet::Type::FIXED_LEN_BYTE_ARRAY}) {
     if (parquet::TypeToString(type) == name) return type;
   }
-  throw std::invalid_argument("no physical type is named \"" + name + "\"");
+  return std::nullopt;
 }
 
 bool IsExampleColumn(const std::string& name) {
@@ -97,87 +93,111 @@ bool IsExampleColumn(const std::string& name) {
   return false;
 }
 
-std::string ExampleColumn(const std::string& option, const std::string& name) {
-  if (!IsExampleColumn(name)) {
-    throw std::invalid_argument(option + ": the example file has no column \"" +
-                                name + "\"");
+// What is wrong with a column of the example file, by name; empty when
+// nothing is.
+std::string NotExampleColumn(const std::string& name) {
+  return IsExampleColumn(name)
+             ? std::string()
+             : "the example file has no column \"" + name + "\"";
+}
+
+// What is wrong with a --stand-in, COLUMN=PHYSICAL_TYPE: a column of the
+// example file and a physical type's name; empty when nothing is.
+std::string NotStandIn(const std::string& value) {
+  const size_t equals = value.find('=');
+  if (equals == std::string::npos) {
+    return "\"" + value + "\" is not COLUMN=PHYSICAL_TYPE";
   }
-  return name;
+  const std::string column = NotExampleColumn(value.substr(0, equals));
+  if (!column.empty()) return column;
+  if (!PhysicalType(value.substr(equals + 1))) {
+    return "no physical type is named \"" + value.substr(equals + 1) + "\"";
+  }
+  return std::string();
 }
 
-uint64_t Size(const std::string& option, const std::string& value) {
-  return tool_support::Size(option, value);
+// A limit of the reader's guards, as ReaderProperties takes it.
+CLI::Option* AddLimit(CLI::App& app, const std::string& name,
+                      std::optional<int32_t>& limit,
+                      const std::string& description) {
+  return app
+      .add_option_function<int32_t>(
+          name, [&limit](const int32_t& value) { limit = value; }, description)
+      ->transform(tool_support::WholeNumber(1, INT32_MAX,
+                                            "a number from 1 to 2147483647"))
+      ->type_name("N");
 }
 
-int32_t Limit(const std::string& option, const std::string& value) {
-  return static_cast<int32_t>(
-      Number(option, value, 1, INT32_MAX, "a number from 1 to 2147483647"));
-}
-
-Options ParseOptions(const int argc, char** argv) {
+// The options, and the checks that span them once parsed; nullopt when the
+// command line asked only for --help or --version, which it answered.
+std::optional<Options> ParseOptions(tool_support::CommandLine& command_line,
+                                    const int argc, char** argv) {
   Options options;
-  for (int a = 1; a < argc; ++a) {
-    const std::string name = argv[a];
-    if (name.rfind("--", 0) != 0) {
-      options.files.push_back(name);
-      continue;
-    }
-    if (kFlags.count(name) != 0) {
-      if (name == "--json") options.json = true;
-      if (name == "--verify") options.verify = true;
-      if (name == "--library") options.library = true;
-      if (name == "--guards") options.list_guards = true;
-      if (name == "--verify-page-checksums") {
-        options.guards.verify_page_checksums = true;
-      }
-      continue;
-    }
-    if (a + 1 >= argc) throw std::invalid_argument(name + " needs a value");
-    const std::string value = argv[++a];
-    if (name == "--expect") {
-      if (value != "example") {
-        throw std::invalid_argument("--expect takes \"example\", not \"" +
-                                    value + "\"");
-      }
-      options.expect_example = true;
-    } else if (name == "--allow-missing") {
-      options.allowances.missing.push_back(ExampleColumn(name, value));
-    } else if (name == "--stand-in") {
-      const size_t equals = value.find('=');
-      if (equals == std::string::npos) {
-        throw std::invalid_argument("--stand-in takes COLUMN=PHYSICAL_TYPE");
-      }
-      options.allowances
-          .stand_ins[ExampleColumn(name, value.substr(0, equals))] =
-          PhysicalType(value.substr(equals + 1));
-    } else if (name == "--seconds") {
-      options.seconds = static_cast<unsigned>(
-          Number(name, value, 1, 86400, "a number of seconds from 1 to 86400"));
-    } else if (name == "--max-memory") {
-      options.max_memory = Size(name, value);
-    } else if (name == "--memory-pool") {
-      if (value != "system" && value != "jemalloc" && value != "mimalloc") {
-        throw std::invalid_argument(
-            "--memory-pool takes system, jemalloc or mimalloc");
-      }
-      options.memory_pool = value;
-    } else if (name == "--thrift-string-limit") {
-      options.guards.thrift_string_limit = Limit(name, value);
-    } else if (name == "--thrift-container-limit") {
-      options.guards.thrift_container_limit = Limit(name, value);
-    } else if (name == "--schema-depth-limit") {
-      options.guards.schema_depth_limit = Limit(name, value);
-    } else if (name == "--buffered-stream") {
-      options.guards.buffered_stream = static_cast<int64_t>(Size(name, value));
-    } else if (name == "--read-one") {  // how read-check starts its children
-      options.read_one = value;
-    } else if (name == "--abort-in") {  // for read-check's own tests
-      options.abort_in = value;
-    } else if (name == "--hang-in") {  // for read-check's own tests
-      options.hang_in = value;
-    } else {
-      throw std::invalid_argument("unknown option " + name);
-    }
+  std::vector<std::string> stand_ins;
+  CLI::App& app = command_line.app();
+  app.add_flag("--verify", options.verify,
+               "hold each file's metadata against its data");
+  app.add_option_function<std::string>(
+         "--expect", [&](const std::string&) { options.expect_example = true; },
+         "compare what is read with the example file's columns")
+      ->check(CLI::IsMember({"example"}).description(""))
+      ->type_name("example");
+  tool_support::AddRepeated(app, "--allow-missing", options.allowances.missing,
+                            "with --expect example: this column may be absent")
+      ->check(CLI::Validator(NotExampleColumn, ""))
+      ->type_name("COLUMN");
+  tool_support::AddRepeated(
+      app, "--stand-in", stand_ins,
+      "with --expect example: this column may have that physical type")
+      ->check(CLI::Validator(NotStandIn, ""))
+      ->type_name("COLUMN=PHYSICAL_TYPE");
+  app.add_option("--seconds", options.seconds,
+                 "a file still being read after this long hangs (60)")
+      ->transform(tool_support::WholeNumber(
+          1, 86400, "a number of seconds from 1 to 86400"))
+      ->type_name("N");
+  app.add_option("--max-memory", options.max_memory,
+                 "memory a file's read may take, as 512M or 1GiB (no ceiling)")
+      ->transform(tool_support::SizeInBytes())
+      ->type_name("SIZE");
+  app.add_option("--memory-pool", options.memory_pool,
+                 "Arrow's memory pool for the reads: system, jemalloc or "
+                 "mimalloc")
+      ->check(CLI::IsMember({"system", "jemalloc", "mimalloc"}).description(""))
+      ->type_name("NAME");
+  AddLimit(app, "--thrift-string-limit", options.guards.thrift_string_limit,
+           "GUARD: bytes of a string in the footer");
+  AddLimit(app, "--thrift-container-limit",
+           options.guards.thrift_container_limit,
+           "GUARD: elements of a list in the footer");
+  AddLimit(app, "--schema-depth-limit", options.guards.schema_depth_limit,
+           "GUARD: nesting of the schema");
+  app.add_option_function<int64_t>(
+         "--buffered-stream",
+         [&](const int64_t& size) { options.guards.buffered_stream = size; },
+         "GUARD: read column chunks through a buffer of this SIZE")
+      ->transform(tool_support::SizeInBytes())
+      ->type_name("SIZE");
+  app.add_flag("--verify-page-checksums", options.guards.verify_page_checksums,
+               "GUARD: verify every page's CRC");
+  app.add_flag("--json", options.json, "one JSON object per file");
+  app.add_flag("--library", options.library,
+               "the libparquet read-check is built against, then exit");
+  app.add_flag("--guards", options.list_guards,
+               "the GUARDs this release offers, then exit");
+  app.add_option("FILE", options.files, "the Parquet files to read")
+      ->type_name("");
+  // How read-check starts its children, and, for its own tests, a child
+  // reading a file whose path holds the text aborts or hangs: not shown.
+  app.add_option("--read-one", options.read_one)->group("");
+  app.add_option("--abort-in", options.abort_in)->group("");
+  app.add_option("--hang-in", options.hang_in)->group("");
+  if (command_line.Parse(argc, argv)) return std::nullopt;
+
+  for (const std::string& stand_in : stand_ins) {
+    const size_t equals = stand_in.find('=');
+    options.allowances.stand_ins[stand_in.substr(0, equals)] =
+        *PhysicalType(stand_in.substr(equals + 1));
   }
   // A guard the release lacks is an error before any file is read.
   ReaderPropertiesWith(options.guards);
@@ -747,12 +767,12 @@ std::string Json(const FileResult& result) {
 }
 
 int Main(const int argc, char** argv) {
-  if (tool_support::AnswerHelpOrVersion(argc, argv, "read-check", kUsage,
-                                        READ_CHECK_ARROW_RELEASE
-                                        " (" READ_CHECK_ARROW_SOURCE ")")) {
-    return 0;
-  }
-  const Options options = ParseOptions(argc, argv);
+  tool_support::CommandLine command_line("read-check", kUsage,
+                                         READ_CHECK_ARROW_RELEASE
+                                         " (" READ_CHECK_ARROW_SOURCE ")");
+  const std::optional<Options> parsed = ParseOptions(command_line, argc, argv);
+  if (!parsed) return 0;
+  const Options& options = *parsed;
   if (!options.read_one.empty()) return ReadOne(options);
   if (options.library) {
 #ifdef READ_CHECK_SANITIZED
@@ -777,11 +797,8 @@ int Main(const int argc, char** argv) {
 
   // The children get the options but not the files.
   std::vector<std::string> arguments{argv[0]};
-  for (int a = 1; a < argc; ++a) {
-    const std::string argument = argv[a];
-    if (argument.rfind("--", 0) != 0) continue;
+  for (const std::string& argument : command_line.GivenOptions()) {
     arguments.push_back(argument);
-    if (kFlags.count(argument) == 0) arguments.push_back(argv[++a]);
   }
   const std::vector<std::string> environment = ChildEnvironment(options);
   bool all_good = true;
