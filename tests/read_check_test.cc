@@ -392,7 +392,12 @@ TEST(ReadCheckFailures, BadOptionsAreOneUsageLine) {
            {"--seconds"},
            {"--no-such-option", "a.parquet"},
            {"--max-memory", "1GB", "a.parquet"},
-           {"--max-memory", "KiB", "a.parquet"}}) {
+           {"--max-memory", "KiB", "a.parquet"},
+           // What CLI11 would take by itself: "" as 0 seconds, a flag's
+           // value, a short option.
+           {"--seconds", "", "a.parquet"},
+           {"--json=maybe", "a.parquet"},
+           {"-j", "a.parquet"}}) {
     const Outcome outcome = ReadCheck(dir, arguments);
     EXPECT_EQ(outcome.exit_status, 2) << outcome;
     EXPECT_EQ(outcome.out, "");
@@ -403,13 +408,22 @@ TEST(ReadCheckFailures, BadOptionsAreOneUsageLine) {
 }
 
 // --help and --version answer on standard output, and a size takes K, M, G
-// as well as KiB, MiB, GiB.
+// as well as KiB, MiB, GiB. Help lists every option users give, each with
+// what it does, and none of those read-check gives its children.
 TEST(ReadCheckOptions, HelpVersionAndSizes) {
   const TempDir dir;
   const Outcome help = ReadCheck(dir, {"--help"});
   EXPECT_EQ(help.exit_status, 0) << help;
   EXPECT_EQ(help.out.rfind("usage: read-check ", 0), 0U) << help;
   EXPECT_EQ(help.err, "");
+  for (const char* option :
+       {"\n  --verify ", "\n  --max-memory SIZE ", "\n  --stand-in ",
+        "\n  --buffered-stream SIZE ", "\n  --library "}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option << help;
+  }
+  for (const char* hidden : {"--read-one", "--abort-in", "--hang-in"}) {
+    EXPECT_EQ(help.out.find(hidden), std::string::npos) << hidden;
+  }
   const Outcome version = ReadCheck(dir, {"--version"});
   EXPECT_EQ(version.exit_status, 0) << version;
   EXPECT_NE(version.out.find(") for libparquet "), std::string::npos)

@@ -63,13 +63,15 @@ bool CommandLine::Parse(const int argc, char** argv) {
 std::vector<std::string> CommandLine::GivenOptions() const {
   std::vector<std::string> given;
   for (const CLI::Option* option : app_.get_options()) {
-    if (option->count() == 0 || !option->nonpositional()) continue;
+    if (option->count() == 0 || option->get_lnames().empty()) continue;
+    // By its long name: CLI11 gives a hidden option no name of its own.
+    const std::string name = "--" + option->get_lnames().front();
     for (const std::string& value : option->results()) {
       // A flag's value rides with it: "--json=true".
       if (option->get_expected_max() == 0) {
-        given.push_back(option->get_name() + "=" + value);
+        given.push_back(name + "=" + value);
       } else {
-        given.insert(given.end(), {option->get_name(), value});
+        given.insert(given.end(), {name, value});
       }
     }
   }
