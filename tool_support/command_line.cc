@@ -66,13 +66,14 @@ std::vector<std::string> CommandLine::GivenOptions() const {
     if (option->count() == 0 || option->get_lnames().empty()) continue;
     // By its long name: CLI11 gives a hidden option no name of its own.
     const std::string name = "--" + option->get_lnames().front();
+    if (option->get_expected_max() == 0) {
+      // A flag, as its last use left it (CLI11 releases differ in what
+      // they keep of "--json" itself).
+      if (option->as<bool>()) given.push_back(name);
+      continue;
+    }
     for (const std::string& value : option->results()) {
-      // A flag's value rides with it: "--json=true".
-      if (option->get_expected_max() == 0) {
-        given.push_back(name + "=" + value);
-      } else {
-        given.insert(given.end(), {name, value});
-      }
+      given.insert(given.end(), {name, value});
     }
   }
   return given;
