@@ -416,10 +416,13 @@ TEST(ReadCheckOptions, HelpVersionAndSizes) {
   EXPECT_EQ(help.exit_status, 0) << help;
   EXPECT_EQ(help.out.rfind("usage: read-check ", 0), 0U) << help;
   EXPECT_EQ(help.err, "");
+  // Below the usage line. CLI11 releases lay the options out differently:
+  // only each one's name and value are held to.
+  const std::string options = help.out.substr(help.out.find('\n'));
   for (const char* option :
-       {"\n  --verify ", "\n  --max-memory SIZE ", "\n  --stand-in ",
-        "\n  --buffered-stream SIZE ", "\n  --library "}) {
-    EXPECT_NE(help.out.find(option), std::string::npos) << option << help;
+       {"--verify ", "--max-memory SIZE ", "--stand-in COLUMN=PHYSICAL_TYPE",
+        "--buffered-stream SIZE ", "--library "}) {
+    EXPECT_NE(options.find(option), std::string::npos) << option << help;
   }
   for (const char* hidden : {"--read-one", "--abort-in", "--hang-in"}) {
     EXPECT_EQ(help.out.find(hidden), std::string::npos) << hidden;
