@@ -82,45 +82,42 @@ std::optional<Options> ParseOptions(tool_support::CommandLine& command_line,
   std::string keep;
   std::vector<std::string> only;
   bool library_info = false;
-  CLI::App& app = command_line.app();
-  const CLI::Validator number = tool_support::WholeNumber();
-  app.add_option("--output", output,
-                 "write capabilities.md and capabilities.json here too")
-      ->type_name("DIR");
-  app.add_option("--keep", keep, "keep every file written here")
-      ->type_name("DIR");
-  tool_support::AddRepeated(app, "--only", only,
-                            "only the combinations and cases whose name "
-                            "starts with one of these prefixes")
-      ->type_name("PREFIX[,PREFIX]...");
-  app.add_option("--jobs", options.jobs,
-                 "children at a time (one per processor, at most 8)")
-      ->transform(tool_support::WholeNumber(0, UINT32_MAX))
-      ->type_name("N");
-  app.add_option("--damage-count", options.check.damage_count,
-                 "damaged copies of each round-trip file, read back (0)")
-      ->transform(number)
-      ->type_name("N");
-  app.add_option("--damage-seed", options.check.damage_seed,
-                 "the damaged copies' seed (1)")
-      ->transform(number)
-      ->type_name("S");
-  app.add_option("--damage-first", options.check.damage_first,
-                 "the first damaged copy's number (0)")
-      ->transform(number)
-      ->type_name("I");
-  app.add_flag("--large", options.large, "the large-file cases too");
-  app.add_flag(
+  command_line.Text("--output", "DIR",
+                    "write capabilities.md and capabilities.json here too",
+                    output);
+  command_line.Text("--keep", "DIR", "keep every file written here", keep);
+  command_line.Texts(
+      "--only", "PREFIX[,PREFIX]...",
+      "only the combinations and cases whose name starts with one of "
+      "these prefixes",
+      only);
+  command_line.Number(
+      "--jobs", "N", "children at a time (one per processor, at most 8)", 0,
+      UINT32_MAX, "a number",
+      [&](const uint64_t jobs) { options.jobs = static_cast<unsigned>(jobs); });
+  command_line.Number(
+      "--damage-count", "N",
+      "damaged copies of each round-trip file, read back (0)", 0, UINT64_MAX,
+      "a number", [&](const uint64_t n) { options.check.damage_count = n; });
+  command_line.Number("--damage-seed", "S", "the damaged copies' seed (1)", 0,
+                      UINT64_MAX, "a number",
+                      [&](const uint64_t n) { options.check.damage_seed = n; });
+  command_line.Number(
+      "--damage-first", "I", "the first damaged copy's number (0)", 0,
+      UINT64_MAX, "a number",
+      [&](const uint64_t n) { options.check.damage_first = n; });
+  command_line.Flag("--large", options.large, "the large-file cases too");
+  command_line.Flag(
       "--library-info", library_info,
       "what the loaded libparquet says of its build, as JSON, then exit");
   // For the check's own tests, an entry written with the next value's and
-  // combinations that crash; and how the check starts its children: not
-  // shown.
-  app.add_option("--wrong-entry", options.check.wrong_entry)
-      ->transform(tool_support::WholeNumber(0, INT64_MAX))
-      ->group("");
-  app.add_option("--abort-in", options.abort_in)->group("");
-  app.add_option("--run-one", options.run_one)->group("");
+  // combinations that crash; and how the check starts its children.
+  command_line.HiddenNumber(
+      "--wrong-entry", INT64_MAX, [&](const uint64_t entry) {
+        options.check.wrong_entry = static_cast<int64_t>(entry);
+      });
+  command_line.Hidden("--abort-in", options.abort_in);
+  command_line.Hidden("--run-one", options.run_one);
   if (command_line.Parse(argc, argv)) return std::nullopt;
   if (library_info) {
     // A question of its own.

@@ -116,84 +116,76 @@ std::string NotStandIn(const std::string& value) {
   return std::string();
 }
 
-// A limit of the reader's guards, as ReaderProperties takes it.
-CLI::Option* AddLimit(CLI::App& app, const std::string& name,
-                      std::optional<int32_t>& limit,
-                      const std::string& description) {
-  return app
-      .add_option_function<int32_t>(
-          name, [&limit](const int32_t& value) { limit = value; }, description)
-      ->transform(tool_support::WholeNumber(1, INT32_MAX,
-                                            "a number from 1 to 2147483647"))
-      ->type_name("N");
-}
-
 // The options, and the checks that span them once parsed; nullopt when the
 // command line asked only for --help or --version, which it answered.
 std::optional<Options> ParseOptions(tool_support::CommandLine& command_line,
                                     const int argc, char** argv) {
   Options options;
+  std::string expect;
   std::vector<std::string> stand_ins;
-  CLI::App& app = command_line.app();
-  app.add_flag("--verify", options.verify,
-               "hold each file's metadata against its data");
-  app.add_option_function<std::string>(
-         "--expect", [&](const std::string&) { options.expect_example = true; },
-         "compare what is read with the example file's columns")
-      ->check(CLI::IsMember({"example"}).description(""))
-      ->type_name("example");
-  tool_support::AddRepeated(app, "--allow-missing", options.allowances.missing,
-                            "with --expect example: this column may be absent")
-      ->check(CLI::Validator(NotExampleColumn, ""))
-      ->type_name("COLUMN");
-  tool_support::AddRepeated(
-      app, "--stand-in", stand_ins,
-      "with --expect example: this column may have that physical type")
-      ->check(CLI::Validator(NotStandIn, ""))
-      ->type_name("COLUMN=PHYSICAL_TYPE");
-  app.add_option("--seconds", options.seconds,
-                 "a file still being read after this long hangs (60)")
-      ->transform(tool_support::WholeNumber(
-          1, 86400, "a number of seconds from 1 to 86400"))
-      ->type_name("N");
-  app.add_option("--max-memory", options.max_memory,
-                 "memory a file's read may take, as 512M or 1GiB (no ceiling)")
-      ->transform(tool_support::SizeInBytes())
-      ->type_name("SIZE");
-  app.add_option("--memory-pool", options.memory_pool,
-                 "Arrow's memory pool for the reads: system, jemalloc or "
-                 "mimalloc")
-      ->check(CLI::IsMember({"system", "jemalloc", "mimalloc"}).description(""))
-      ->type_name("NAME");
-  AddLimit(app, "--thrift-string-limit", options.guards.thrift_string_limit,
-           "GUARD: bytes of a string in the footer");
-  AddLimit(app, "--thrift-container-limit",
-           options.guards.thrift_container_limit,
-           "GUARD: elements of a list in the footer");
-  AddLimit(app, "--schema-depth-limit", options.guards.schema_depth_limit,
-           "GUARD: nesting of the schema");
-  app.add_option_function<int64_t>(
-         "--buffered-stream",
-         [&](const int64_t& size) { options.guards.buffered_stream = size; },
-         "GUARD: read column chunks through a buffer of this SIZE")
-      ->transform(tool_support::SizeInBytes())
-      ->type_name("SIZE");
-  app.add_flag("--verify-page-checksums", options.guards.verify_page_checksums,
-               "GUARD: verify every page's CRC");
-  app.add_flag("--json", options.json, "one JSON object per file");
-  app.add_flag("--library", options.library,
-               "the libparquet read-check is built against, then exit");
-  app.add_flag("--guards", options.list_guards,
-               "the GUARDs this release offers, then exit");
-  app.add_option("FILE", options.files, "the Parquet files to read")
-      ->type_name("");
+  command_line.Flag("--verify", options.verify,
+                    "hold each file's metadata against its data");
+  command_line.Text("--expect", "example",
+                    "compare what is read with the example file's columns",
+                    expect, tool_support::OneOf({"example"}));
+  command_line.Texts("--allow-missing", "COLUMN",
+                     "with --expect example: this column may be absent",
+                     options.allowances.missing, NotExampleColumn);
+  command_line.Texts(
+      "--stand-in", "COLUMN=PHYSICAL_TYPE",
+      "with --expect example: this column may have that physical type",
+      stand_ins, NotStandIn);
+  command_line.Number("--seconds", "N",
+                      "a file still being read after this long hangs (60)", 1,
+                      86400, "a number of seconds from 1 to 86400",
+                      [&](const uint64_t seconds) {
+                        options.seconds = static_cast<unsigned>(seconds);
+                      });
+  command_line.Size(
+      "--max-memory",
+      "memory a file's read may take, as 512M or 1GiB (no ceiling)",
+      [&](const uint64_t size) { options.max_memory = size; });
+  command_line.Text(
+      "--memory-pool", "NAME",
+      "Arrow's memory pool for the reads: system, jemalloc or mimalloc",
+      options.memory_pool,
+      tool_support::OneOf({"system", "jemalloc", "mimalloc"}));
+  // The reader's guards, as ReaderProperties takes them.
+  const auto limit = [&](const std::string& name, std::optional<int32_t>& value,
+                         const std::string& description) {
+    command_line.Number(
+        name, "N", description, 1, INT32_MAX, "a number from 1 to 2147483647",
+        [&value](const uint64_t n) { value = static_cast<int32_t>(n); });
+  };
+  limit("--thrift-string-limit", options.guards.thrift_string_limit,
+        "GUARD: bytes of a string in the footer");
+  limit("--thrift-container-limit", options.guards.thrift_container_limit,
+        "GUARD: elements of a list in the footer");
+  limit("--schema-depth-limit", options.guards.schema_depth_limit,
+        "GUARD: nesting of the schema");
+  command_line.Size("--buffered-stream",
+                    "GUARD: read column chunks through a buffer of this SIZE",
+                    [&](const uint64_t size) {
+                      options.guards.buffered_stream =
+                          static_cast<int64_t>(size);
+                    });
+  command_line.Flag("--verify-page-checksums",
+                    options.guards.verify_page_checksums,
+                    "GUARD: verify every page's CRC");
+  command_line.Flag("--json", options.json, "one JSON object per file");
+  command_line.Flag("--library", options.library,
+                    "the libparquet read-check is built against, then exit");
+  command_line.Flag("--guards", options.list_guards,
+                    "the GUARDs this release offers, then exit");
+  command_line.Positionals("FILE", "the Parquet files to read", options.files);
   // How read-check starts its children, and, for its own tests, a child
-  // reading a file whose path holds the text aborts or hangs: not shown.
-  app.add_option("--read-one", options.read_one)->group("");
-  app.add_option("--abort-in", options.abort_in)->group("");
-  app.add_option("--hang-in", options.hang_in)->group("");
+  // reading a file whose path holds the text aborts or hangs.
+  command_line.Hidden("--read-one", options.read_one);
+  command_line.Hidden("--abort-in", options.abort_in);
+  command_line.Hidden("--hang-in", options.hang_in);
   if (command_line.Parse(argc, argv)) return std::nullopt;
 
+  options.expect_example = !expect.empty();
   for (const std::string& stand_in : stand_ins) {
     const size_t equals = stand_in.find('=');
     options.allowances.stand_ins[stand_in.substr(0, equals)] =
