@@ -463,8 +463,11 @@ void WriteLargeValue(const std::filesystem::path& path, const int64_t bytes) {
 TEST(ReadCheckCeiling, TellsAFileOverTheCeilingFromOneThatReads) {
   const TempDir dir;
   WriteLargeValue(dir / "large.parquet", int64_t{128} << 20);
+  // Under the sanitizers the ceiling is on the whole resident size, and
+  // the sanitized child holds 35 MiB before it reads: the ceiling stays
+  // above that and well below the value.
   const Outcome low =
-      ReadCheck(dir, {"--max-memory", "32M", "--json", "large.parquet"});
+      ReadCheck(dir, {"--max-memory", "64M", "--json", "large.parquet"});
   EXPECT_EQ(low.exit_status, 1) << low;
   EXPECT_NE(low.out.find("\"outcome\": \"over the memory ceiling\""),
             std::string::npos)
