@@ -193,15 +193,14 @@ def main(writer="spark"):
     frame = spark.createDataFrame([row(i) for i in range(500)], SCHEMA).coalesce(1)
     # The same rows with int96_field the instant it stands for, made from
     # microseconds (a Python datetime cannot hold a year BC).
-    micros = spark.createDataFrame([(i, int96_micros(i)) for i in range(500)],
-                                   "i int, micros long")
+    micros_schema = T.StructType([T.StructField("int96_field", T.LongType(), False)
+                                  if field.name == "int96_field" else field
+                                  for field in SCHEMA.fields])
     timestamp_frame = (
-        spark.createDataFrame([(i,) + row(i) for i in range(500)],
-                              T.StructType([T.StructField("i", T.IntegerType(), False)] +
-                                           SCHEMA.fields))
-        .join(micros, "i").orderBy("i")
-        .withColumn("int96_field", F.expr("timestamp_micros(micros)"))
-        .select(*SCHEMA.fieldNames()).coalesce(1))
+        spark.createDataFrame([row(i)[:3] + (int96_micros(i),) + row(i)[4:]
+                               for i in range(500)], micros_schema)
+        .withColumn("int96_field", F.expr("timestamp_micros(int96_field)"))
+        .coalesce(1))
     # And as a TIMESTAMP_NTZ (a local date and time), the same fields in UTC.
     ntz_frame = timestamp_frame.withColumn(
         "int96_field", F.col("int96_field").cast("timestamp_ntz"))
