@@ -172,9 +172,9 @@ def int96_as_timestamp(settings):
         timestamp["days_moved"] = legacy_days_moved()
         text += (f", moved {-timestamp['days_moved']} days back by the LEGACY rebase "
                  f"(the Julian calendar's day of the same date), the footer marked {marker}")
-    if output == "INT96":
+    if output == "INT96" and timestamp["days_moved"]:
         text += ("; before Julian day 0 as the next day and a negative time of day "
-                 "(Spark divides towards zero)" if timestamp["days_moved"] else "")
+                 "(Spark divides towards zero)")
     stand_ins = {"flba_field": "BYTE_ARRAY"}
     if output != "INT96":
         stand_ins["int96_field"] = "INT64"
