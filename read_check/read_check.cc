@@ -132,6 +132,21 @@ TimestampAllowance& TimestampOf(Options& options, const std::string& option,
   return options.allowances.timestamps[column];
 }
 
+// A whole number of days, negative for earlier, at most a million either
+// way (some 2,700 years).
+int32_t Days(const std::string& option, const std::string& days) {
+  const bool negative = days.rfind('-', 0) == 0;
+  const std::string digits = negative ? days.substr(1) : days;
+  if (digits.empty() || digits.size() > 7 ||
+      digits.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(digits) > 1'000'000) {
+    throw std::invalid_argument(
+        option + " takes COLUMN=DAYS, DAYS a whole number from -1000000 to " +
+        "1000000, not \"" + days + "\"");
+  }
+  return negative ? -std::stoi(digits) : std::stoi(digits);
+}
+
 uint64_t Size(const std::string& option, const std::string& value) {
   return tool_support::Size(option, value);
 }
@@ -187,12 +202,7 @@ Options ParseOptions(const int argc, char** argv) {
       TimestampOf(options, name, column).unit = found->second;
     } else if (name == "--days-moved") {
       const auto [column, days] = ColumnAndValue(name, value, "COLUMN=DAYS");
-      const bool negative = days.rfind('-', 0) == 0;
-      const auto magnitude = static_cast<int32_t>(
-          Number(name, negative ? days.substr(1) : days, 0, 1'000'000,
-                 "COLUMN=DAYS, DAYS a whole number from -1000000 to 1000000"));
-      TimestampOf(options, name, column).days_moved =
-          negative ? -magnitude : magnitude;
+      TimestampOf(options, name, column).days_moved = Days(name, days);
     } else if (name == "--seconds") {
       options.seconds = static_cast<unsigned>(
           Number(name, value, 1, 86400, "a number of seconds from 1 to 86400"));
