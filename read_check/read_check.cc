@@ -30,6 +30,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -50,7 +51,8 @@ using tool_support::OneLine;
 const char kUsage[] =
     "usage: read-check [--verify] [--expect example] [--allow-missing "
     "COLUMN]... "
-    "[--stand-in COLUMN=PHYSICAL_TYPE]... [--seconds N] [--max-memory SIZE] "
+    "[--stand-in COLUMN=PHYSICAL_TYPE]... [--timestamp-unit COLUMN=UNIT]... "
+    "[--days-moved COLUMN=DAYS]... [--seconds N] [--max-memory SIZE] "
     "[--memory-pool NAME] [GUARD]... [--json] FILE..., or read-check "
     "--library, or read-check --guards (the GUARDs this release offers), or "
     "read-check --help, or read-check --version";
@@ -105,6 +107,46 @@ std::string ExampleColumn(const std::string& option, const std::string& name) {
   return name;
 }
 
+// COLUMN=VALUE, COLUMN an example column.
+std::pair<std::string, std::string> ColumnAndValue(const std::string& option,
+                                                   const std::string& value,
+                                                   const char* form) {
+  const size_t equals = value.find('=');
+  if (equals == std::string::npos) {
+    throw std::invalid_argument(option + " takes " + form);
+  }
+  return {ExampleColumn(option, value.substr(0, equals)),
+          value.substr(equals + 1)};
+}
+
+// The INT96 column whose instants a writer held its own way.
+TimestampAllowance& TimestampOf(Options& options, const std::string& option,
+                                const std::string& column) {
+  for (int c = 0; c < ExampleColumnCount(); ++c) {
+    if (ExampleColumnName(c) == column &&
+        ExampleColumnType(c) != parquet::Type::INT96) {
+      throw std::invalid_argument(option + ": " + column +
+                                  " holds no timestamps (not INT96)");
+    }
+  }
+  return options.allowances.timestamps[column];
+}
+
+// A whole number of days, negative for earlier, at most a million either
+// way (some 2,700 years).
+int32_t Days(const std::string& option, const std::string& days) {
+  const bool negative = days.rfind('-', 0) == 0;
+  const std::string digits = negative ? days.substr(1) : days;
+  if (digits.empty() || digits.size() > 7 ||
+      digits.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(digits) > 1'000'000) {
+    throw std::invalid_argument(
+        option + " takes COLUMN=DAYS, DAYS a whole number from -1000000 to " +
+        "1000000, not \"" + days + "\"");
+  }
+  return negative ? -std::stoi(digits) : std::stoi(digits);
+}
+
 uint64_t Size(const std::string& option, const std::string& value) {
   return tool_support::Size(option, value);
 }
@@ -143,13 +185,24 @@ Options ParseOptions(const int argc, char** argv) {
     } else if (name == "--allow-missing") {
       options.allowances.missing.push_back(ExampleColumn(name, value));
     } else if (name == "--stand-in") {
-      const size_t equals = value.find('=');
-      if (equals == std::string::npos) {
-        throw std::invalid_argument("--stand-in takes COLUMN=PHYSICAL_TYPE");
+      const auto [column, type] =
+          ColumnAndValue(name, value, "COLUMN=PHYSICAL_TYPE");
+      options.allowances.stand_ins[column] = PhysicalType(type);
+    } else if (name == "--timestamp-unit") {
+      const auto [column, unit] = ColumnAndValue(name, value, "COLUMN=UNIT");
+      using TimeUnit = parquet::LogicalType::TimeUnit;
+      const std::map<std::string, TimeUnit::unit> units = {
+          {"MILLIS", TimeUnit::MILLIS},
+          {"MICROS", TimeUnit::MICROS},
+          {"NANOS", TimeUnit::NANOS}};
+      const auto found = units.find(unit);
+      if (found == units.end()) {
+        throw std::invalid_argument(name + " takes MILLIS, MICROS or NANOS");
       }
-      options.allowances
-          .stand_ins[ExampleColumn(name, value.substr(0, equals))] =
-          PhysicalType(value.substr(equals + 1));
+      TimestampOf(options, name, column).unit = found->second;
+    } else if (name == "--days-moved") {
+      const auto [column, days] = ColumnAndValue(name, value, "COLUMN=DAYS");
+      TimestampOf(options, name, column).days_moved = Days(name, days);
     } else if (name == "--seconds") {
       options.seconds = static_cast<unsigned>(
           Number(name, value, 1, 86400, "a number of seconds from 1 to 86400"));
