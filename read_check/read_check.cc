@@ -23,12 +23,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -49,7 +51,8 @@ using tool_support::OneLine;
 const char kUsage[] =
     "usage: read-check [--verify] [--expect example] [--allow-missing "
     "COLUMN]... "
-    "[--stand-in COLUMN=PHYSICAL_TYPE]... [--seconds N] [--max-memory SIZE] "
+    "[--stand-in COLUMN=PHYSICAL_TYPE]... [--timestamp-unit COLUMN=UNIT]... "
+    "[--days-moved COLUMN=DAYS]... [--seconds N] [--max-memory SIZE] "
     "[--memory-pool NAME] [GUARD]... [--json] FILE..., or read-check "
     "--library, or read-check --guards (the GUARDs this release offers), or "
     "read-check --help, or read-check --version";
@@ -100,19 +103,94 @@ std::string NotExampleColumn(const std::string& name) {
              : "the example file has no column \"" + name + "\"";
 }
 
-// What is wrong with a --stand-in, COLUMN=PHYSICAL_TYPE: a column of the
-// example file and a physical type's name; empty when nothing is.
-std::string NotStandIn(const std::string& value) {
-  const size_t equals = value.find('=');
-  if (equals == std::string::npos) {
-    return "\"" + value + "\" is not COLUMN=PHYSICAL_TYPE";
-  }
-  const std::string column = NotExampleColumn(value.substr(0, equals));
-  if (!column.empty()) return column;
-  if (!PhysicalType(value.substr(equals + 1))) {
-    return "no physical type is named \"" + value.substr(equals + 1) + "\"";
+// The INT96 columns of the example file, by name: those that hold
+// instants.
+std::string NotTimestampColumn(const std::string& column) {
+  for (int c = 0; c < ExampleColumnCount(); ++c) {
+    if (ExampleColumnName(c) == column &&
+        ExampleColumnType(c) != parquet::Type::INT96) {
+      return column + " holds no timestamps (not INT96)";
+    }
   }
   return std::string();
+}
+
+std::optional<parquet::LogicalType::TimeUnit::unit> TimeUnitOf(
+    const std::string& name) {
+  using TimeUnit = parquet::LogicalType::TimeUnit;
+  for (const auto& [unit_name, unit] : {std::pair{"MILLIS", TimeUnit::MILLIS},
+                                        std::pair{"MICROS", TimeUnit::MICROS},
+                                        std::pair{"NANOS", TimeUnit::NANOS}}) {
+    if (name == unit_name) return unit;
+  }
+  return std::nullopt;
+}
+
+// A whole number of days, negative for earlier, at most a million either
+// way (some 2,700 years).
+std::optional<int32_t> DaysOf(const std::string& days) {
+  const bool negative = days.rfind('-', 0) == 0;
+  const std::optional<uint64_t> number = tool_support::WholeNumberOf(
+      negative ? days.substr(1) : days, 0, 1'000'000);
+  if (!number) return std::nullopt;
+  const auto magnitude = static_cast<int32_t>(*number);
+  return negative ? -magnitude : magnitude;
+}
+
+// COLUMN=VALUE, split at the first "=".
+std::pair<std::string, std::string> ColumnAndValue(const std::string& given) {
+  const size_t equals = given.find('=');
+  return {given.substr(0, equals), given.substr(equals + 1)};
+}
+
+// What is wrong with COLUMN=VALUE (`form`), COLUMN a column of the example
+// file and VALUE one `not_value` takes; empty when nothing is.
+std::string NotColumnAnd(
+    const std::string& given, const std::string& form,
+    const std::function<std::string(const std::string& column,
+                                    const std::string& value)>& not_value) {
+  if (given.find('=') == std::string::npos) {
+    return "\"" + given + "\" is not " + form;
+  }
+  const auto [column, value] = ColumnAndValue(given);
+  std::string wrong = NotExampleColumn(column);
+  if (wrong.empty()) wrong = not_value(column, value);
+  return wrong;
+}
+
+std::string NotStandIn(const std::string& given) {
+  return NotColumnAnd(given, "COLUMN=PHYSICAL_TYPE",
+                      [](const std::string&, const std::string& type) {
+                        return PhysicalType(type)
+                                   ? std::string()
+                                   : "no physical type is named \"" + type +
+                                         "\"";
+                      });
+}
+
+std::string NotTimestampUnit(const std::string& given) {
+  return NotColumnAnd(given, "COLUMN=UNIT",
+                      [](const std::string& column, const std::string& unit) {
+                        const std::string wrong = NotTimestampColumn(column);
+                        if (!wrong.empty()) return wrong;
+                        return TimeUnitOf(unit)
+                                   ? std::string()
+                                   : "\"" + unit +
+                                         "\" is not MILLIS, MICROS or NANOS";
+                      });
+}
+
+std::string NotDaysMoved(const std::string& given) {
+  return NotColumnAnd(
+      given, "COLUMN=DAYS",
+      [](const std::string& column, const std::string& days) {
+        const std::string wrong = NotTimestampColumn(column);
+        if (!wrong.empty()) return wrong;
+        return DaysOf(days) ? std::string()
+                            : "\"" + days +
+                                  "\" is not a whole number of days from "
+                                  "-1000000 to 1000000";
+      });
 }
 
 // The options, and the checks that span them once parsed; nullopt when the
@@ -122,6 +200,8 @@ std::optional<Options> ParseOptions(tool_support::CommandLine& command_line,
   Options options;
   std::string expect;
   std::vector<std::string> stand_ins;
+  std::vector<std::string> timestamp_units;
+  std::vector<std::string> days_moved;
   command_line.Flag("--verify", options.verify,
                     "hold each file's metadata against its data");
   command_line.Text("--expect", "example",
@@ -134,6 +214,14 @@ std::optional<Options> ParseOptions(tool_support::CommandLine& command_line,
       "--stand-in", "COLUMN=PHYSICAL_TYPE",
       "with --expect example: this column may have that physical type",
       stand_ins, NotStandIn);
+  command_line.Texts("--timestamp-unit", "COLUMN=UNIT",
+                     "with --expect example: this INT96 column's instants "
+                     "were held in MILLIS, MICROS or NANOS",
+                     timestamp_units, NotTimestampUnit);
+  command_line.Texts("--days-moved", "COLUMN=DAYS",
+                     "with --expect example: this INT96 column's instants "
+                     "were moved by a whole number of days",
+                     days_moved, NotDaysMoved);
   command_line.Number("--seconds", "N",
                       "a file still being read after this long hangs (60)", 1,
                       86400, "a number of seconds from 1 to 86400",
@@ -186,9 +274,16 @@ std::optional<Options> ParseOptions(tool_support::CommandLine& command_line,
 
   options.expect_example = !expect.empty();
   for (const std::string& stand_in : stand_ins) {
-    const size_t equals = stand_in.find('=');
-    options.allowances.stand_ins[stand_in.substr(0, equals)] =
-        *PhysicalType(stand_in.substr(equals + 1));
+    const auto [column, type] = ColumnAndValue(stand_in);
+    options.allowances.stand_ins[column] = *PhysicalType(type);
+  }
+  for (const std::string& given : timestamp_units) {
+    const auto [column, unit] = ColumnAndValue(given);
+    options.allowances.timestamps[column].unit = *TimeUnitOf(unit);
+  }
+  for (const std::string& given : days_moved) {
+    const auto [column, days] = ColumnAndValue(given);
+    options.allowances.timestamps[column].days_moved = *DaysOf(days);
   }
   // A guard the release lacks is an error before any file is read.
   ReaderPropertiesWith(options.guards);
