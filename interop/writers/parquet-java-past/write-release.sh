@@ -9,8 +9,9 @@
 # The one program in src/ (with the manifest's JSON writer of today's
 # parquet-java writer) is copied into BUILDDIR, its package names rewritten
 # for a release that has com.twitter's; Maven builds it against the
-# release's pom.xml, with its local repository in BUILDDIR, and one JVM
-# writes every file and manifest.json into OUTDIR.
+# release's pom.xml, with its local repository in BUILDDIR (again only when
+# a pom, a source or the package names changed), and one JVM writes every
+# file and manifest.json into OUTDIR.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/../folders.sh" "$@"
@@ -19,22 +20,28 @@ here=$(cd "$(dirname "$0")" && pwd)
 need mvn java -- Debian: maven, openjdk-17-jdk-headless
 [[ -z $(ls -A "$out") ]] || fail "OUTDIR $out must be empty"
 
-sources=$build/target/src/interop/parquetjava
-rm -rf "$build/target/src"
-mkdir -p "$sources"
-cp "$shared"/src/interop/parquetjava/*.java \
-  "$shared"/../parquet-java/src/main/java/interop/parquetjava/Json.java "$sources/"
-if [[ $packages != org.apache.parquet ]]; then
-  sed -i "s/\borg\.apache\.parquet\./$packages./g" "$sources"/*.java
-fi
-
-log=$build/maven.log
-if ! mvn -B -q -f "$here/pom.xml" \
-    -Dmaven.repo.local="$build/m2" \
-    -Dinterop.build="$build/target" \
-    compile dependency:build-classpath -Dmdep.outputFile="$build/classpath.txt" \
-    >"$log" 2>&1; then
-  fail "the Maven build failed: $(grep -m1 'ERROR' "$log" || tail -n1 "$log") (see $log)"
+program=("$shared"/src/interop/parquetjava/*.java
+         "$shared"/../parquet-java/src/main/java/interop/parquetjava/Json.java)
+# Maven takes seconds to find nothing to do: a digest of the poms, the
+# sources and the package names says it first.
+digest=$(cat "$shared/pom.xml" "$here/pom.xml" "${program[@]}" <(echo "$packages") | sha256sum)
+if [[ ! -s $build/classpath.txt || $(cat "$build/sources.built" 2>/dev/null) != "$digest" ]]; then
+  sources=$build/target/src/interop/parquetjava
+  rm -rf "$build/target" "$build/sources.built"
+  mkdir -p "$sources"
+  cp "${program[@]}" "$sources/"
+  if [[ $packages != org.apache.parquet ]]; then
+    sed -i "s/\borg\.apache\.parquet\./$packages./g" "$sources"/*.java
+  fi
+  log=$build/maven.log
+  if ! mvn -B -q -f "$here/pom.xml" \
+      -Dmaven.repo.local="$build/m2" \
+      -Dinterop.build="$build/target" \
+      compile dependency:build-classpath -Dmdep.outputFile="$build/classpath.txt" \
+      >"$log" 2>&1; then
+    fail "the Maven build failed: $(grep -m1 'ERROR' "$log" || tail -n1 "$log") (see $log)"
+  fi
+  echo "$digest" >"$build/sources.built"
 fi
 
 # A short-lived program: the first compiler tier starts it fastest. These
