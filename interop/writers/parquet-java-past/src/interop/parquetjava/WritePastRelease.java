@@ -255,7 +255,7 @@ public final class WritePastRelease {
         files.add(manifestEntry(v, schema));
       } catch (Exception | LinkageError e) {
         if (ALWAYS.contains(v.codec())) {
-          System.err.println(writerName + ": " + v.fileName() + ": " + oneLine(e));
+          System.err.println(writerName + ": " + v.fileName() + ": " + Errors.oneLine(e));
           System.exit(1);
         }
         try {
@@ -265,7 +265,7 @@ public final class WritePastRelease {
         }
         Map<String, Object> refused = new LinkedHashMap<>();
         refused.put("codec", v.codec().name());
-        refused.put("error", oneLine(e));
+        refused.put("error", Errors.oneLine(e));
         notWritten.add(refused);
       }
     }
@@ -286,7 +286,7 @@ public final class WritePastRelease {
     try {
       Files.writeString(out.resolve("manifest.json"), Json.write(manifest) + "\n");
     } catch (IOException e) {
-      System.err.println(writerName + ": manifest.json: " + oneLine(e));
+      System.err.println(writerName + ": manifest.json: " + Errors.oneLine(e));
       System.exit(1);
     }
   }
@@ -311,20 +311,5 @@ public final class WritePastRelease {
       return Version.VERSION_NUMBER;
     }
     return Version.class.getPackage().getImplementationVersion();
-  }
-
-  /** The exception and its causes on one line. */
-  private static String oneLine(Throwable e) {
-    StringBuilder line = new StringBuilder();
-    for (Throwable t = e; t != null; t = t.getCause()) {
-      if (line.length() > 0) {
-        line.append(": ");
-      }
-      line.append(t.getClass().getSimpleName());
-      if (t.getMessage() != null) {
-        line.append(" ").append(t.getMessage().replaceAll("\\s+", " "));
-      }
-    }
-    return line.toString();
   }
 }
