@@ -491,7 +491,12 @@ TEST(ReadCheckFailures, BadOptionsAreOneUsageLine) {
            {"--seconds"},
            {"--no-such-option", "a.parquet"},
            {"--max-memory", "1GB", "a.parquet"},
-           {"--max-memory", "KiB", "a.parquet"}}) {
+           {"--max-memory", "KiB", "a.parquet"},
+           // What CLI11 would take by itself: "" as 0 seconds, a flag's
+           // value, a short option.
+           {"--seconds", "", "a.parquet"},
+           {"--json=maybe", "a.parquet"},
+           {"-j", "a.parquet"}}) {
     const Outcome outcome = ReadCheck(dir, arguments);
     EXPECT_EQ(outcome.exit_status, 2) << outcome;
     EXPECT_EQ(outcome.out, "");
@@ -502,13 +507,25 @@ TEST(ReadCheckFailures, BadOptionsAreOneUsageLine) {
 }
 
 // --help and --version answer on standard output, and a size takes K, M, G
-// as well as KiB, MiB, GiB.
+// as well as KiB, MiB, GiB. Help lists every option users give, each with
+// what it does, and none of those read-check gives its children.
 TEST(ReadCheckOptions, HelpVersionAndSizes) {
   const TempDir dir;
   const Outcome help = ReadCheck(dir, {"--help"});
   EXPECT_EQ(help.exit_status, 0) << help;
   EXPECT_EQ(help.out.rfind("usage: read-check ", 0), 0U) << help;
   EXPECT_EQ(help.err, "");
+  // Below the usage line. CLI11 releases lay the options out differently:
+  // only each one's name and value are held to.
+  const std::string options = help.out.substr(help.out.find('\n'));
+  for (const char* option :
+       {"--verify ", "--max-memory SIZE ", "--stand-in COLUMN=PHYSICAL_TYPE",
+        "--buffered-stream SIZE ", "--library "}) {
+    EXPECT_NE(options.find(option), std::string::npos) << option << help;
+  }
+  for (const char* hidden : {"--read-one", "--abort-in", "--hang-in"}) {
+    EXPECT_EQ(help.out.find(hidden), std::string::npos) << hidden;
+  }
   const Outcome version = ReadCheck(dir, {"--version"});
   EXPECT_EQ(version.exit_status, 0) << version;
   EXPECT_NE(version.out.find(") for libparquet "), std::string::npos)
@@ -545,8 +562,11 @@ void WriteLargeValue(const std::filesystem::path& path, const int64_t bytes) {
 TEST(ReadCheckCeiling, TellsAFileOverTheCeilingFromOneThatReads) {
   const TempDir dir;
   WriteLargeValue(dir / "large.parquet", int64_t{128} << 20);
+  // Under the sanitizers the ceiling is on the whole resident size, and
+  // the sanitized child holds 35 MiB before it reads: the ceiling stays
+  // above that and well below the value.
   const Outcome low =
-      ReadCheck(dir, {"--max-memory", "32M", "--json", "large.parquet"});
+      ReadCheck(dir, {"--max-memory", "64M", "--json", "large.parquet"});
   EXPECT_EQ(low.exit_status, 1) << low;
   EXPECT_NE(low.out.find("\"outcome\": \"over the memory ceiling\""),
             std::string::npos)
