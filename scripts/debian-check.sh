@@ -42,8 +42,10 @@
 # cross preset), and those ARCH binaries run under emulation against ARCH's
 # libraries: the program, its file content test, the quick reads of other
 # writers' files (interop/) and of hostile files (hostile/), and the
-# capability check's feature cases, driven by the chroot's amd64 Python;
-# the x86-64 reference is built in the same chroot.
+# capability check's feature cases, and read-check --verify on the lie
+# fixtures (verify/lies.py; their table is left in build/verify-NAME/),
+# driven by the chroot's amd64 Python; the x86-64 reference is built in the
+# same chroot.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -159,7 +161,7 @@ else
   left_out+=("the independent readers inside: PyPI has no $arch wheels of DuckDB or fastparquet (pip would build numpy and DuckDB from source); the host's readers read this file instead")
 fi
 if $quick; then
-  left_out=("all but the program, its file content test and the quick reads of other writers' files and of hostile files (--quick)")
+  left_out=("all but the program, its file content test, the quick reads of other writers' files and of hostile files, the capability check's feature cases and the verify of the lie fixtures (--quick)")
 fi
 if $quick && [[ $arrow == wheel ]]; then
   echo "debian-check.sh: --quick checks Debian's packages only, not the wheel" >&2
@@ -259,6 +261,20 @@ if $quick; then
       --output build/hostile --check --quick &&
     python3 capabilities/check_outcomes.py build/$preset/capability-check \
       build/capabilities --only $feature_cases" || status=$?
+  # The lie fixtures verified by ARCH's read-check: each lie found, named by
+  # check, column and row group, or "not checkable" where the release cannot
+  # make the check; the corpus's verify is the full suite's.
+  if ((status == 0)); then
+    step "read-check --verify on the lie fixtures, $arch's read-check"
+    verify_started=$SECONDS
+    in_chroot "$root" bash -c "cd $tree &&
+      python3 verify/run_verify.py --read-check build/$preset/read-check \
+        --output build/verify --lies-only --check" || status=$?
+    echo "$label: verifying the lie fixtures took $((SECONDS - verify_started)) s"
+    mkdir -p "build/verify-$name"
+    cp "$root$tree"/build/verify/verify{.md,.json,-summary.json} "build/verify-$name/" ||
+      status=1
+  fi
 else
   step "make test ARROW=$arrow SUITES='$suites' READERS=$readers"
   in_chroot "$root" bash -c "cd $tree && make test ARROW=$arrow SUITES='$suites' READERS=$readers &&
