@@ -837,7 +837,8 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   if (stats != nullptr) {
     const auto [null_count_claimed, distinct_count_claimed] =
         CountsClaimed(*stats, raw);
-    null_count_given = null_count_claimed && (raw == nullptr || raw->null_count);
+    null_count_given =
+        null_count_claimed && (raw == nullptr || raw->null_count);
     distinct_count_given =
         distinct_count_claimed && (raw == nullptr || raw->distinct_count);
     if (null_count_claimed && !null_count_given) {
@@ -853,8 +854,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
                        ", which the footer does not hold");
     }
   }
-  ChunkSink chunk_sink(sink, *values, column, page_entries,
-                       distinct_count_given
+  ChunkSink chunk_sink(sink, *values, column, page_entries, distinct_count_given
 #ifdef READ_CHECK_BLOOM_FILTERS
                        ,
                        bloom.get()
