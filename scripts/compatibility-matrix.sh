@@ -138,7 +138,7 @@ for wanted in "${releases[@]}"; do
   # Other writers' files, as the test suite's read of the corpus left them.
   interop=""
   interop_json=$work/build/tests/interop/interop.json
-  if [[ $builds == yes && -e $interop_json ]]; then
+  if [[ $builds == yes && $tests != "not run" && -e $interop_json ]]; then
     interop=$("$python" -c 'import json, sys
 files = json.load(open(sys.argv[1]))["files"]
 print(sum(f["outcome"] == "round trip" for f in files), "/", len(files))' "$interop_json")
@@ -147,7 +147,7 @@ print(sum(f["outcome"] == "round trip" for f in files), "/", len(files))' "$inte
   # refused out of those tried, and the largest resident peak.
   hostile=""
   hostile_json=$work/build/tests/hostile/hostile.json
-  if [[ $builds == yes && -e $hostile_json ]]; then
+  if [[ $builds == yes && $tests != "not run" && -e $hostile_json ]]; then
     hostile=$("$python" -c 'import json, sys
 classes = json.load(open(sys.argv[1]))["classes"]
 tried = [c for c in classes if not c["class"].startswith("control.")]
@@ -186,6 +186,8 @@ print(sum(c["outcome"] == "refused" for c in tried), "/", len(tried),
           "cxx=$standard" "builds=$builds" "tests_pass=$tests")
   json_rows+=("$row")
   capability_cells=$("$python" scripts/lib/matrix_row.py --cells "$row")
+  # A run without the suite shows no earlier run's cells.
+  [[ $tests == "not run" ]] && capability_cells=" | "
   rows+=("| $label | $library | $abi | $standard | $builds | $tests | $capability_cells | $interop | $hostile | $checkable | $why |")
 done
 
