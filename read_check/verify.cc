@@ -829,9 +829,8 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
 #endif
 
   // A count the library claims is held against the data only where the
-  // footer holds it: releases 3.0.0 onwards, for a while, claim a
-  // distinct_count of 0 for a footer without one, which is the library's
-  // own and no lie of the file.
+  // footer holds it: 3.0.0 to 12.0.1 claim a distinct_count of 0 for a
+  // footer without one, which is the library's own and no lie of the file.
   bool null_count_given = false;
   bool distinct_count_given = false;
   if (stats != nullptr) {
