@@ -24,6 +24,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -31,6 +32,7 @@
 
 #include "child_process.h"
 #include "combinations.h"
+#include "command_line.h"
 #include "feature_cases.h"
 #include "library_info.h"
 #include "report.h"
@@ -45,7 +47,6 @@ using tool_support::File;
 using tool_support::FirstWords;
 using tool_support::HowItEnded;
 using tool_support::Lines;
-using tool_support::Number;
 using tool_support::OneLine;
 using tool_support::StartSelf;
 using tool_support::TemporaryFile;
@@ -72,43 +73,66 @@ struct Options {
   CheckOptions check;
 };
 
-Options ParseOptions(const int argc, char** argv) {
+// The options; nullopt when the command line asked only for --help,
+// --version or --library-info, which it answered.
+std::optional<Options> ParseOptions(tool_support::CommandLine& command_line,
+                                    const int argc, char** argv) {
   Options options;
-  for (int a = 1; a < argc; a += 2) {
-    const std::string name = argv[a];
-    if (name == "--large") {  // the one option without a value
-      options.large = true;
-      --a;
-      continue;
-    }
-    if (a + 1 >= argc) throw std::invalid_argument(name + " needs a value");
-    const std::string value = argv[a + 1];
-    if (name == "--output") {
-      options.output = value;
-    } else if (name == "--keep") {
-      options.check.keep = value;
-    } else if (name == "--only") {
-      for (size_t begin = 0; begin <= value.size();) {
-        const size_t end = std::min(value.find(',', begin), value.size());
-        options.only.push_back(value.substr(begin, end - begin));
-        begin = end + 1;
-      }
-    } else if (name == "--jobs") {
-      options.jobs = static_cast<unsigned>(Number(name, value));
-    } else if (name == "--damage-count") {
-      options.check.damage_count = Number(name, value);
-    } else if (name == "--damage-seed") {
-      options.check.damage_seed = Number(name, value);
-    } else if (name == "--damage-first") {
-      options.check.damage_first = Number(name, value);
-    } else if (name == "--wrong-entry") {  // for the check's own tests
-      options.check.wrong_entry = static_cast<int64_t>(Number(name, value));
-    } else if (name == "--abort-in") {  // for the check's own tests
-      options.abort_in = value;
-    } else if (name == "--run-one") {  // how the check starts its children
-      options.run_one = value;
-    } else {
-      throw std::invalid_argument("unknown option " + name);
+  std::string output;
+  std::string keep;
+  std::vector<std::string> only;
+  bool library_info = false;
+  command_line.Text("--output", "DIR",
+                    "write capabilities.md and capabilities.json here too",
+                    output);
+  command_line.Text("--keep", "DIR", "keep every file written here", keep);
+  command_line.Texts(
+      "--only", "PREFIX[,PREFIX]...",
+      "only the combinations and cases whose name starts with one of "
+      "these prefixes",
+      only);
+  command_line.Number(
+      "--jobs", "N", "children at a time (one per processor, at most 8)", 0,
+      UINT32_MAX, "a number",
+      [&](const uint64_t jobs) { options.jobs = static_cast<unsigned>(jobs); });
+  command_line.Number(
+      "--damage-count", "N",
+      "damaged copies of each round-trip file, read back (0)", 0, UINT64_MAX,
+      "a number", [&](const uint64_t n) { options.check.damage_count = n; });
+  command_line.Number("--damage-seed", "S", "the damaged copies' seed (1)", 0,
+                      UINT64_MAX, "a number",
+                      [&](const uint64_t n) { options.check.damage_seed = n; });
+  command_line.Number(
+      "--damage-first", "I", "the first damaged copy's number (0)", 0,
+      UINT64_MAX, "a number",
+      [&](const uint64_t n) { options.check.damage_first = n; });
+  command_line.Flag("--large", options.large, "the large-file cases too");
+  command_line.Flag(
+      "--library-info", library_info,
+      "what the loaded libparquet says of its build, as JSON, then exit");
+  // For the check's own tests, an entry written with the next value's and
+  // combinations that crash; and how the check starts its children.
+  command_line.HiddenNumber(
+      "--wrong-entry", INT64_MAX, [&](const uint64_t entry) {
+        options.check.wrong_entry = static_cast<int64_t>(entry);
+      });
+  command_line.Hidden("--abort-in", options.abort_in);
+  command_line.Hidden("--run-one", options.run_one);
+  if (command_line.Parse(argc, argv)) return std::nullopt;
+  if (library_info) {
+    // A question of its own.
+    if (argc != 2) throw std::invalid_argument("--library-info is asked alone");
+    std::cout << LibraryInfoJson() << std::flush;
+    return std::nullopt;
+  }
+
+  options.output = output;
+  options.check.keep = keep;
+  for (const std::string& prefixes : only) {
+    for (size_t begin = 0; begin <= prefixes.size();) {
+      const size_t end = std::min(prefixes.find(',', begin), prefixes.size());
+      options.only.push_back(prefixes.substr(begin, end - begin));
+      begin = end + 1;
     }
   }
   if (options.jobs == 0) {
@@ -274,17 +298,12 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
 }
 
 int Main(const int argc, char** argv) {
-  if (tool_support::AnswerHelpOrVersion(argc, argv, "capability-check", kUsage,
-                                        CAPABILITIES_ARROW_RELEASE
-                                        " (" CAPABILITIES_ARROW_SOURCE ")")) {
-    return 0;
-  }
-  // A question of its own, asked alone: what the library says of its build.
-  if (argc == 2 && std::string(argv[1]) == "--library-info") {
-    std::cout << LibraryInfoJson() << std::flush;
-    return 0;
-  }
-  const Options options = ParseOptions(argc, argv);
+  tool_support::CommandLine command_line("capability-check", kUsage,
+                                         CAPABILITIES_ARROW_RELEASE
+                                         " (" CAPABILITIES_ARROW_SOURCE ")");
+  const std::optional<Options> parsed = ParseOptions(command_line, argc, argv);
+  if (!parsed) return 0;
+  const Options& options = *parsed;
   if (!options.run_one.empty()) return RunChild(options);
   if (!options.check.keep.empty()) {
     std::filesystem::create_directories(options.check.keep);

@@ -5,8 +5,8 @@
                            [--expected FILE] [--check] [--quick] [--record]
 
 Every file of every writer's manifest is read by `read-check --expect
-example`, with the columns the manifest says the writer left out and the
-stand-in types it names. Prints a Markdown table (writer by codec, writer by
+example`, with the columns the manifest says the writer left out, the
+stand-in types it names and how it held INT96's instants. Prints a Markdown table (writer by codec, writer by
 encoding: round trips out of files), every file that did not round-trip,
 and writes interop.md and interop.json to the output folder.
 
@@ -68,6 +68,7 @@ def load_corpus(corpus):
                 "settings": item.get("settings", {}),
                 "missing": sorted(item.get("missing", [])),
                 "stand_ins": dict(sorted(item.get("stand_ins", {}).items())),
+                "timestamps": dict(sorted(item.get("timestamps", {}).items())),
             })
     return entries
 
@@ -82,6 +83,10 @@ def read_check_arguments(entry):
         arguments += ["--allow-missing", column]
     for column, physical_type in entry["stand_ins"].items():
         arguments += ["--stand-in", f"{column}={physical_type}"]
+    for column, held in entry["timestamps"].items():
+        arguments += ["--timestamp-unit", f"{column}={held['unit']}"]
+        if held.get("days_moved"):
+            arguments += ["--days-moved", f"{column}={held['days_moved']}"]
     return arguments
 
 

@@ -104,12 +104,101 @@ std::string ShowValue(const Type::type type, const std::string& bytes) {
                                     static_cast<int64_t>(bytes.size()));
 }
 
+using TimeUnit = parquet::LogicalType::TimeUnit;
+
+// The Julian day of 1970-01-01, where an INT96 timestamp's days begin for
+// an INT64 TIMESTAMP.
+constexpr int64_t kUnixEpochJulianDay = 2'440'588;
+constexpr int64_t kNanosPerDay = 86'400'000'000'000;
+
+int64_t NanosPer(const TimeUnit::unit unit) {
+  switch (unit) {
+    case TimeUnit::MILLIS:
+      return 1'000'000;
+    case TimeUnit::MICROS:
+      return 1'000;
+    default:
+      return 1;
+  }
+}
+
+const char* UnitName(const TimeUnit::unit unit) {
+  switch (unit) {
+    case TimeUnit::MILLIS:
+      return "MILLIS";
+    case TimeUnit::MICROS:
+      return "MICROS";
+    default:
+      return "NANOS";
+  }
+}
+
+int64_t FloorDiv(const int64_t a, const int64_t b) {
+  return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
+}
+
+// An example INT96 value (nanoseconds of the day in the first eight bytes,
+// the Julian day in the last four, signed) as a writer holding instants at
+// `allowance`'s unit and moved by its days writes it: as INT96, or as an
+// INT64 TIMESTAMP counted from the Unix epoch.
+std::string HeldAs(const std::string& twelve, const Type::type leaf_type,
+                   const TimestampAllowance& allowance,
+                   const std::string& name) {
+  const auto nanos = static_cast<int64_t>(LittleEndian(twelve.substr(0, 8)));
+  const int64_t day = static_cast<int32_t>(LittleEndian(twelve.substr(8, 4))) +
+                      int64_t{allowance.days_moved};
+  const int64_t unit = NanosPer(allowance.unit);
+  std::string bytes;
+  if (leaf_type == Type::INT96) {
+    const int64_t cut = FloorDiv(nanos, unit) * unit;
+    parquet::Int96 value{};
+    value.value[0] = static_cast<uint32_t>(static_cast<uint64_t>(cut));
+    value.value[1] = static_cast<uint32_t>(static_cast<uint64_t>(cut) >> 32);
+    value.value[2] = static_cast<uint32_t>(day);
+    AppendValue(bytes, value, -1);
+    return bytes;
+  }
+  int64_t since_epoch = 0;
+  if (__builtin_mul_overflow(day - kUnixEpochJulianDay, kNanosPerDay / unit,
+                             &since_epoch) ||
+      __builtin_add_overflow(since_epoch, FloorDiv(nanos, unit),
+                             &since_epoch)) {
+    throw WrongValue(name + ": the example's instants do not fit an INT64 of " +
+                     UnitName(allowance.unit));
+  }
+  AppendValue(bytes, since_epoch, -1);
+  return bytes;
+}
+
+// Twelve INT96 bytes with the nanoseconds of the day brought into
+// [0, one day), the Julian day carrying the rest: the same instant, however
+// the writer split it (Spark writes an instant before Julian day 0 as the
+// next day and a negative time of day).
+std::string Canonical(const std::string& twelve) {
+  auto nanos = static_cast<int64_t>(LittleEndian(twelve.substr(0, 8)));
+  int64_t day = static_cast<int32_t>(LittleEndian(twelve.substr(8, 4)));
+  const int64_t carry = FloorDiv(nanos, kNanosPerDay);
+  nanos -= carry * kNanosPerDay;
+  day += carry;
+  parquet::Int96 value{};
+  value.value[0] = static_cast<uint32_t>(static_cast<uint64_t>(nanos));
+  value.value[1] = static_cast<uint32_t>(static_cast<uint64_t>(nanos) >> 32);
+  value.value[2] = static_cast<uint32_t>(day);
+  std::string bytes;
+  AppendValue(bytes, value, -1);
+  return bytes;
+}
+
 }  // namespace
 
 int ExampleColumnCount() { return static_cast<int>(kColumns.size()); }
 
 std::string ExampleColumnName(const int example_index) {
   return kColumns[example_index].name;
+}
+
+Type::type ExampleColumnType(const int example_index) {
+  return kColumns[example_index].physical_type;
 }
 
 std::optional<int> ExampleColumnOf(const parquet::ColumnDescriptor& leaf) {
@@ -124,6 +213,7 @@ ExampleColumnCheck::ExampleColumnCheck(const int example_index,
                                        const parquet::ColumnDescriptor& leaf,
                                        const Allowances& allowances)
     : example_index_(example_index),
+      shown_type_(kColumns[example_index].physical_type),
       expected_(ExpectedRowsOf(example_index,
                                std::make_index_sequence<kColumns.size()>())) {
   const example_columns::ColumnSpec& column = kColumns[example_index];
@@ -149,13 +239,37 @@ ExampleColumnCheck::ExampleColumnCheck(const int example_index,
     throw WrongValue(
         name + ": expected one value in each row, read a repeated column");
   }
+  const auto timestamp = allowances.timestamps.find(name);
+  if (timestamp == allowances.timestamps.end()) return;
+  const TimeUnit::unit unit = timestamp->second.unit;
+  if (type == Type::INT64) {
+    const auto& logical = leaf.logical_type();
+    if (!logical->is_timestamp() ||
+        static_cast<const parquet::TimestampLogicalType&>(*logical)
+                .time_unit() != unit) {
+      throw WrongValue(name + ": expected INT64 TIMESTAMP(" + UnitName(unit) +
+                       "), read " + TypeText(leaf));
+    }
+    shown_type_ = Type::INT64;
+  } else if (type == Type::INT96) {
+    instants_ = true;
+  } else {
+    throw WrongValue(name + ": expected INT96 or an INT64 TIMESTAMP, read " +
+                     TypeText(leaf));
+  }
+  for (Row& row : expected_) {
+    for (std::optional<std::string>& value : row) {
+      if (value) *value = HeldAs(*value, type, timestamp->second, name);
+    }
+  }
 }
 
 void ExampleColumnCheck::Take(const Entry& entry) {
   if (entry.repetition_level == 0 && started_) CompareRow();
   started_ = true;
   if (entry.present) {
-    current_.emplace_back(std::string(entry.value));
+    current_.emplace_back(instants_ ? Canonical(std::string(entry.value))
+                                    : std::string(entry.value));
   } else {
     current_.emplace_back();
   }
@@ -196,7 +310,7 @@ void ExampleColumnCheck::CompareRow() {
 std::string ExampleColumnCheck::Show(const Row& row) const {
   const example_columns::ColumnSpec& column = kColumns[example_index_];
   const auto show = [&](const std::optional<std::string>& value) {
-    return value ? ShowValue(column.physical_type, *value) : "null";
+    return value ? ShowValue(shown_type_, *value) : "null";
   };
   const bool repeated = column.repetition == parquet::Repetition::REPEATED;
   if (!repeated && row.size() == 1) return show(row.front());

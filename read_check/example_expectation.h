@@ -18,12 +18,26 @@
 
 namespace read_check {
 
+// How a writer that holds instants its own way wrote the INT96 column's
+// timestamps (nanoseconds of the day, then the Julian day): at a coarser
+// unit, every instant cut down to it (as INT96, or as an INT64 TIMESTAMP of
+// that unit), and moved by whole days where it rebased them to another
+// calendar. An INT96 column so held is compared instant by instant, however
+// the writer split each between day and time of day.
+struct TimestampAllowance {
+  parquet::LogicalType::TimeUnit::unit unit =
+      parquet::LogicalType::TimeUnit::NANOS;
+  int32_t days_moved = 0;
+};
+
 // A file's departure from the example columns that a writer is allowed:
-// columns it left out, and physical types it wrote instead of the example's
-// (INT96's twelve bytes as a FIXED_LEN_BYTE_ARRAY(12) or a BYTE_ARRAY).
+// columns it left out, physical types it wrote instead of the example's
+// (INT96's twelve bytes as a FIXED_LEN_BYTE_ARRAY(12) or a BYTE_ARRAY, or
+// its instants as an INT64 TIMESTAMP), and INT96 instants held its own way.
 struct Allowances {
   std::vector<std::string> missing;
   std::map<std::string, parquet::Type::type> stand_ins;
+  std::map<std::string, TimestampAllowance> timestamps;
 };
 
 // The first value that differs, as the report says it:
@@ -53,6 +67,9 @@ class ExampleColumnCheck : public EntrySink {
   std::string Show(const Row& row) const;
 
   int example_index_;
+  parquet::Type::type shown_type_;  // the type values are shown as
+  // INT96 values compared as the instants they stand for, not as bytes.
+  bool instants_ = false;
   std::vector<Row> expected_;
   Row current_;
   bool started_ = false;
@@ -64,8 +81,9 @@ class ExampleColumnCheck : public EntrySink {
 // its top-level field, or nothing.
 std::optional<int> ExampleColumnOf(const parquet::ColumnDescriptor& leaf);
 
-// The example column's name.
+// The example column's name and physical type.
 std::string ExampleColumnName(int example_index);
+parquet::Type::type ExampleColumnType(int example_index);
 int ExampleColumnCount();
 
 }  // namespace read_check

@@ -23,16 +23,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
+#include "command_line.h"
 #include "example_expectation.h"
 #include "guards.h"
 #include "leaf_columns.h"
@@ -44,20 +46,16 @@ namespace {
 
 using tool_support::Fields;
 using tool_support::JsonString;
-using tool_support::Number;
 using tool_support::OneLine;
 
 const char kUsage[] =
     "usage: read-check [--verify] [--expect example] [--allow-missing "
     "COLUMN]... "
-    "[--stand-in COLUMN=PHYSICAL_TYPE]... [--seconds N] [--max-memory SIZE] "
+    "[--stand-in COLUMN=PHYSICAL_TYPE]... [--timestamp-unit COLUMN=UNIT]... "
+    "[--days-moved COLUMN=DAYS]... [--seconds N] [--max-memory SIZE] "
     "[--memory-pool NAME] [GUARD]... [--json] FILE..., or read-check "
     "--library, or read-check --guards (the GUARDs this release offers), or "
     "read-check --help, or read-check --version";
-
-// Options without a value; every other option takes one.
-const std::set<std::string> kFlags = {"--json", "--library", "--guards",
-                                      "--verify-page-checksums", "--verify"};
 
 struct Options {
   bool expect_example = false;
@@ -80,14 +78,14 @@ struct Options {
   std::string hang_in;
 };
 
-parquet::Type::type PhysicalType(const std::string& name) {
+std::optional<parquet::Type::type> PhysicalType(const std::string& name) {
   for (const auto type :
        {parquet::Type::BOOLEAN, parquet::Type::INT32, parquet::Type::INT64,
         parquet::Type::INT96, parquet::Type::FLOAT, parquet::Type::DOUBLE,
         parquet::Type::BYTE_ARRAY, parquet::Type::FIXED_LEN_BYTE_ARRAY}) {
     if (parquet::TypeToString(type) == name) return type;
   }
-  throw std::invalid_argument("no physical type is named \"" + name + "\"");
+  return std::nullopt;
 }
 
 bool IsExampleColumn(const std::string& name) {
@@ -97,87 +95,195 @@ bool IsExampleColumn(const std::string& name) {
   return false;
 }
 
-std::string ExampleColumn(const std::string& option, const std::string& name) {
-  if (!IsExampleColumn(name)) {
-    throw std::invalid_argument(option + ": the example file has no column \"" +
-                                name + "\"");
+// What is wrong with a column of the example file, by name; empty when
+// nothing is.
+std::string NotExampleColumn(const std::string& name) {
+  return IsExampleColumn(name)
+             ? std::string()
+             : "the example file has no column \"" + name + "\"";
+}
+
+// The INT96 columns of the example file, by name: those that hold
+// instants.
+std::string NotTimestampColumn(const std::string& column) {
+  for (int c = 0; c < ExampleColumnCount(); ++c) {
+    if (ExampleColumnName(c) == column &&
+        ExampleColumnType(c) != parquet::Type::INT96) {
+      return column + " holds no timestamps (not INT96)";
+    }
   }
-  return name;
+  return std::string();
 }
 
-uint64_t Size(const std::string& option, const std::string& value) {
-  return tool_support::Size(option, value);
+std::optional<parquet::LogicalType::TimeUnit::unit> TimeUnitOf(
+    const std::string& name) {
+  using TimeUnit = parquet::LogicalType::TimeUnit;
+  for (const auto& [unit_name, unit] : {std::pair{"MILLIS", TimeUnit::MILLIS},
+                                        std::pair{"MICROS", TimeUnit::MICROS},
+                                        std::pair{"NANOS", TimeUnit::NANOS}}) {
+    if (name == unit_name) return unit;
+  }
+  return std::nullopt;
 }
 
-int32_t Limit(const std::string& option, const std::string& value) {
-  return static_cast<int32_t>(
-      Number(option, value, 1, INT32_MAX, "a number from 1 to 2147483647"));
+// A whole number of days, negative for earlier, at most a million either
+// way (some 2,700 years).
+std::optional<int32_t> DaysOf(const std::string& days) {
+  const bool negative = days.rfind('-', 0) == 0;
+  const std::optional<uint64_t> number = tool_support::WholeNumberOf(
+      negative ? days.substr(1) : days, 0, 1'000'000);
+  if (!number) return std::nullopt;
+  const auto magnitude = static_cast<int32_t>(*number);
+  return negative ? -magnitude : magnitude;
 }
 
-Options ParseOptions(const int argc, char** argv) {
+// COLUMN=VALUE, split at the first "=".
+std::pair<std::string, std::string> ColumnAndValue(const std::string& given) {
+  const size_t equals = given.find('=');
+  return {given.substr(0, equals), given.substr(equals + 1)};
+}
+
+// What is wrong with COLUMN=VALUE (`form`), COLUMN a column of the example
+// file and VALUE one `not_value` takes; empty when nothing is.
+std::string NotColumnAnd(
+    const std::string& given, const std::string& form,
+    const std::function<std::string(const std::string& column,
+                                    const std::string& value)>& not_value) {
+  if (given.find('=') == std::string::npos) {
+    return "\"" + given + "\" is not " + form;
+  }
+  const auto [column, value] = ColumnAndValue(given);
+  std::string wrong = NotExampleColumn(column);
+  if (wrong.empty()) wrong = not_value(column, value);
+  return wrong;
+}
+
+std::string NotStandIn(const std::string& given) {
+  return NotColumnAnd(given, "COLUMN=PHYSICAL_TYPE",
+                      [](const std::string&, const std::string& type) {
+                        return PhysicalType(type)
+                                   ? std::string()
+                                   : "no physical type is named \"" + type +
+                                         "\"";
+                      });
+}
+
+std::string NotTimestampUnit(const std::string& given) {
+  return NotColumnAnd(given, "COLUMN=UNIT",
+                      [](const std::string& column, const std::string& unit) {
+                        const std::string wrong = NotTimestampColumn(column);
+                        if (!wrong.empty()) return wrong;
+                        return TimeUnitOf(unit)
+                                   ? std::string()
+                                   : "\"" + unit +
+                                         "\" is not MILLIS, MICROS or NANOS";
+                      });
+}
+
+std::string NotDaysMoved(const std::string& given) {
+  return NotColumnAnd(
+      given, "COLUMN=DAYS",
+      [](const std::string& column, const std::string& days) {
+        const std::string wrong = NotTimestampColumn(column);
+        if (!wrong.empty()) return wrong;
+        return DaysOf(days) ? std::string()
+                            : "\"" + days +
+                                  "\" is not a whole number of days from "
+                                  "-1000000 to 1000000";
+      });
+}
+
+// The options, and the checks that span them once parsed; nullopt when the
+// command line asked only for --help or --version, which it answered.
+std::optional<Options> ParseOptions(tool_support::CommandLine& command_line,
+                                    const int argc, char** argv) {
   Options options;
-  for (int a = 1; a < argc; ++a) {
-    const std::string name = argv[a];
-    if (name.rfind("--", 0) != 0) {
-      options.files.push_back(name);
-      continue;
-    }
-    if (kFlags.count(name) != 0) {
-      if (name == "--json") options.json = true;
-      if (name == "--verify") options.verify = true;
-      if (name == "--library") options.library = true;
-      if (name == "--guards") options.list_guards = true;
-      if (name == "--verify-page-checksums") {
-        options.guards.verify_page_checksums = true;
-      }
-      continue;
-    }
-    if (a + 1 >= argc) throw std::invalid_argument(name + " needs a value");
-    const std::string value = argv[++a];
-    if (name == "--expect") {
-      if (value != "example") {
-        throw std::invalid_argument("--expect takes \"example\", not \"" +
-                                    value + "\"");
-      }
-      options.expect_example = true;
-    } else if (name == "--allow-missing") {
-      options.allowances.missing.push_back(ExampleColumn(name, value));
-    } else if (name == "--stand-in") {
-      const size_t equals = value.find('=');
-      if (equals == std::string::npos) {
-        throw std::invalid_argument("--stand-in takes COLUMN=PHYSICAL_TYPE");
-      }
-      options.allowances
-          .stand_ins[ExampleColumn(name, value.substr(0, equals))] =
-          PhysicalType(value.substr(equals + 1));
-    } else if (name == "--seconds") {
-      options.seconds = static_cast<unsigned>(
-          Number(name, value, 1, 86400, "a number of seconds from 1 to 86400"));
-    } else if (name == "--max-memory") {
-      options.max_memory = Size(name, value);
-    } else if (name == "--memory-pool") {
-      if (value != "system" && value != "jemalloc" && value != "mimalloc") {
-        throw std::invalid_argument(
-            "--memory-pool takes system, jemalloc or mimalloc");
-      }
-      options.memory_pool = value;
-    } else if (name == "--thrift-string-limit") {
-      options.guards.thrift_string_limit = Limit(name, value);
-    } else if (name == "--thrift-container-limit") {
-      options.guards.thrift_container_limit = Limit(name, value);
-    } else if (name == "--schema-depth-limit") {
-      options.guards.schema_depth_limit = Limit(name, value);
-    } else if (name == "--buffered-stream") {
-      options.guards.buffered_stream = static_cast<int64_t>(Size(name, value));
-    } else if (name == "--read-one") {  // how read-check starts its children
-      options.read_one = value;
-    } else if (name == "--abort-in") {  // for read-check's own tests
-      options.abort_in = value;
-    } else if (name == "--hang-in") {  // for read-check's own tests
-      options.hang_in = value;
-    } else {
-      throw std::invalid_argument("unknown option " + name);
-    }
+  std::string expect;
+  std::vector<std::string> stand_ins;
+  std::vector<std::string> timestamp_units;
+  std::vector<std::string> days_moved;
+  command_line.Flag("--verify", options.verify,
+                    "hold each file's metadata against its data");
+  command_line.Text("--expect", "example",
+                    "compare what is read with the example file's columns",
+                    expect, tool_support::OneOf({"example"}));
+  command_line.Texts("--allow-missing", "COLUMN",
+                     "with --expect example: this column may be absent",
+                     options.allowances.missing, NotExampleColumn);
+  command_line.Texts(
+      "--stand-in", "COLUMN=PHYSICAL_TYPE",
+      "with --expect example: this column may have that physical type",
+      stand_ins, NotStandIn);
+  command_line.Texts("--timestamp-unit", "COLUMN=UNIT",
+                     "with --expect example: this INT96 column's instants "
+                     "were held in MILLIS, MICROS or NANOS",
+                     timestamp_units, NotTimestampUnit);
+  command_line.Texts("--days-moved", "COLUMN=DAYS",
+                     "with --expect example: this INT96 column's instants "
+                     "were moved by a whole number of days",
+                     days_moved, NotDaysMoved);
+  command_line.Number("--seconds", "N",
+                      "a file still being read after this long hangs (60)", 1,
+                      86400, "a number of seconds from 1 to 86400",
+                      [&](const uint64_t seconds) {
+                        options.seconds = static_cast<unsigned>(seconds);
+                      });
+  command_line.Size(
+      "--max-memory",
+      "memory a file's read may take, as 512M or 1GiB (no ceiling)",
+      [&](const uint64_t size) { options.max_memory = size; });
+  command_line.Text(
+      "--memory-pool", "NAME",
+      "Arrow's memory pool for the reads: system, jemalloc or mimalloc",
+      options.memory_pool,
+      tool_support::OneOf({"system", "jemalloc", "mimalloc"}));
+  // The reader's guards, as ReaderProperties takes them.
+  const auto limit = [&](const std::string& name, std::optional<int32_t>& value,
+                         const std::string& description) {
+    command_line.Number(
+        name, "N", description, 1, INT32_MAX, "a number from 1 to 2147483647",
+        [&value](const uint64_t n) { value = static_cast<int32_t>(n); });
+  };
+  limit("--thrift-string-limit", options.guards.thrift_string_limit,
+        "GUARD: bytes of a string in the footer");
+  limit("--thrift-container-limit", options.guards.thrift_container_limit,
+        "GUARD: elements of a list in the footer");
+  limit("--schema-depth-limit", options.guards.schema_depth_limit,
+        "GUARD: nesting of the schema");
+  command_line.Size("--buffered-stream",
+                    "GUARD: read column chunks through a buffer of this SIZE",
+                    [&](const uint64_t size) {
+                      options.guards.buffered_stream =
+                          static_cast<int64_t>(size);
+                    });
+  command_line.Flag("--verify-page-checksums",
+                    options.guards.verify_page_checksums,
+                    "GUARD: verify every page's CRC");
+  command_line.Flag("--json", options.json, "one JSON object per file");
+  command_line.Flag("--library", options.library,
+                    "the libparquet read-check is built against, then exit");
+  command_line.Flag("--guards", options.list_guards,
+                    "the GUARDs this release offers, then exit");
+  command_line.Positionals("FILE", "the Parquet files to read", options.files);
+  // How read-check starts its children, and, for its own tests, a child
+  // reading a file whose path holds the text aborts or hangs.
+  command_line.Hidden("--read-one", options.read_one);
+  command_line.Hidden("--abort-in", options.abort_in);
+  command_line.Hidden("--hang-in", options.hang_in);
+  if (command_line.Parse(argc, argv)) return std::nullopt;
+
+  options.expect_example = !expect.empty();
+  for (const std::string& stand_in : stand_ins) {
+    const auto [column, type] = ColumnAndValue(stand_in);
+    options.allowances.stand_ins[column] = *PhysicalType(type);
+  }
+  for (const std::string& given : timestamp_units) {
+    const auto [column, unit] = ColumnAndValue(given);
+    options.allowances.timestamps[column].unit = *TimeUnitOf(unit);
+  }
+  for (const std::string& given : days_moved) {
+    const auto [column, days] = ColumnAndValue(given);
+    options.allowances.timestamps[column].days_moved = *DaysOf(days);
   }
   // A guard the release lacks is an error before any file is read.
   ReaderPropertiesWith(options.guards);
@@ -747,12 +853,12 @@ std::string Json(const FileResult& result) {
 }
 
 int Main(const int argc, char** argv) {
-  if (tool_support::AnswerHelpOrVersion(argc, argv, "read-check", kUsage,
-                                        READ_CHECK_ARROW_RELEASE
-                                        " (" READ_CHECK_ARROW_SOURCE ")")) {
-    return 0;
-  }
-  const Options options = ParseOptions(argc, argv);
+  tool_support::CommandLine command_line("read-check", kUsage,
+                                         READ_CHECK_ARROW_RELEASE
+                                         " (" READ_CHECK_ARROW_SOURCE ")");
+  const std::optional<Options> parsed = ParseOptions(command_line, argc, argv);
+  if (!parsed) return 0;
+  const Options& options = *parsed;
   if (!options.read_one.empty()) return ReadOne(options);
   if (options.library) {
 #ifdef READ_CHECK_SANITIZED
@@ -777,11 +883,8 @@ int Main(const int argc, char** argv) {
 
   // The children get the options but not the files.
   std::vector<std::string> arguments{argv[0]};
-  for (int a = 1; a < argc; ++a) {
-    const std::string argument = argv[a];
-    if (argument.rfind("--", 0) != 0) continue;
+  for (const std::string& argument : command_line.GivenOptions()) {
     arguments.push_back(argument);
-    if (kFlags.count(argument) == 0) arguments.push_back(argv[++a]);
   }
   const std::vector<std::string> environment = ChildEnvironment(options);
   bool all_good = true;

@@ -22,7 +22,8 @@
 #include "show_values.h"
 #include "thrift_compact.h"
 
-#if __has_include(<parquet/page_index.h>)
+// 11.0 has the header (the index's own classes) but no reader of it.
+#if __has_include(<parquet/page_index.h>) && ARROW_VERSION >= 12000000
 #include <parquet/page_index.h>
 #define READ_CHECK_PAGE_INDEX 1
 #endif
@@ -276,11 +277,11 @@ struct HasCountFlags<T,
                      std::void_t<decltype(std::declval<T&>().HasNullCount())>>
     : std::true_type {};
 
-// Whether the statistics hold a null count and a distinct count: the
-// library says from the releases that keep the flags on; before them, the
-// footer's own fields do.
+// Whether the library says the statistics hold a null count and a
+// distinct count: from the releases that keep the flags on; before them,
+// the footer's own fields do.
 template <typename S = parquet::Statistics>
-std::pair<bool, bool> CountsGiven(const S& stats, const RawChunk* raw) {
+std::pair<bool, bool> CountsClaimed(const S& stats, const RawChunk* raw) {
   if constexpr (HasCountFlags<S>::value) {
     return {stats.HasNullCount(), stats.HasDistinctCount()};
   } else {
@@ -1258,9 +1259,34 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   }
 #endif
 
+  // A count the library claims is held against the data only where the
+  // footer holds it: 3.0.0 to 12.0.1 claim a distinct_count of 0 for a
+  // footer without one, which is the library's own and no lie of the file.
+  bool null_count_given = false;
+  bool distinct_count_given = false;
+  if (stats != nullptr) {
+    const auto [null_count_claimed, distinct_count_claimed] =
+        CountsClaimed(*stats, raw);
+    null_count_given =
+        null_count_claimed && (raw == nullptr || raw->null_count);
+    distinct_count_given =
+        distinct_count_claimed && (raw == nullptr || raw->distinct_count);
+    if (null_count_claimed && !null_count_given) {
+      NotCheckable("chunk statistics", name, r,
+                   "null_count: the library reports " +
+                       std::to_string(stats->null_count()) +
+                       ", which the footer does not hold");
+    }
+    if (distinct_count_claimed && !distinct_count_given) {
+      NotCheckable("chunk statistics", name, r,
+                   "distinct_count: the library reports " +
+                       std::to_string(stats->distinct_count()) +
+                       ", which the footer does not hold");
+    }
+  }
   const std::unique_ptr<ChunkSink> typed_sink =
       MakeChunkSink(column.physical_type(), sink, *values, column, page_entries,
-                    stats != nullptr && CountsGiven(*stats, raw).second
+                    distinct_count_given
 #ifdef READ_CHECK_BLOOM_FILTERS
                     ,
                     bloom.get()
@@ -1309,8 +1335,6 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
 
   // Chunk statistics.
   if (stats != nullptr) {
-    const auto [null_count_given, distinct_count_given] =
-        CountsGiven(*stats, raw);
     if (null_count_given) {
       Made("chunk statistics");
       if (stats->null_count() != all.nulls) {

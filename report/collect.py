@@ -27,12 +27,13 @@ PROJECT = HERE.parent
 
 # The checks in the page's order, each with the make command that writes
 # its results.
-CHECKS = ["tests", "capabilities", "interop", "hostile", "bench"]
+CHECKS = ["tests", "capabilities", "interop", "hostile", "verify", "bench"]
 MAKE_COMMAND = {
     "tests": "make test SUITES=release",
     "capabilities": "make capabilities",
     "interop": "make interop",
     "hostile": "make hostile",
+    "verify": "make verify",
     "bench": "make bench QUICK=1",
     # Shown when there, never run by make report: it takes minutes.
     "throughput": "make throughput QUICK=1",
@@ -52,8 +53,8 @@ class Inputs:
         self.interop = self.build / "interop" / "interop.json"
         self.hostile = self.build / "hostile" / "hostile.json"
         self.throughput = self.build / "throughput" / "throughput.json"
-        # make verify's, shown when it is this library's; make report does
-        # not run it.
+        # make verify's: seconds, so make report makes it again like the
+        # others.
         self.verify = self.build / "verify" / "verify.json"
         # The release suite's JUnit file, and the sanitized one's if any.
         self.tests = {suite: self.build / suite / "Testing" / "junit.xml"
@@ -179,11 +180,12 @@ def stale(inputs, library, tools):
             built.get("dir") == library["folder"] and
             not partial(junit(tests), tools)):
         old.append("tests")
-    for check, tool in (("capabilities", "capability-check"),
-                        ("interop", "read-check"), ("hostile", "read-check")):
+    for check, used in (("capabilities", ["capability-check"]),
+                        ("interop", ["read-check"]), ("hostile", ["read-check"]),
+                        ("verify", ["read-check", "capability-check"])):
         path = getattr(inputs, check)
         if not (_same_library(load_json(path), library) and
-                _newer_than(path, *libraries, tools / tool)):
+                _newer_than(path, *libraries, *(tools / tool for tool in used))):
             old.append(check)
     whole_run = inputs.bench(library) / "whole-run.json"
     summary = load_json(whole_run)

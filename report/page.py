@@ -6,7 +6,7 @@ URL, no script) and the same content as build/report/report.md.
                    [--output DIR] [--stale] [--screenshot]
 
 The results are read from ROOT/build (or --results DIR): capabilities/,
-interop/, hostile/, bench-quick/RELEASE-SOURCE/, release/Testing/junit.xml
+interop/, hostile/, verify/, bench-quick/RELEASE-SOURCE/, release/Testing/junit.xml
 and sanitize/Testing/junit.xml, report/library-info.json.
 
 --capability-check asks that build of the tool what the library says of

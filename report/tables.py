@@ -396,32 +396,30 @@ def verify_cost(root, argument):
            "same turns." if before else "")])
 
 
+def verify_summaries(root):
+    """docs/data/verify-RELEASE-SOURCE.json, oldest release first."""
+    paths = sorted(root.glob("docs/data/verify-*.json"), key=lambda path: ([
+        int(part) if part.isdigit() else 0
+        for part in path.stem.split("-")[1].split(".")], path.stem))
+    return {path.stem[len("verify-"):]: load(root, path.relative_to(root))
+            for path in paths}
+
+
 def verify_releases(root, argument):
     """What each release recorded can check: the lie fixtures' row of its
     docs/data/verify-RELEASE-SOURCE.json, per check."""
-    paths = sorted(root.glob("docs/data/verify-*.json"), key=lambda path: [
-        int(part) if part.isdigit() else 0
-        for part in path.stem.split("-")[1].split(".")])
-    if not paths:
+    summaries = verify_summaries(root)
+    if not summaries:
         raise TableError("no docs/data/verify-*.json")
+    matrix_rows = project_module("matrix_row", "scripts/lib/matrix_row.py")
     rows = []
     checks = None
-    for path in paths:
-        data = load(root, path.relative_to(root))
+    for data in summaries.values():
         checks = checks or data["checks"]
-        cells = data["table"]["lie fixtures"]
-        row = [f"{data['release']} ({data['source']})"]
-        for check in checks:
-            counts = cells[check]
-            made = counts["lie"] + counts["notice"] + counts["verified"]
-            if not counts["not checkable"]:
-                row.append("yes")
-            elif not made:
-                row.append("not checkable")
-            else:
-                row.append(f"in part ({counts['not checkable']} files not)")
-        rows.append(row)
-    return Block([str(path.relative_to(root)) for path in paths],
+        states = matrix_rows.checkable(data)
+        rows.append([f"{data['release']} ({data['source']})"]
+                    + [states[check] for check in checks])
+    return Block(["docs/data/verify-*.json"],
                  [Table(["Release"] + checks, rows)])
 
 
@@ -478,9 +476,12 @@ def compatibility_matrix(root, argument):
     data = load(root, path)
     corpus = len(run_interop().load_corpus(root / "interop" / "corpus"))
     interop = load(root, "interop/expected.json")["releases"]
+    verify = verify_summaries(root)
     rows = []
     for row in data["rows"]:
         release = row["release"]
+        # Debian's row is its packages' (make verify ARROW=installed).
+        key = f"{release}-{'installed' if row['label'].startswith('Debian') else 'wheel'}"
         if release not in interop:
             raise TableError(f"interop/expected.json: no release {release}")
         hostile = hostile_outcomes(root, release)
@@ -498,14 +499,17 @@ def compatibility_matrix(root, argument):
             " / ".join(str(caps[o]) for o in OUTCOMES),
             matrix_rows.feature_cell(features) if features else "",
             f"{corpus - len(interop[release])} / {corpus}",
-            f"{refused} / {len(hostile)} ({worst})"])
-    return Block([path, "interop/expected.json", "hostile/expected.json"], [
+            f"{refused} / {len(hostile)} ({worst})",
+            matrix_rows.checkable_cell(verify[key]) if key in verify else ""])
+    return Block([path, "interop/expected.json", "hostile/expected.json",
+                  "docs/data/verify-*.json"], [
         f"{data['toolchain']}; {data['machine']}.",
         Table(["Arrow release", "Library", "String ABI", "C++", "Builds",
                "Tests pass", "Capabilities: round trip / not offered / "
                "not built / failure", "Feature cases: round trip / cases",
                "Other writers' files: round trip / files",
-               "Hostile files: refused / classes (worst peak)"], rows)])
+               "Hostile files: refused / classes (worst peak)",
+               "Metadata checkable: of read-check --verify's checks"], rows)])
 
 
 def architectures(root, argument):

@@ -4,9 +4,10 @@
 # Markdown table of the outcomes, with the capability check's counts (its
 # combinations, and its feature cases with the features a release lacks) and
 # how many of the other writers' files (interop/corpus/) read back and how
-# many hostile files (hostile/) the library refuses.
+# many hostile files (hostile/) the library refuses, and which of
+# `read-check --verify`'s checks of a file's metadata the release can make.
 #
-#   scripts/compatibility-matrix.sh [--bench] [RELEASE ...]
+#   scripts/compatibility-matrix.sh [--bench | --verify-only] [RELEASE ...]
 #
 # A RELEASE is a version (2.0.0), a pattern pip understands (17.*), or
 # "installed" for the installed Arrow/Parquet that CMake finds. Without
@@ -17,6 +18,15 @@
 # table and plot), with Debian's packages where scripts/debian-check.sh
 # --bench has measured them.
 #
+# The suite's verify tests (verify/run_verify.py --check: the lie fixtures,
+# the interop corpus and the capability check's feature files) leave each
+# release's verify-summary.json; --verify-only builds read-check and
+# capability-check alone and runs that step alone, minutes sooner than the
+# whole suite. Either way the summary is kept as
+# build/matrix/verify-RELEASE-SOURCE.json, the form of docs/data/'s, and the
+# table's last column but one says what the release can check.
+# CMAKE_BUILD_PARALLEL_LEVEL limits each build's jobs, as for cmake --build.
+#
 # Each wheel is downloaded and unpacked as scripts/lib/wheels.sh says.
 # Wheels, unpacked trees, builds and logs are kept under build/matrix/ and reused, as are each release's benchmark
 # results and their raw data. The independent readers run from the project's
@@ -26,8 +36,12 @@ cd "$(dirname "$0")/.."
 
 pinned=$(sed -n 's/^pyarrow==//p' requirements.txt)
 bench=false
+verify_only=false
 if [[ ${1:-} == --bench ]]; then
   bench=true
+  shift
+elif [[ ${1:-} == --verify-only ]]; then
+  verify_only=true
   shift
 fi
 if (($#)); then
@@ -63,7 +77,7 @@ for wanted in "${releases[@]}"; do
   else
     if ! wheel=$(wheel_download "$python" "$matrix/wheels" "$wanted") ||
        [[ -z $wheel ]]; then
-      rows+=("| $wanted | | | | no | no | | | | | no wheel for Linux x86_64 |")
+      rows+=("| $wanted | | | | no | no | | | | | | no wheel for Linux x86_64 |")
       failed=1
       continue
     fi
@@ -82,15 +96,30 @@ for wanted in "${releases[@]}"; do
   why=""
   abi=""
   standard=""
+  testing=ON targets=()
+  if $verify_only; then
+    testing=OFF targets=(--target read-check capability-check)
+  fi
+  verify_dir=$work/build/tests/verify
   if ! { cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
            "${library_options[@]}" -DREADER_WRITER_BENCHMARKS="$bench" \
-           -DREADER_WRITER_PYTHON="$python" &&
-         cmake --build "$work/build"; } >"$log" 2>&1; then
+           -DBUILD_TESTING=$testing -DREADER_WRITER_PYTHON="$python" &&
+         cmake --build "$work/build" "${targets[@]}"; } >"$log" 2>&1; then
     why="build fails: $(grep -m1 -E 'error|undefined reference' "$log" | cut -c1-200)"
   else
     builds=yes
     "$python" scripts/lib/expectations.py note "$work/build/libparquet.txt" >&2
-    if ctest --test-dir "$work/build" -j "$(nproc)" --output-on-failure \
+    rm -f "$verify_dir/verify-summary.json"
+    if $verify_only; then
+      tests="not run"
+      # The suite's verify_corpus_and_feature_files test, alone.
+      if ! /usr/bin/python3 verify/run_verify.py --read-check "$work/build/read-check" \
+             --capability-check "$work/build/capability-check" --check \
+             --output "$verify_dir" >>"$log" 2>&1; then
+        why="verify fails: see $log"
+        failed=1
+      fi
+    elif ctest --test-dir "$work/build" -j "$(nproc)" --output-on-failure \
          >>"$log" 2>&1; then
       tests=yes
     else
@@ -109,7 +138,7 @@ for wanted in "${releases[@]}"; do
   # Other writers' files, as the test suite's read of the corpus left them.
   interop=""
   interop_json=$work/build/tests/interop/interop.json
-  if [[ $builds == yes && -e $interop_json ]]; then
+  if [[ $builds == yes && $tests != "not run" && -e $interop_json ]]; then
     interop=$("$python" -c 'import json, sys
 files = json.load(open(sys.argv[1]))["files"]
 print(sum(f["outcome"] == "round trip" for f in files), "/", len(files))' "$interop_json")
@@ -118,7 +147,7 @@ print(sum(f["outcome"] == "round trip" for f in files), "/", len(files))' "$inte
   # refused out of those tried, and the largest resident peak.
   hostile=""
   hostile_json=$work/build/tests/hostile/hostile.json
-  if [[ $builds == yes && -e $hostile_json ]]; then
+  if [[ $builds == yes && $tests != "not run" && -e $hostile_json ]]; then
     hostile=$("$python" -c 'import json, sys
 classes = json.load(open(sys.argv[1]))["classes"]
 tried = [c for c in classes if not c["class"].startswith("control.")]
@@ -126,6 +155,15 @@ worst = max(c["peak_rss_bytes"] for c in tried)
 crashes = sum(c["outcome"] == "crash" for c in tried)
 print(sum(c["outcome"] == "refused" for c in tried), "/", len(tried),
       f"(peak {worst / 2**20:.0f} MiB" + (f", {crashes} crash" if crashes else "") + ")")' "$hostile_json")
+  fi
+  # What the release's read-check --verify can check, from the lie
+  # fixtures' row of its summary.
+  checkable=""
+  if [[ -e $verify_dir/verify-summary.json ]]; then
+    source=$("$python" -c 'import json, sys; print(json.load(open(sys.argv[1]))["source"])' \
+               "$verify_dir/verify-summary.json")
+    cp "$verify_dir/verify-summary.json" "$matrix/verify-$release-$source.json"
+    checkable=$("$python" scripts/lib/matrix_row.py --checkable "$verify_dir/verify-summary.json")
   fi
   checking=$(grep -m1 'Checking libparquet' "$log")
   if [[ $release == installed ]]; then
@@ -135,7 +173,7 @@ print(sum(c["outcome"] == "refused" for c in tried), "/", len(tried),
   [[ $checking == *"old string ABI"* ]] && abi=old
   [[ $checking == *"C++11 string ABI"* ]] && abi=C++11
   standard=$(grep -o -E 'C\+\+(17|20)$' <<<"$checking")
-  [[ $tests == yes ]] || failed=1
+  [[ $tests == yes ]] || $verify_only || failed=1
   label=$release
   [[ $release == "$pinned" ]] && label="$release (pinned)"
   echo "   builds: $builds, tests pass: $tests ${why:+($why)} — log in $log" >&2
@@ -148,7 +186,9 @@ print(sum(c["outcome"] == "refused" for c in tried), "/", len(tried),
           "cxx=$standard" "builds=$builds" "tests_pass=$tests")
   json_rows+=("$row")
   capability_cells=$("$python" scripts/lib/matrix_row.py --cells "$row")
-  rows+=("| $label | $library | $abi | $standard | $builds | $tests | $capability_cells | $interop | $hostile | $why |")
+  # A run without the suite shows no earlier run's cells.
+  [[ $tests == "not run" ]] && capability_cells=" | "
+  rows+=("| $label | $library | $abi | $standard | $builds | $tests | $capability_cells | $interop | $hostile | $checkable | $why |")
 done
 
 # Debian's packages are measured in their chroot (scripts/debian-check.sh
@@ -159,15 +199,19 @@ if $bench && ((${#bench_results[@]})); then
   "$python" bench/report.py releases bench/results/releases "${bench_results[@]}" >&2
 fi
 
-# The rows as JSON too, for docs/data/compatibility-matrix.json.
-printf '%s\n' "${json_rows[@]}" | "$python" -c 'import json, sys
+# The rows as JSON too, for docs/data/compatibility-matrix.json; a run
+# without the suite has no rows for it, and leaves it as it was.
+if ! $verify_only; then
+  printf '%s\n' "${json_rows[@]}" | "$python" -c 'import json, sys
 print(json.dumps({"rows": [json.loads(line) for line in sys.stdin if line.strip()]},
                  indent=2))' >"$matrix/matrix.json"
-echo "The rows as JSON: $matrix/matrix.json" >&2
+  echo "The rows as JSON: $matrix/matrix.json" >&2
+fi
+echo "What each release can check: $matrix/verify-RELEASE-SOURCE.json (for docs/data/)" >&2
 
 echo "Built with $(c++ --version | head -1), $(cmake --version | head -1), on $(date -u +%F)."
 echo
-echo "| Arrow release | Library | String ABI | C++ | Builds | Tests pass | Capabilities: round trip / not offered / not built / failure | Feature cases: round trip / cases | Other writers' files: round trip / files | Hostile files: refused / classes (worst peak) | Why not |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| Arrow release | Library | String ABI | C++ | Builds | Tests pass | Capabilities: round trip / not offered / not built / failure | Feature cases: round trip / cases | Other writers' files: round trip / files | Hostile files: refused / classes (worst peak) | Metadata checkable | Why not |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
 exit "$failed"

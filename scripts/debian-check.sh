@@ -42,8 +42,11 @@
 # cross preset), and those ARCH binaries run under emulation against ARCH's
 # libraries: the program, its file content test, the quick reads of other
 # writers' files (interop/) and of hostile files (hostile/), and the
-# capability check's feature cases, driven by the chroot's amd64 Python;
-# the x86-64 reference is built in the same chroot.
+# capability check's feature cases, and make verify's step (read-check
+# --verify on the lie fixtures, the corpus and the feature files; its table
+# is left in build/verify-NAME/), driven by the chroot's amd64 Python; the
+# x86-64 reference is built in the same chroot, and its make verify must
+# find the same in every file (verify/same_findings.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -159,7 +162,7 @@ else
   left_out+=("the independent readers inside: PyPI has no $arch wheels of DuckDB or fastparquet (pip would build numpy and DuckDB from source); the host's readers read this file instead")
 fi
 if $quick; then
-  left_out=("all but the program, its file content test and the quick reads of other writers' files and of hostile files (--quick)")
+  left_out=("all but the program, its file content test, the quick reads of other writers' files and of hostile files, the capability check's feature cases and the verify of the lie fixtures (--quick)")
 fi
 if $quick && [[ $arrow == wheel ]]; then
   echo "debian-check.sh: --quick checks Debian's packages only, not the wheel" >&2
@@ -242,7 +245,9 @@ if $quick; then
   # One configure (an emulated one takes minutes), two targets. The
   # binaries must be ARCH's: readelf names the machine they are for.
   step "the program, its file content test and other writers' files, built for $arch ($preset preset)"
+  # A chroot made before the tools needed a package gets it here.
   in_chroot "$root" bash -c "cd $tree &&
+    scripts/prerequisites.sh --install --for 'the quick check' run &&
     cmake $configure -DREADER_WRITER_ARROW=installed -DBUILD_TESTING=ON \
       -DREADER_WRITER_INDEPENDENT_READERS=OFF &&
     cmake --build --preset $preset --target reader-writer reader_writer_tests read-check capability-check &&
@@ -257,6 +262,24 @@ if $quick; then
       --output build/hostile --check --quick &&
     python3 capabilities/check_outcomes.py build/$preset/capability-check \
       build/capabilities --only $feature_cases" || status=$?
+  # make verify's step by ARCH's read-check: each lie fixture's lie found,
+  # named by check, column and row group, or "not checkable" where the
+  # release cannot make the check; the corpus and the capability check's
+  # feature files as the release's expectations say. The x86-64 reference
+  # below must find the same in every file.
+  if ((status == 0)); then
+    step "read-check --verify on the lie fixtures, the corpus and the feature files, $arch's read-check"
+    verify_started=$SECONDS
+    in_chroot "$root" bash -c "cd $tree &&
+      python3 verify/run_verify.py --read-check build/$preset/read-check \
+        --capability-check build/$preset/capability-check \
+        --output build/verify --check" || status=$?
+    echo "$label: make verify's step took $((SECONDS - verify_started)) s"
+    rm -rf "build/verify-$name"
+    mkdir -p "build/verify-$name"
+    cp "$root$tree"/build/verify/verify{.md,.json,-summary.json} "build/verify-$name/" ||
+      status=1
+  fi
 else
   step "make test ARROW=$arrow SUITES='$suites' READERS=$readers"
   in_chroot "$root" bash -c "cd $tree && make test ARROW=$arrow SUITES='$suites' READERS=$readers &&
@@ -281,12 +304,21 @@ chroot_enter "$reference_root"
 reference=$results/debian-sid-amd64.parquet
 $cross && reference=$results/debian-sid-cross-amd64.parquet
 [[ $arrow == wheel ]] && reference=$results/wheel-amd64.parquet
+reference_verify=build/verify-$(basename "$reference" .parquet)
 (
   flock -x 9
   chroot_copy_tree "$reference_root" "/reference-$arrow"
   in_chroot "$reference_root" bash -c \
     "cd /reference-$arrow && make run ARROW=$arrow >/dev/null"
   cp "$reference_root/reference-$arrow/parquet_cpp_example.parquet" "$reference"
+  if $quick; then
+    in_chroot "$reference_root" bash -c \
+      "cd /reference-$arrow && make verify ARROW=$arrow >/dev/null"
+    rm -rf "$reference_verify"
+    mkdir -p "$reference_verify"
+    cp "$reference_root/reference-$arrow"/build/verify/verify{.md,.json,-summary.json} \
+      "$reference_verify/"
+  fi
 ) 9>"$reference_root/.reference"
 if [[ $arrow == installed ]]; then
   # The same source version; a rebuild (+bN) of it may differ by architecture.
@@ -304,10 +336,16 @@ step "same bytes, and the host's readers"
 make venv ARROW=installed >/dev/null
 same=yes
 .venv/bin/python scripts/same-bytes.py "$reference" "$results/$name.parquet" || same=no
+findings=""
+if $quick; then
+  findings=", same verify findings as x86-64: yes"
+  python3 verify/same_findings.py "$reference_verify/verify.json" \
+    "build/verify-$name/verify.json" || findings=", same verify findings as x86-64: no"
+fi
 READER_WRITER_FILE=$results/$name.parquet .venv/bin/python -m pytest -q \
   -p no:cacheprovider tests/independent_readers/test_independent_readers.py || status=$?
 
 echo "$label ($what): $( ((status == 0)) && echo "tests passed" || echo "failed ($status)"),"\
-  "same bytes as x86-64: $same, in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
-[[ $same == yes ]] || status=1
+  "same bytes as x86-64: $same$findings, in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
+[[ $same == yes && $findings != *": no" ]] || status=1
 exit "$status"

@@ -35,7 +35,13 @@ struct Shape {
   bool int64_as_list = false;  // a three-level LIST of optional elements
   bool all_optional = false;   // every column OPTIONAL, without nulls
   bool int96_as_flba = false;  // INT96's twelve bytes as FLBA(12)
-  const char* leave_out = "";  // a column not written
+  // INT96's instants as a writer of another unit holds them: "MICROS" or
+  // "MILLIS" as an INT64 TIMESTAMP of that unit, "INT96_MICROS" as INT96
+  // cut to microseconds; each moved by int96_days_moved days.
+  std::string_view int96_held = "";
+  int64_t int96_days_moved = 0;
+  bool int96_next_day = false;  // INT96 as the next day less a day's nanos
+  const char* leave_out = "";   // a column not written
   int rows_per_group = example_columns::kExampleRowCount;
   int64_t page_rows = 0;  // 0: the library's page size
   // Entry `wrong_entry` of column `wrong_column` written with the next
@@ -56,6 +62,16 @@ NodePtr Node(const size_t index, const Shape& shape) {
     return GroupNode::Make(column.name, Repetition::REQUIRED, {list},
                            parquet::ConvertedType::LIST);
   }
+  if (index == 3 &&
+      (shape.int96_held == "MICROS" || shape.int96_held == "MILLIS")) {
+    return PrimitiveNode::Make(
+        column.name, Repetition::REQUIRED,
+        parquet::LogicalType::Timestamp(
+            true, shape.int96_held == "MICROS"
+                      ? parquet::LogicalType::TimeUnit::MICROS
+                      : parquet::LogicalType::TimeUnit::MILLIS),
+        parquet::Type::INT64);
+  }
   if (index == 3 && shape.int96_as_flba) {
     return PrimitiveNode::Make(column.name, Repetition::REQUIRED,
                                parquet::Type::FIXED_LEN_BYTE_ARRAY,
@@ -72,9 +88,49 @@ NodePtr Node(const size_t index, const Shape& shape) {
 // Writes entries [first, first + count) of example column kIndex into the
 // leaf `writer`, whose levels follow the shape: a value is at the leaf's
 // maximum definition level, a null one below it.
+// Row i's INT96 of the example stands for nanosecond i + (i + 1) * 2^32 of
+// Julian day i + 2 (1970-01-01 is Julian day 2440588).
+int64_t Int96Nanos(const int64_t row) { return row + ((row + 1) << 32); }
+int64_t Int96Day(const int64_t row, const Shape& shape) {
+  return row + 2 + shape.int96_days_moved;
+}
+
+// INT96's instants as the shape holds them, one a row.
+void WriteHeldInt96(parquet::ColumnWriter& writer, const Shape& shape,
+                    const int64_t first, const int64_t count) {
+  if (shape.int96_held == "INT96_MICROS") {
+    std::vector<parquet::Int96> values(count);
+    for (int64_t row = first; row < first + count; ++row) {
+      const int64_t next = shape.int96_next_day ? 1 : 0;
+      const auto nanos = static_cast<uint64_t>(Int96Nanos(row) / 1000 * 1000 -
+                                               next * 86'400'000'000'000);
+      values[row - first].value[0] = static_cast<uint32_t>(nanos);
+      values[row - first].value[1] = static_cast<uint32_t>(nanos >> 32);
+      values[row - first].value[2] =
+          static_cast<uint32_t>(Int96Day(row, shape) + next);
+    }
+    static_cast<parquet::Int96Writer&>(writer).WriteBatch(
+        count, nullptr, nullptr, values.data());
+    return;
+  }
+  const int64_t unit = shape.int96_held == "MICROS" ? 1000 : 1'000'000;
+  std::vector<int64_t> values(count);
+  for (int64_t row = first; row < first + count; ++row) {
+    values[row - first] =
+        (Int96Day(row, shape) - 2'440'588) * (86'400'000'000'000 / unit) +
+        Int96Nanos(row) / unit;
+  }
+  static_cast<parquet::Int64Writer&>(writer).WriteBatch(count, nullptr, nullptr,
+                                                        values.data());
+}
+
 template <size_t kIndex>
 void WriteEntries(parquet::ColumnWriter& writer, const Shape& shape,
                   const int64_t first, const int64_t count) {
+  if (kIndex == 3 && !shape.int96_held.empty()) {
+    WriteHeldInt96(writer, shape, first, count);
+    return;
+  }
   const ColumnEntries<kIndex> entries;
   const parquet::ColumnDescriptor& leaf = *writer.descr();
   const int16_t max_definition = leaf.max_definition_level();
@@ -251,6 +307,46 @@ INSTANTIATE_TEST_SUITE_P(
                   "wrong value: int96_field: expected INT96, read "
                   "FIXED_LEN_BYTE_ARRAY",
                   1},
+        ShapeCase{"int96_as_timestamp_micros_of_int64",
+                  {.int96_held = "MICROS"},
+                  {"--stand-in", "int96_field=INT64", "--timestamp-unit",
+                   "int96_field=MICROS"},
+                  "round trip (4250 values)",
+                  0},
+        // Moved 38 days back, the first rows' Julian days are negative.
+        ShapeCase{"int96_cut_to_micros_and_moved_by_a_rebase",
+                  {.int96_held = "INT96_MICROS", .int96_days_moved = -38},
+                  {"--timestamp-unit", "int96_field=MICROS", "--days-moved",
+                   "int96_field=-38"},
+                  "round trip (4250 values)",
+                  0},
+        ShapeCase{"int96_as_the_next_day_less_a_day",
+                  {.int96_held = "INT96_MICROS", .int96_next_day = true},
+                  {"--timestamp-unit", "int96_field=MICROS"},
+                  "round trip (4250 values)",
+                  0},
+        ShapeCase{"int96_moved_by_other_days_than_said",
+                  {.int96_held = "INT96_MICROS", .int96_days_moved = -38},
+                  {"--timestamp-unit", "int96_field=MICROS", "--days-moved",
+                   "int96_field=-37"},
+                  "wrong value: int96_field row 0: expected [4294967000, 0, "
+                  "4294967261], read [4294967000, 0, 4294967260]",
+                  1},
+        ShapeCase{"int96_cut_to_micros_read_as_nanos",
+                  {.int96_held = "INT96_MICROS"},
+                  {},
+                  "wrong value: int96_field row 0: expected [0, 1, 2], read "
+                  "[4294967000, 0, 2]",
+                  1},
+        ShapeCase{"int96_timestamp_of_another_unit",
+                  {.int96_held = "MILLIS"},
+                  {"--stand-in", "int96_field=INT64", "--timestamp-unit",
+                   "int96_field=MICROS"},
+                  "wrong value: int96_field: expected INT64 TIMESTAMP(MICROS), "
+                  "read INT64 Timestamp(isAdjustedToUTC=true, "
+                  "timeUnit=milliseconds, is_from_converted_type=false, "
+                  "force_set_converted_type=false)",
+                  1},
         ShapeCase{"column_left_out_as_allowed",
                   {.leave_out = "int96_field"},
                   {"--allow-missing", "int96_field"},
@@ -388,11 +484,19 @@ TEST(ReadCheckFailures, BadOptionsAreOneUsageLine) {
            {"--expect", "everything", "a.parquet"},
            {"--allow-missing", "no_such_field", "a.parquet"},
            {"--stand-in", "int96_field=INT128", "a.parquet"},
+           {"--timestamp-unit", "int32_field=MICROS", "a.parquet"},
+           {"--timestamp-unit", "int96_field=SECONDS", "a.parquet"},
+           {"--days-moved", "int96_field=-3x", "a.parquet"},
            {"--seconds", "0", "a.parquet"},
            {"--seconds"},
            {"--no-such-option", "a.parquet"},
            {"--max-memory", "1GB", "a.parquet"},
-           {"--max-memory", "KiB", "a.parquet"}}) {
+           {"--max-memory", "KiB", "a.parquet"},
+           // What CLI11 would take by itself: "" as 0 seconds, a flag's
+           // value, a short option.
+           {"--seconds", "", "a.parquet"},
+           {"--json=maybe", "a.parquet"},
+           {"-j", "a.parquet"}}) {
     const Outcome outcome = ReadCheck(dir, arguments);
     EXPECT_EQ(outcome.exit_status, 2) << outcome;
     EXPECT_EQ(outcome.out, "");
@@ -403,13 +507,25 @@ TEST(ReadCheckFailures, BadOptionsAreOneUsageLine) {
 }
 
 // --help and --version answer on standard output, and a size takes K, M, G
-// as well as KiB, MiB, GiB.
+// as well as KiB, MiB, GiB. Help lists every option users give, each with
+// what it does, and none of those read-check gives its children.
 TEST(ReadCheckOptions, HelpVersionAndSizes) {
   const TempDir dir;
   const Outcome help = ReadCheck(dir, {"--help"});
   EXPECT_EQ(help.exit_status, 0) << help;
   EXPECT_EQ(help.out.rfind("usage: read-check ", 0), 0U) << help;
   EXPECT_EQ(help.err, "");
+  // Below the usage line. CLI11 releases lay the options out differently:
+  // only each one's name and value are held to.
+  const std::string options = help.out.substr(help.out.find('\n'));
+  for (const char* option :
+       {"--verify ", "--max-memory SIZE ", "--stand-in COLUMN=PHYSICAL_TYPE",
+        "--buffered-stream SIZE ", "--library "}) {
+    EXPECT_NE(options.find(option), std::string::npos) << option << help;
+  }
+  for (const char* hidden : {"--read-one", "--abort-in", "--hang-in"}) {
+    EXPECT_EQ(help.out.find(hidden), std::string::npos) << hidden;
+  }
   const Outcome version = ReadCheck(dir, {"--version"});
   EXPECT_EQ(version.exit_status, 0) << version;
   EXPECT_NE(version.out.find(") for libparquet "), std::string::npos)
@@ -446,8 +562,11 @@ void WriteLargeValue(const std::filesystem::path& path, const int64_t bytes) {
 TEST(ReadCheckCeiling, TellsAFileOverTheCeilingFromOneThatReads) {
   const TempDir dir;
   WriteLargeValue(dir / "large.parquet", int64_t{128} << 20);
+  // Under the sanitizers the ceiling is on the whole resident size, and
+  // the sanitized child holds 35 MiB before it reads: the ceiling stays
+  // above that and well below the value.
   const Outcome low =
-      ReadCheck(dir, {"--max-memory", "32M", "--json", "large.parquet"});
+      ReadCheck(dir, {"--max-memory", "64M", "--json", "large.parquet"});
   EXPECT_EQ(low.exit_status, 1) << low;
   EXPECT_NE(low.out.find("\"outcome\": \"over the memory ceiling\""),
             std::string::npos)

@@ -53,6 +53,8 @@ def lay_out(root):
             json.dumps({"release": "26.0.1", "source": "installed"}),
         build / "hostile" / "hostile.json":
             json.dumps({"release": "26.0.1", "source": "installed"}),
+        build / "verify" / "verify.json":
+            json.dumps({"release": "26.0.1", "source": "installed"}),
         build / "bench-quick" / "26.0.1-installed" / "whole-run.json":
             json.dumps({"library": NAMED}),
     }
@@ -87,14 +89,17 @@ CASES = [
     ("the library installed anew", lambda i, t: touch(i.root / "libparquet.so.2600"),
      collect.CHECKS),
     ("capability-check linked anew", lambda i, t: touch(t / "capability-check"),
-     ["tests", "capabilities"]),
+     ["tests", "capabilities", "verify"]),
     ("read-check linked anew", lambda i, t: touch(t / "read-check"),
-     ["tests", "interop", "hostile"]),
+     ["tests", "interop", "hostile", "verify"]),
     ("capabilities of another release",
      lambda i, t: rewrite(i.capabilities, release="25.0.0"), ["capabilities"]),
     ("interop of another source",
      lambda i, t: rewrite(i.interop, source="wheel"), ["interop"]),
     ("no hostile results", lambda i, t: i.hostile.unlink(), ["hostile"]),
+    ("no verify results", lambda i, t: i.verify.unlink(), ["verify"]),
+    ("verify of another release",
+     lambda i, t: rewrite(i.verify, release="27.0.0"), ["verify"]),
     ("the suite built against another folder",
      lambda i, t: (t / "libparquet.txt").write_text(
          "version=26.0.1\nsource=installed\ndir=/usr/lib\n") or

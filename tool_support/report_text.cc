@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -34,74 +34,30 @@ std::string JsonString(const std::string& text) {
   return quoted + "\"";
 }
 
-uint64_t Number(const std::string& option, const std::string& value,
-                const uint64_t low, const uint64_t high, const char* what) {
-  size_t used = 0;
+std::optional<uint64_t> WholeNumberOf(const std::string& text,
+                                      const uint64_t low, const uint64_t high) {
+  if (text.empty() ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
   uint64_t number = 0;
-  try {
-    number = std::stoull(value, &used);
-  } catch (const std::exception&) {
-    used = 0;
+  for (const char digit : text) {
+    const auto d = static_cast<uint64_t>(digit - '0');
+    if (number > (UINT64_MAX - d) / 10) return std::nullopt;
+    number = number * 10 + d;
   }
-  if (used == 0 || used != value.size() || value[0] == '-' || number < low ||
-      number > high) {
-    throw std::invalid_argument(option + " takes " + what + ", not \"" + value +
-                                "\"");
-  }
+  if (number < low || number > high) return std::nullopt;
   return number;
 }
 
-uint64_t Size(const std::string& option, const std::string& value) {
-  static const char* const kUnits[] = {"K", "M", "G"};
-  std::string number = value;
-  uint64_t unit = 1;
-  for (int u = 0; u < 3; ++u) {
-    for (const std::string& suffix :
-         {std::string(kUnits[u]), std::string(kUnits[u]) + "iB"}) {
-      if (number.size() > suffix.size() &&
-          number.compare(number.size() - suffix.size(), suffix.size(),
-                         suffix) == 0) {
-        number.resize(number.size() - suffix.size());
-        unit = uint64_t{1} << (10 * (u + 1));
-        u = 3;
-        break;
-      }
-    }
-  }
-  const std::string what =
-      "a size in bytes, or with K, M or G (or KiB, MiB or GiB)";
-  const uint64_t limit = (uint64_t{1} << 50) / unit;
-  if (number.empty() ||
-      number.find_first_not_of("0123456789") != std::string::npos) {
+uint64_t Number(const std::string& option, const std::string& value,
+                const uint64_t low, const uint64_t high, const char* what) {
+  const std::optional<uint64_t> number = WholeNumberOf(value, low, high);
+  if (!number) {
     throw std::invalid_argument(option + " takes " + what + ", not \"" + value +
                                 "\"");
   }
-  uint64_t n = 0;
-  try {
-    n = Number(option, number, 1, limit, what.c_str());
-  } catch (const std::invalid_argument&) {
-    throw std::invalid_argument(option + " takes " + what + ", not \"" + value +
-                                "\"");
-  }
-  return n * unit;
-}
-
-bool AnswerHelpOrVersion(const int argc, char** argv, const std::string& tool,
-                         const std::string& usage, const std::string& library) {
-  for (int a = 1; a < argc; ++a) {
-    const std::string argument = argv[a];
-    if (argument == "--help") {
-      std::cout << usage << '\n' << std::flush;
-      return true;
-    }
-    if (argument == "--version") {
-      std::cout << tool << " (reader-writer " READER_WRITER_VERSION
-                << ") for libparquet " << library << '\n'
-                << std::flush;
-      return true;
-    }
-  }
-  return false;
+  return *number;
 }
 
 }  // namespace tool_support

@@ -1,10 +1,10 @@
-// Text for the tools' reports and options: a library's message in one line,
-// JSON strings, whole numbers and sizes given on the command line, --help
-// and --version.
+// Text for the tools' reports: a library's message in one line, JSON
+// strings, whole numbers given on the command line.
 #ifndef READER_WRITER_TOOL_SUPPORT_REPORT_TEXT_H_
 #define READER_WRITER_TOOL_SUPPORT_REPORT_TEXT_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tool_support {
@@ -16,22 +16,16 @@ std::string OneLine(std::string text);
 // The text as a JSON string, quotes included.
 std::string JsonString(const std::string& text);
 
+// The decimal digits of a whole number from low to high; nothing for any
+// other text (a sign, blanks, another base, too many digits).
+std::optional<uint64_t> WholeNumberOf(const std::string& text, uint64_t low,
+                                      uint64_t high);
+
 // The option's value as a whole number from low to high; otherwise throws
 // std::invalid_argument: "OPTION takes WHAT, not "VALUE"".
 uint64_t Number(const std::string& option, const std::string& value,
                 uint64_t low = 0, uint64_t high = UINT64_MAX,
                 const char* what = "a number");
-
-// A size in bytes: a whole number, or one with K, M or G or KiB, MiB or GiB
-// (powers of 1024 either way): "512", "64K", "1GiB". Throws
-// std::invalid_argument naming the option otherwise.
-uint64_t Size(const std::string& option, const std::string& value);
-
-// What every tool answers before it parses the rest: --help (its usage on
-// standard output) and --version (the project's version and the libparquet
-// the tool runs against). Returns true when it answered one.
-bool AnswerHelpOrVersion(int argc, char** argv, const std::string& tool,
-                         const std::string& usage, const std::string& library);
 
 }  // namespace tool_support
 

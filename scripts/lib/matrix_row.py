@@ -17,7 +17,13 @@ prints the Markdown cells the matrix script shows for it, separated by
 
 puts the rows of a run (build/matrix/matrix.json) into the committed
 summary in place of the rows of the same releases from the wheels, keeping
-the others (Debian's row among them) and the summary's notes."""
+the others (Debian's row among them) and the summary's notes; and
+
+    python3 matrix_row.py --checkable VERIFY_SUMMARY_JSON
+
+prints the cell of what a release's `read-check --verify` can check, made
+from the lie fixtures' row of the summary verify/run_verify.py wrote
+(verify-summary.json): "11/11", or the checks it cannot make."""
 
 import json
 import pathlib
@@ -78,6 +84,37 @@ def cells(data):
         feature_cell(features) if features else ""])
 
 
+def checkable(summary):
+    """Per check, what the lie fixtures say a release can check: "yes" (each
+    fixture checked), "not checkable" (none), or "in part (N files not)"."""
+    cells = summary["table"]["lie fixtures"]
+    states = {}
+    for check in summary["checks"]:
+        counts = cells[check]
+        made = counts["lie"] + counts["notice"] + counts["verified"]
+        if not counts["not checkable"]:
+            states[check] = "yes"
+        elif not made:
+            states[check] = "not checkable"
+        else:
+            states[check] = f"in part ({counts['not checkable']} files not)"
+    return states
+
+
+def checkable_cell(summary):
+    """The checks made in full out of all of them, with those a release
+    cannot make or makes only in part: "5/11 (no column index, ...; in
+    part: page statistics)"."""
+    states = checkable(summary)
+    full = [c for c, state in states.items() if state == "yes"]
+    notes = [prefix + ", ".join(names) for prefix, names in (
+        ("no ", [c for c, state in states.items() if state == "not checkable"]),
+        ("in part: ", [c for c, state in states.items() if state.startswith("in part")]))
+        if names]
+    return (f"{len(full)}/{len(states)}"
+            + (" (" + "; ".join(notes) + ")" if notes else ""))
+
+
 def merge(run_path, docs_path):
     run = json.loads(pathlib.Path(run_path).read_text())["rows"]
     docs = json.loads(pathlib.Path(docs_path).read_text())
@@ -101,6 +138,9 @@ def merge(run_path, docs_path):
 def main(argv):
     if len(argv) == 4 and argv[1] == "--merge":
         merge(argv[2], argv[3])
+        return 0
+    if len(argv) == 3 and argv[1] == "--checkable":
+        print(checkable_cell(json.loads(pathlib.Path(argv[2]).read_text())))
         return 0
     if len(argv) == 3 and argv[1] == "--cells":
         print(cells(json.loads(argv[2])))

@@ -372,7 +372,7 @@ public final class WriteCorpus {
           writeEncoded(path, v, rows);
         }
       } catch (Exception | LinkageError e) {
-        System.err.println("parquet-java: " + v.fileName() + ": " + oneLine(e));
+        System.err.println("parquet-java: " + v.fileName() + ": " + Errors.oneLine(e));
         System.exit(1);
       }
       files.add(manifestEntry(v));
@@ -390,23 +390,8 @@ public final class WriteCorpus {
     try {
       Files.writeString(out.resolve("manifest.json"), Json.write(manifest) + "\n");
     } catch (IOException e) {
-      System.err.println("parquet-java: manifest.json: " + oneLine(e));
+      System.err.println("parquet-java: manifest.json: " + Errors.oneLine(e));
       System.exit(1);
     }
-  }
-
-  /** The exception and its causes on one line. */
-  private static String oneLine(Throwable e) {
-    StringBuilder line = new StringBuilder();
-    for (Throwable t = e; t != null; t = t.getCause()) {
-      if (line.length() > 0) {
-        line.append(": ");
-      }
-      line.append(t.getClass().getSimpleName());
-      if (t.getMessage() != null) {
-        line.append(" ").append(t.getMessage().replaceAll("\\s+", " "));
-      }
-    }
-    return line.toString();
   }
 }
