@@ -114,27 +114,29 @@ void AppendValue(std::string& bytes, const parquet::FixedLenByteArray& value,
 
 int64_t DrainColumn(parquet::RowGroupReader& row_group, const int column,
                     EntrySink& sink) {
-  const std::shared_ptr<parquet::ColumnReader> reader =
-      row_group.Column(column);
-  switch (reader->descr()->physical_type()) {
+  return DrainColumn(*row_group.Column(column), sink);
+}
+
+int64_t DrainColumn(parquet::ColumnReader& reader, EntrySink& sink) {
+  switch (reader.descr()->physical_type()) {
     case parquet::Type::BOOLEAN:
-      return Drain<parquet::BooleanType>(*reader, sink);
+      return Drain<parquet::BooleanType>(reader, sink);
     case parquet::Type::INT32:
-      return Drain<parquet::Int32Type>(*reader, sink);
+      return Drain<parquet::Int32Type>(reader, sink);
     case parquet::Type::INT64:
-      return Drain<parquet::Int64Type>(*reader, sink);
+      return Drain<parquet::Int64Type>(reader, sink);
     case parquet::Type::INT96:
-      return Drain<parquet::Int96Type>(*reader, sink);
+      return Drain<parquet::Int96Type>(reader, sink);
     case parquet::Type::FLOAT:
-      return Drain<parquet::FloatType>(*reader, sink);
+      return Drain<parquet::FloatType>(reader, sink);
     case parquet::Type::DOUBLE:
-      return Drain<parquet::DoubleType>(*reader, sink);
+      return Drain<parquet::DoubleType>(reader, sink);
     case parquet::Type::BYTE_ARRAY:
-      return Drain<parquet::ByteArrayType>(*reader, sink);
+      return Drain<parquet::ByteArrayType>(reader, sink);
     case parquet::Type::FIXED_LEN_BYTE_ARRAY:
-      return Drain<parquet::FLBAType>(*reader, sink);
+      return Drain<parquet::FLBAType>(reader, sink);
     default:
-      throw std::runtime_error(PathText(*reader->descr()) +
+      throw std::runtime_error(PathText(*reader.descr()) +
                                ": unknown physical type");
   }
 }

@@ -46,6 +46,9 @@ class EntrySink {
 // returns the number of rows it held (entries at repetition level 0).
 int64_t DrainColumn(parquet::RowGroupReader& row_group, int column,
                     EntrySink& sink);
+// The same, from a column reader made by the caller (over pages it sees on
+// their way to the reader).
+int64_t DrainColumn(parquet::ColumnReader& reader, EntrySink& sink);
 
 // Physical type, and annotation where there is one: "INT32 Time(...)",
 // "FIXED_LEN_BYTE_ARRAY(10)".

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -51,23 +53,33 @@ constexpr size_t kDistinctBytes = size_t{64} << 20;
 // Hashes probed per bloom filter to measure its false-positive rate.
 constexpr int kBloomProbes = 4096;
 
+// The min and max of a run of values (NaN left out, as the format asks),
+// kept in the column's own type so that each value costs one comparison or
+// two through the library's comparator and no copy unless it is a new bound.
+class BoundsTracker {
+ public:
+  virtual ~BoundsTracker() = default;
+  virtual void Take(std::string_view value) = 0;
+  // The bounds, as bytes, into `min` and `max` where there was a value; the
+  // next run begins afresh.
+  virtual void Flush(std::optional<std::string>& min,
+                     std::optional<std::string>& max) = 0;
+};
+
 // How one column's values compare, show and measure, from their bytes (as
 // leaf_columns.h gives them, which is also how the statistics, the page
 // index and the bloom filters encode them).
 class ColumnValues {
  public:
   virtual ~ColumnValues() = default;
+  // For an ordered column.
+  virtual std::unique_ptr<BoundsTracker> Tracker() const = 0;
   // Whether the bytes are a value of the type at all.
   virtual bool Valid(std::string_view value) const = 0;
   // In the column's sort order, through the library's comparator; null when
   // the column has none.
   virtual bool Less(std::string_view a, std::string_view b) const = 0;
   virtual bool Ordered() const = 0;
-  virtual bool NaN(std::string_view value) const = 0;
-  // Widens bounds [min, max] of an ordered column to hold the value (NaN
-  // left out), in one call per value.
-  virtual void Widen(std::string_view value, std::string& min,
-                     std::string& max) const = 0;
   virtual std::string Show(std::string_view value) const = 0;
 };
 
@@ -97,24 +109,8 @@ class TypedValues : public ColumnValues {
   bool Less(const std::string_view a, const std::string_view b) const override {
     return comparator_->Compare(Decode(a), Decode(b));
   }
-  void Widen(const std::string_view value, std::string& min,
-             std::string& max) const override {
-    const T decoded = Decode(value);
-    if constexpr (std::is_floating_point_v<T>) {
-      if (std::isnan(decoded)) return;
-    }
-    if (comparator_->Compare(decoded, Decode(min))) {
-      min.assign(value);
-    } else if (comparator_->Compare(Decode(max), decoded)) {
-      max.assign(value);
-    }
-  }
-  bool NaN(const std::string_view value) const override {
-    if constexpr (std::is_floating_point_v<T>) {
-      return std::isnan(Decode(value));
-    } else {
-      return false;
-    }
+  std::unique_ptr<BoundsTracker> Tracker() const override {
+    return std::make_unique<Bounds>(*this);
   }
   std::string Show(const std::string_view value) const override {
     if (!Valid(value)) {
@@ -147,6 +143,70 @@ class TypedValues : public ColumnValues {
     }
   }
 
+ public:
+  // A bound's bytes and its decoded value, which for the byte arrays points
+  // into the bytes; the others' bytes are at most twelve, kept in place.
+  static constexpr bool kByteArray =
+      std::is_same_v<T, parquet::ByteArray> ||
+      std::is_same_v<T, parquet::FixedLenByteArray>;
+  struct Bound {
+    std::conditional_t<kByteArray, std::string, std::array<char, 12>> bytes;
+    size_t size = 0;
+    T value{};
+  };
+
+  class Bounds final : public BoundsTracker {
+   public:
+    explicit Bounds(const TypedValues& values)
+        : values_(values), comparator_(*values.comparator_) {}
+    void Take(const std::string_view value) override {
+      const T decoded = values_.Decode(value);
+      if constexpr (std::is_floating_point_v<T>) {
+        if (std::isnan(decoded)) return;
+      }
+      if constexpr (std::is_same_v<T, bool>) {
+        // A value equal to a bound moves neither: with both seen, no
+        // BOOLEAN can.
+        if (any_ && (decoded == min_.value || decoded == max_.value)) return;
+      }
+      if (!any_) {
+        any_ = true;
+        Set(min_, value);
+        Set(max_, value);
+      } else if (comparator_.Compare(decoded, min_.value)) {
+        Set(min_, value);
+      } else if (comparator_.Compare(max_.value, decoded)) {
+        Set(max_, value);
+      }
+    }
+    void Flush(std::optional<std::string>& min,
+               std::optional<std::string>& max) override {
+      if (!any_) return;
+      any_ = false;
+      min = std::string(min_.bytes.data(), min_.size);
+      max = std::string(max_.bytes.data(), max_.size);
+    }
+
+   private:
+    void Set(Bound& bound, const std::string_view value) const {
+      if constexpr (kByteArray) {
+        bound.bytes.assign(value);
+      } else {
+        std::memcpy(bound.bytes.data(), value.data(),
+                    std::min(value.size(), bound.bytes.size()));
+      }
+      bound.size = value.size();
+      bound.value = values_.Decode({bound.bytes.data(), bound.size});
+    }
+    const TypedValues& values_;
+    // Not const: older releases compare through a non-const member.
+    parquet::TypedComparator<DType>& comparator_;
+    bool any_ = false;
+    Bound min_;
+    Bound max_;
+  };
+
+ private:
   int length_;
   std::shared_ptr<parquet::TypedComparator<DType>> comparator_;
 };
@@ -343,28 +403,40 @@ class FileVerifier::Impl {
         out_(out),
         raw_(ReadRawFooter(path)),
         checksums_(HasChecksumVerification()),
-        path_(path),
+        user_verifies_checksums_(guards.verify_page_checksums),
         guards_(std::move(guards)) {
     guards_.verify_page_checksums = checksums_;
     PARQUET_ASSIGN_OR_THROW(file_, arrow::io::ReadableFile::Open(path));
   }
 
-  // The file opened a second time, with checksum verification, for the
-  // pages' own pass: on first use, so that a file with no row group does
-  // not hold its footer twice.
-  parquet::ParquetFileReader& Checked() {
+  // A row group of the file opened a second time, with checksum
+  // verification, for the pages' own pass: the footer already read serves
+  // it, and each row group is opened once for all its columns.
+  parquet::RowGroupReader& Checked(const int r) {
     if (!checked_) {
-      checked_ = parquet::ParquetFileReader::OpenFile(
-          path_, false, ReaderPropertiesWith(guards_));
+      checked_ = parquet::ParquetFileReader::Open(
+          file_, ReaderPropertiesWith(guards_), reader_.metadata());
     }
-    return *checked_;
+    if (checked_row_group_ != r) {
+      checked_group_ = checked_->RowGroup(r);
+      checked_row_group_ = r;
+    }
+    return *checked_group_;
+  }
+
+  // A column's dotted path, made once.
+  const std::string& Name(const int c) {
+    if (names_.empty()) names_.resize(metadata_.schema()->num_columns());
+    std::string& name = names_[c];
+    if (name.empty()) name = PathText(*metadata_.schema()->Column(c));
+    return name;
   }
 
   int64_t Chunk(parquet::RowGroupReader& chunk_reader, const int r, const int c,
                 EntrySink& sink);
   void RowGroupRows(const int r, const int64_t said, const int64_t read,
                     const int c) {
-    const std::string column = PathText(*metadata_.schema()->Column(c));
+    const std::string& column = Name(c);
     Made("counts");
     // One lie per row group: a forged num_rows disagrees with every column.
     if (said != read && lying_row_group_ != r) {
@@ -455,14 +527,19 @@ class FileVerifier::Impl {
   Verification& out_;
   RawFooter raw_;
   bool checksums_ = false;
-  std::string path_;
+  bool user_verifies_checksums_ = false;
   Guards guards_;
   std::unique_ptr<parquet::ParquetFileReader> checked_;
+  std::shared_ptr<parquet::RowGroupReader> checked_group_;
+  int checked_row_group_ = -1;
+  std::vector<std::string> names_;
   std::shared_ptr<arrow::io::ReadableFile> file_;
   int64_t rows_read_ = 0;
   int lying_row_group_ = -1;
 #ifdef READ_CHECK_PAGE_INDEX
   std::shared_ptr<parquet::PageIndexReader> page_index_;
+  std::shared_ptr<parquet::RowGroupPageIndexReader> index_reader_;
+  int index_row_group_ = -1;
 #endif
 };
 
@@ -486,23 +563,26 @@ void FileVerifier::Impl::Bounds(const std::string& check,
   }
   const std::string& low = *facts.min;
   const std::string& high = *facts.max;
-  const std::string holds =
-      "the data's are " + values.Show(low) + " and " + values.Show(high);
-  const std::string says =
-      "min and max are " + values.Show(min) + " and " + values.Show(max);
+  // The words only where there is a finding: most bounds hold.
+  const auto holds = [&] {
+    return "the data's are " + values.Show(low) + " and " + values.Show(high);
+  };
+  const auto says = [&] {
+    return "min and max are " + values.Show(min) + " and " + values.Show(max);
+  };
   if (values.Less(low, min) || values.Less(max, high)) {
-    Lie(check, column, r, page, says, holds);
+    Lie(check, column, r, page, says(), holds());
     return;
   }
   const bool loose_min = values.Less(min, low);
   const bool loose_max = values.Less(high, max);
   if ((loose_min && min_exact.value_or(false)) ||
       (loose_max && max_exact.value_or(false))) {
-    Lie(check, column, r, page, says + ", marked exact", holds);
+    Lie(check, column, r, page, says() + ", marked exact", holds());
     return;
   }
   if (loose_min || loose_max) {
-    Notice(check, column, r, page, says + " (loose bounds)", holds);
+    Notice(check, column, r, page, says() + " (loose bounds)", holds());
   }
 }
 
@@ -517,7 +597,9 @@ std::vector<tool_support::PageSpan> FileVerifier::Impl::Spans(
   const int64_t end = begin + chunk.total_compressed_size();
   std::vector<tool_support::PageSpan> spans;
   Made("counts");
-  // Page headers only: a page's data is never read here.
+  // Page headers only: a page's data is never read here. One window of
+  // the file serves every header in it, so that small pages cost one read
+  // between them and a large page no more than its header's window.
   try {
     PARQUET_ASSIGN_OR_THROW(const int64_t size, file_->GetSize());
     if (begin < 4 || end > size) {
@@ -525,14 +607,19 @@ std::vector<tool_support::PageSpan> FileVerifier::Impl::Spans(
           "the footer puts the chunk at bytes " + std::to_string(begin) +
           " to " + std::to_string(end) + " of " + std::to_string(size));
     }
+    std::shared_ptr<arrow::Buffer> bytes;
+    int64_t bytes_at = 0;
     for (int64_t at = begin; at < end; at = spans.back().end()) {
       int64_t window = std::min<int64_t>(end - at, 1 << 16);
       for (;;) {
-        PARQUET_ASSIGN_OR_THROW(const std::shared_ptr<arrow::Buffer> bytes,
-                                file_->ReadAt(at, window));
+        if (!bytes || at < bytes_at || at + window > bytes_at + bytes->size()) {
+          PARQUET_ASSIGN_OR_THROW(bytes, file_->ReadAt(at, window));
+          bytes_at = at;
+        }
+        const int64_t held = bytes_at + bytes->size() - at;
         try {
-          tool_support::PageSpan span =
-              tool_support::ReadPageHeader(bytes->data(), bytes->size(), at);
+          tool_support::PageSpan span = tool_support::ReadPageHeader(
+              bytes->data() + (at - bytes_at), held, at, end - at);
           if (span.end() > end) {
             throw tool_support::FormatError(
                 "the page at byte " + std::to_string(at) +
@@ -541,8 +628,8 @@ std::vector<tool_support::PageSpan> FileVerifier::Impl::Spans(
           spans.push_back(span);
           break;
         } catch (const tool_support::FormatError&) {
-          if (window == end - at) throw;
-          window = std::min<int64_t>(end - at, window * 16);
+          if (window == end - at || held >= end - at) throw;
+          window = std::min<int64_t>(end - at, std::max(window, held) * 16);
         }
       }
     }
@@ -572,8 +659,6 @@ class ChunkSink : public EntrySink {
         max_definition_(column.max_definition_level()),
         max_repetition_(column.max_repetition_level()),
         byte_array_(column.physical_type() == parquet::Type::BYTE_ARRAY),
-        floating_(column.physical_type() == parquet::Type::FLOAT ||
-                  column.physical_type() == parquet::Type::DOUBLE),
         ordered_(values.Ordered()),
         page_entries_(std::move(page_entries)),
         distinct_(distinct)
@@ -585,47 +670,59 @@ class ChunkSink : public EntrySink {
     chunk_ = Fresh(0);
     extra_ = Fresh(0);
     pages_.reserve(page_entries_.size());
+    if (ordered_) tracker_ = values.Tracker();
+#ifdef READ_CHECK_BLOOM_FILTERS
+    if (bloom_ != nullptr && column.physical_type() == parquet::Type::BOOLEAN) {
+      // Two values only: each probed once.
+      std::array<bool, 2> found{};
+      for (uint8_t b = 0; b < 2; ++b) {
+        const parquet::ByteArray bytes(1, &b);
+        found[b] = bloom_->FindHash(bloom_->Hash(&bytes));
+      }
+      boolean_found_ = found;
+    }
+#endif
   }
 
-  void Take(const Entry& entry) override {
+  void Take(const Entry& entry) override { TakeWith(entry, tracker_.get()); }
+
+ protected:
+  BoundsTracker* tracker() const { return tracker_.get(); }
+  // Take, with the bounds tracker's own type where the caller knows it, so
+  // that its calls are direct.
+  template <typename Tracker>
+  void TakeWith(const Entry& entry, Tracker* const tracker) {
     next_.Take(entry);
-    while (current_ < page_entries_.size() &&
-           (pages_.size() <= current_ ||
-            pages_[current_].entries == page_entries_[current_])) {
-      if (pages_.size() <= current_) {
-        pages_.push_back(Fresh(rows_));
-      } else {
-        ++current_;
-      }
-    }
     // Each entry is counted once, in its page (or past the pages the
     // headers give); the chunk's facts are the pages' together.
-    if (current_ >= page_entries_.size()) {
-      overflow_ = true;
-      Count(extra_, entry);
-    } else {
-      Count(pages_[current_], entry);
-    }
+    if (left_ == 0) Advance();
+    --left_;
+    Count(*facts_, entry);
     if (entry.repetition_level == 0) ++rows_;
     if (!entry.present) return;
+    if (ordered_) {
+      if (facts_ != tracked_) {
+        FlushBounds();
+        tracked_ = facts_;
+      }
+      tracker->Take(entry.value);
+    }
     if (distinct_ && seen_.size() <= kDistinctLimit &&
         seen_bytes_ <= kDistinctBytes) {
       if (seen_.emplace(entry.value).second) seen_bytes_ += entry.value.size();
     }
 #ifdef READ_CHECK_BLOOM_FILTERS
-    if (bloom_ != nullptr) {
-      const parquet::ByteArray bytes(
-          static_cast<uint32_t>(entry.value.size()),
-          reinterpret_cast<const uint8_t*>(entry.value.data()));
-      if (!bloom_->FindHash(bloom_->Hash(&bytes))) {
-        if (bloom_misses_++ == 0) first_miss_ = std::string(entry.value);
-      }
-    }
+    if (bloom_ != nullptr) Probe(entry.value);
 #endif
   }
 
+ public:
   // Every page's facts, the empty pages after the last entry included.
   std::vector<Facts>& Pages() {
+    FlushBounds();
+#ifdef READ_CHECK_BLOOM_FILTERS
+    FlushProbes();
+#endif
     while (pages_.size() < page_entries_.size()) {
       pages_.push_back(Fresh(rows_));
     }
@@ -647,6 +744,18 @@ class ChunkSink : public EntrySink {
   }
   int64_t bloom_misses() const { return bloom_misses_; }
   const std::string& first_miss() const { return first_miss_; }
+  // Whether data page `p` (by the headers) has had all its entries, and
+  // the values among them so far.
+  bool PageDone(const size_t p) const {
+    if (p < current_) return true;
+    if (p >= page_entries_.size()) return false;
+    // A page of no entries never takes one.
+    if (page_entries_[p] == 0) return true;
+    return p < pages_.size() && pages_[p].entries == page_entries_[p];
+  }
+  int64_t PageValues(const size_t p) const {
+    return p < pages_.size() ? pages_[p].values : 0;
+  }
 
  private:
   Facts Fresh(const int64_t first_row) const {
@@ -699,22 +808,72 @@ class ChunkSink : public EntrySink {
     if (byte_array_) {
       facts.unencoded_bytes += static_cast<int64_t>(entry.value.size());
     }
-    if (!ordered_) return;
-    if (!facts.min) {
-      if (floating_ && values_.NaN(entry.value)) return;
-      facts.min = std::string(entry.value);
-      facts.max = facts.min;
+  }
+  // The bounds of the values so far into the page (or the entries past the
+  // pages) they came in.
+  void FlushBounds() {
+    if (tracked_ == nullptr) return;
+    tracker_->Flush(tracked_->min, tracked_->max);
+    tracked_ = nullptr;
+  }
+  // To the page the entry arriving belongs in: a page is made when its
+  // first entry comes (pages of no entries are made and passed over), and
+  // past the last page the entries count in extra_. A page whose header
+  // gives fewer entries than it has taken (a negative count) keeps them all.
+  void Advance() {
+    for (; current_ < page_entries_.size(); ++current_) {
+      if (pages_.size() <= current_) pages_.push_back(Fresh(rows_));
+      const int64_t have = pages_[current_].entries;
+      const int64_t want = page_entries_[current_];
+      if (have != want) {
+        facts_ = &pages_[current_];
+        left_ = want > have ? want - have : kEndless;
+        return;
+      }
+    }
+    overflow_ = true;
+    facts_ = &extra_;
+    left_ = kEndless;
+  }
+#ifdef READ_CHECK_BLOOM_FILTERS
+  // Probes wait in a batch, so that the filter's blocks are fetched side by
+  // side rather than one cache miss at a time; the values are kept only
+  // until the first miss is known.
+  void Probe(const std::string_view value) {
+    if (boolean_found_) {
+      if (!(*boolean_found_)[value[0] != 0] && bloom_misses_++ == 0) {
+        first_miss_ = std::string(value);
+      }
       return;
     }
-    values_.Widen(entry.value, *facts.min, *facts.max);
+    const parquet::ByteArray bytes(
+        static_cast<uint32_t>(value.size()),
+        reinterpret_cast<const uint8_t*>(value.data()));
+    hashes_.push_back(bloom_->Hash(&bytes));
+    if (bloom_misses_ == 0) {
+      probed_.append(value);
+      probed_ends_.push_back(probed_.size());
+    }
+    if (hashes_.size() == kProbeBatch) FlushProbes();
   }
+  void FlushProbes() {
+    for (size_t i = 0; i < hashes_.size(); ++i) {
+      if (!bloom_->FindHash(hashes_[i]) && bloom_misses_++ == 0) {
+        const size_t begin = i == 0 ? 0 : probed_ends_[i - 1];
+        first_miss_ = probed_.substr(begin, probed_ends_[i] - begin);
+      }
+    }
+    hashes_.clear();
+    probed_.clear();
+    probed_ends_.clear();
+  }
+#endif
 
   EntrySink& next_;
   const ColumnValues& values_;
   int16_t max_definition_;
   int16_t max_repetition_;
   bool byte_array_;
-  bool floating_;
   bool ordered_;
   std::vector<int64_t> page_entries_;
   std::vector<Facts> pages_;
@@ -726,11 +885,283 @@ class ChunkSink : public EntrySink {
   bool distinct_;
   std::unordered_set<std::string> seen_;
   size_t seen_bytes_ = 0;
+  static constexpr int64_t kEndless = std::numeric_limits<int64_t>::max();
+  // The facts the entries go to (pages_ is reserved whole: they stay put),
+  // and how many more entries they take.
+  Facts* facts_ = nullptr;
+  int64_t left_ = 0;
+  std::unique_ptr<BoundsTracker> tracker_;
+  Facts* tracked_ = nullptr;  // whose bounds the tracker holds
 #ifdef READ_CHECK_BLOOM_FILTERS
+  static constexpr size_t kProbeBatch = 256;
   const parquet::BloomFilter* bloom_;
+  std::optional<std::array<bool, 2>> boolean_found_;
+  std::vector<uint64_t> hashes_;
+  std::string probed_;
+  std::vector<size_t> probed_ends_;
 #endif
   int64_t bloom_misses_ = 0;
   std::string first_miss_;
+};
+
+// A chunk's sink whose bounds tracker is of the column's type, called
+// directly for each value.
+template <typename DType>
+class TypedChunkSink final : public ChunkSink {
+ public:
+  using ChunkSink::ChunkSink;
+  void Take(const Entry& entry) override {
+    TakeWith(entry,
+             static_cast<typename TypedValues<DType>::Bounds*>(tracker()));
+  }
+};
+
+template <typename... Arguments>
+std::unique_ptr<ChunkSink> MakeChunkSink(const parquet::Type::type type,
+                                         Arguments&&... arguments) {
+  // The types as ValuesOf gives them.
+  switch (type) {
+    case parquet::Type::BOOLEAN:
+      return std::make_unique<TypedChunkSink<parquet::BooleanType>>(
+          std::forward<Arguments>(arguments)...);
+    case parquet::Type::INT32:
+      return std::make_unique<TypedChunkSink<parquet::Int32Type>>(
+          std::forward<Arguments>(arguments)...);
+    case parquet::Type::INT64:
+      return std::make_unique<TypedChunkSink<parquet::Int64Type>>(
+          std::forward<Arguments>(arguments)...);
+    case parquet::Type::INT96:
+      return std::make_unique<TypedChunkSink<parquet::Int96Type>>(
+          std::forward<Arguments>(arguments)...);
+    case parquet::Type::FLOAT:
+      return std::make_unique<TypedChunkSink<parquet::FloatType>>(
+          std::forward<Arguments>(arguments)...);
+    case parquet::Type::DOUBLE:
+      return std::make_unique<TypedChunkSink<parquet::DoubleType>>(
+          std::forward<Arguments>(arguments)...);
+    case parquet::Type::BYTE_ARRAY:
+      return std::make_unique<TypedChunkSink<parquet::ByteArrayType>>(
+          std::forward<Arguments>(arguments)...);
+    default:
+      return std::make_unique<TypedChunkSink<parquet::FLBAType>>(
+          std::forward<Arguments>(arguments)...);
+  }
+}
+
+bool ChecksumMessage(const std::string& message) {
+  return message.find("CRC") != std::string::npos ||
+         message.find("checksum") != std::string::npos;
+}
+
+// Where a data page's values begin, past its levels; `known` is false where
+// the levels' length follows from no count.
+struct PageLayout {
+  int64_t size = 0;  // the page's uncompressed bytes
+  int64_t at = 0;
+  bool known = true;
+};
+
+PageLayout LayoutOf(const parquet::DataPage& data,
+                    const parquet::ColumnDescriptor& column) {
+  const uint8_t* bytes = data.data();
+  PageLayout layout;
+  // The page's uncompressed bytes as its header counts them: older
+  // releases hand over a reused buffer that can be longer.
+  layout.size = std::min<int64_t>(data.size(), data.uncompressed_size());
+  if (data.type() == parquet::PageType::DATA_PAGE_V2) {
+    const auto& v2 = static_cast<const parquet::DataPageV2&>(data);
+    layout.at = int64_t{v2.repetition_levels_byte_length()} +
+                v2.definition_levels_byte_length();
+    return layout;
+  }
+  const auto& v1 = static_cast<const parquet::DataPageV1&>(data);
+  for (const auto& [max_level, encoding] :
+       {std::pair{column.max_repetition_level(),
+                  v1.repetition_level_encoding()},
+        std::pair{column.max_definition_level(),
+                  v1.definition_level_encoding()}}) {
+    if (max_level == 0) continue;
+    if (encoding != parquet::Encoding::RLE || layout.size - layout.at < 4) {
+      layout.known = false;
+      break;
+    }
+    uint32_t length = 0;
+    std::memcpy(&length, bytes + layout.at, 4);
+    layout.at += 4 + int64_t{length};
+  }
+  return layout;
+}
+
+// What the pages' own pass saw of one data page.
+struct PageSeen {
+  parquet::Encoding::type encoding = parquet::Encoding::PLAIN;
+  parquet::EncodedStatistics statistics;
+  std::optional<int64_t> value_bytes;  // nullopt: padding unknown
+  int64_t size = 0;
+  int64_t at = 0;
+};
+
+// The pages of a chunk on their way to the column reader that decodes the
+// entries, read once, through the library's page reader with checksum
+// verification on: page statistics, encodings, padding and checksums are
+// taken from the very pages the values come from. A page whose checksum
+// fails is read again without verification, so that the entries still come
+// through as a plain read gives them; the pages' own checks stop there.
+class PageTap : public parquet::PageReader {
+ public:
+  PageTap(std::unique_ptr<parquet::PageReader> checked,
+          std::function<std::unique_ptr<parquet::PageReader>()> unchecked,
+          const parquet::ColumnDescriptor& column, const ChunkSink& sink,
+          const size_t data_pages)
+      : checked_(std::move(checked)),
+        unchecked_(std::move(unchecked)),
+        column_(column),
+        sink_(sink),
+        data_pages_(data_pages) {}
+
+  std::shared_ptr<parquet::Page> NextPage() override {
+    Settle();
+    std::shared_ptr<parquet::Page> page;
+    if (fallback_) {
+      page = fallback_->NextPage();
+    } else {
+      try {
+        page = checked_->NextPage();
+      } catch (const std::exception& e) {
+        if (!ChecksumMessage(e.what())) throw;
+        fallback_ = unchecked_();
+        if (!fallback_) throw;
+        Stop(e.what(), true);
+        if (header_limit_) fallback_->set_max_page_header_size(*header_limit_);
+        for (int64_t i = 0; i < pages_; ++i) fallback_->NextPage();
+        page = fallback_->NextPage();
+      }
+    }
+    if (page) {
+      ++pages_;
+      Record(page);
+    }
+    return page;
+  }
+  void set_max_page_header_size(const uint32_t size) override {
+    header_limit_ = size;
+    checked_->set_max_page_header_size(size);
+  }
+
+  // After the column reader is done: the pages it did not ask for, as a
+  // pass of their own would read them, and the padding of all.
+  void Finish() {
+    try {
+      while (!stopped_ && NextPage()) {
+      }
+    } catch (const std::exception& e) {
+      Stop(e.what(), ChecksumMessage(e.what()));
+    }
+    held_.reset();
+    for (Pending& pending : pending_) Measure(pending.p, pending.bytes.data());
+    pending_.clear();
+  }
+
+  const std::vector<PageSeen>& seen() const { return seen_; }
+  const std::vector<parquet::Encoding::type>& dictionaries() const {
+    return dictionaries_;
+  }
+  // Where the pass stopped on an error: the data pages before it, and the
+  // library's message.
+  int stopped_at() const { return stopped_at_; }
+  const std::optional<std::string>& checksum_error() const {
+    return checksum_error_;
+  }
+  const std::optional<std::string>& reader_error() const {
+    return reader_error_;
+  }
+
+ private:
+  struct Pending {
+    size_t p;
+    std::vector<uint8_t> bytes;
+  };
+
+  void Stop(const std::string& message, const bool checksum) {
+    if (stopped_) return;
+    stopped_ = true;
+    stopped_at_ = static_cast<int>(seen_.size()) + extra_data_pages_;
+    (checksum ? checksum_error_ : reader_error_) = message;
+  }
+
+  void Record(const std::shared_ptr<parquet::Page>& page) {
+    if (stopped_) return;
+    if (page->type() == parquet::PageType::DICTIONARY_PAGE) {
+      dictionaries_.push_back(
+          static_cast<const parquet::DictionaryPage&>(*page).encoding());
+      return;
+    }
+    if (page->type() != parquet::PageType::DATA_PAGE &&
+        page->type() != parquet::PageType::DATA_PAGE_V2) {
+      return;
+    }
+    if (seen_.size() >= data_pages_) {
+      // More data pages than the headers give: the pass ends here.
+      ++extra_data_pages_;
+      stopped_ = true;
+      return;
+    }
+    const auto& data = static_cast<const parquet::DataPage&>(*page);
+    PageSeen seen;
+    seen.encoding = data.encoding();
+    seen.statistics = data.statistics();
+    const PageLayout layout = LayoutOf(data, column_);
+    seen.size = layout.size;
+    seen.at = layout.at;
+    seen_.push_back(std::move(seen));
+    if (layout.known && layout.at <= layout.size) {
+      held_ = page;
+    }
+  }
+
+  // The held page's value bytes, once its entries have all been taken; a
+  // copy of its bytes if not yet, since the reader may reuse them.
+  void Settle() {
+    if (held_) {
+      const size_t p = seen_.size() - 1;
+      const auto& data = static_cast<const parquet::DataPage&>(*held_);
+      if (sink_.PageDone(p)) {
+        Measure(p, data.data());
+      } else {
+        pending_.push_back({p, std::vector<uint8_t>(
+                                   data.data(), data.data() + seen_[p].size)});
+      }
+      held_.reset();
+    }
+    while (!pending_.empty() && sink_.PageDone(pending_.front().p)) {
+      Measure(pending_.front().p, pending_.front().bytes.data());
+      pending_.erase(pending_.begin());
+    }
+  }
+
+  void Measure(const size_t p, const uint8_t* bytes) {
+    PageSeen& seen = seen_[p];
+    seen.value_bytes = ValueBytes(bytes, seen.size, seen.at, seen.encoding,
+                                  column_, sink_.PageValues(p));
+  }
+
+  std::unique_ptr<parquet::PageReader> checked_;
+  std::function<std::unique_ptr<parquet::PageReader>()> unchecked_;
+  std::unique_ptr<parquet::PageReader> fallback_;
+  std::optional<uint32_t> header_limit_;
+  const parquet::ColumnDescriptor& column_;
+  const ChunkSink& sink_;
+  size_t data_pages_;
+  int64_t pages_ = 0;
+  std::vector<PageSeen> seen_;
+  std::vector<parquet::Encoding::type> dictionaries_;
+  std::shared_ptr<parquet::Page> held_;
+  std::vector<Pending> pending_;
+  bool stopped_ = false;
+  int extra_data_pages_ = 0;
+  int stopped_at_ = 0;
+  std::optional<std::string> checksum_error_;
+  std::optional<std::string> reader_error_;
 };
 
 std::string Histogram(const std::vector<int64_t>& counts) {
@@ -744,7 +1175,7 @@ std::string Histogram(const std::vector<int64_t>& counts) {
 int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
                                   const int r, const int c, EntrySink& sink) {
   const parquet::ColumnDescriptor& column = *metadata_.schema()->Column(c);
-  const std::string name = PathText(column);
+  const std::string& name = Name(c);
   const std::unique_ptr<parquet::ColumnChunkMetaData> chunk =
       metadata_.RowGroup(r)->ColumnChunk(c);
   const RawChunk* const raw = Raw(r, c);
@@ -853,13 +1284,30 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
                        ", which the footer does not hold");
     }
   }
-  ChunkSink chunk_sink(sink, *values, column, page_entries, distinct_count_given
+  const std::unique_ptr<ChunkSink> typed_sink =
+      MakeChunkSink(column.physical_type(), sink, *values, column, page_entries,
+                    distinct_count_given
 #ifdef READ_CHECK_BLOOM_FILTERS
-                       ,
-                       bloom.get()
+                    ,
+                    bloom.get()
 #endif
-  );
-  const int64_t rows = DrainColumn(chunk_reader, c, chunk_sink);
+      );
+  ChunkSink& chunk_sink = *typed_sink;
+  // The entries come through the pages' own pass: each page is read,
+  // checked and decompressed once for the values and every page check.
+  auto tap_owner = std::make_unique<PageTap>(
+      Checked(r).GetColumnPageReader(c),
+      [this, &chunk_reader, c]() -> std::unique_ptr<parquet::PageReader> {
+        // Under the user's own checksum verification a bad page ends the
+        // read, as it does without --verify.
+        if (user_verifies_checksums_) return nullptr;
+        return chunk_reader.GetColumnPageReader(c);
+      },
+      column, chunk_sink, page_entries.size());
+  PageTap& tap = *tap_owner;
+  const std::shared_ptr<parquet::ColumnReader> column_reader =
+      parquet::ColumnReader::Make(&column, std::move(tap_owner));
+  const int64_t rows = DrainColumn(*column_reader, chunk_sink);
   chunk_sink.Finish();
   const Facts& all = chunk_sink.chunk();
 
@@ -1032,118 +1480,69 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
     }
   }
 
-  // The pages' own pass, through the library's page reader with checksum
-  // verification on: page statistics, encodings, padding, checksums.
-  int data_page = 0;
+  // The pages' own pass, made as the entries were read: page statistics,
+  // encodings, padding, checksums.
+  tap.Finish();
   int64_t checksummed = 0;
   for (const auto& span : spans) checksummed += span.has_crc ? 1 : 0;
   bool padding_unknown = false;
   bool page_stats_unused = false;
   std::vector<parquet::Encoding::type> used;
-  std::vector<parquet::Encoding::type> dictionary_used;
-  try {
-    std::unique_ptr<parquet::PageReader> page_reader =
-        Checked().RowGroup(r)->GetColumnPageReader(c);
-    while (const std::shared_ptr<parquet::Page> page =
-               page_reader->NextPage()) {
-      if (page->type() == parquet::PageType::DICTIONARY_PAGE) {
-        const auto& dictionary =
-            static_cast<const parquet::DictionaryPage&>(*page);
-        dictionary_used.push_back(dictionary.encoding());
-        continue;
-      }
-      if (page->type() != parquet::PageType::DATA_PAGE &&
-          page->type() != parquet::PageType::DATA_PAGE_V2) {
-        continue;
-      }
-      const int p = data_page++;
-      if (p >= static_cast<int>(pages.size())) break;
-      const Facts& facts = pages[p];
-      const auto& data = static_cast<const parquet::DataPage&>(*page);
-      used.push_back(data.encoding());
-      // A copy: older releases take it by non-const reference below.
-      parquet::EncodedStatistics page_stats = data.statistics();
-      if (page_stats.has_null_count) {
-        Made("page statistics");
-        if (page_stats.null_count != facts.nulls) {
-          Lie("page statistics", name, r, p,
-              "null_count is " + std::to_string(page_stats.null_count),
-              "the page holds " + Count(facts.nulls, "null", "nulls"));
-        }
-      }
-      if (page_stats.has_min && page_stats.has_max && values->Ordered() &&
-          metadata_.writer_version().HasCorrectStatistics(
-              column.physical_type(), page_stats, column.sort_order())) {
-        Bounds("page statistics", name, r, p, *values, facts, page_stats.min(),
-               page_stats.max(), std::nullopt, std::nullopt);
-      } else if (data_spans[p]->has_statistics && !page_stats_unused) {
-        // Once per chunk: the reason is the chunk's, not the page's.
-        page_stats_unused = true;
-        NotCheckable(
-            "page statistics", name, r,
-            page_stats.has_min || page_stats.has_max || !values->Ordered()
-                ? "min and max: " +
-                      Unused(column, *values, raw ? *raw : RawChunk{}, c)
-                : std::string("the page headers' statistics hold no "
-                              "min and max the library reads"));
-      }
-      // Padding: bytes past the levels and the values.
-      const uint8_t* bytes = data.data();
-      // The page's uncompressed bytes as its header counts them: older
-      // releases hand over a reused buffer that can be longer.
-      const int64_t size =
-          std::min<int64_t>(data.size(), data.uncompressed_size());
-      int64_t at = 0;
-      bool known = true;
-      if (page->type() == parquet::PageType::DATA_PAGE_V2) {
-        const auto& v2 = static_cast<const parquet::DataPageV2&>(data);
-        at = int64_t{v2.repetition_levels_byte_length()} +
-             v2.definition_levels_byte_length();
-      } else {
-        const auto& v1 = static_cast<const parquet::DataPageV1&>(data);
-        for (const auto& [max_level, encoding] :
-             {std::pair{column.max_repetition_level(),
-                        v1.repetition_level_encoding()},
-              std::pair{column.max_definition_level(),
-                        v1.definition_level_encoding()}}) {
-          if (max_level == 0) continue;
-          if (encoding != parquet::Encoding::RLE || size - at < 4) {
-            known = false;
-            break;
-          }
-          uint32_t length = 0;
-          std::memcpy(&length, bytes + at, 4);
-          at += 4 + int64_t{length};
-        }
-      }
-      const std::optional<int64_t> value_bytes =
-          known && at <= size ? ValueBytes(bytes, size, at, data.encoding(),
-                                           column, facts.values)
-                              : std::nullopt;
-      if (!value_bytes) {
-        padding_unknown = true;
-      } else {
-        Made("padding");
-        const int64_t extra = size - at - *value_bytes;
-        if (extra > 0) {
-          Notice("padding", name, r, p,
-                 std::to_string(size) + " bytes of data page",
-                 std::to_string(extra) + " past its levels and values; " +
-                     kNoPadding);
-        }
+  const std::vector<parquet::Encoding::type>& dictionary_used =
+      tap.dictionaries();
+  for (size_t seen_page = 0; seen_page < tap.seen().size(); ++seen_page) {
+    const PageSeen& seen = tap.seen()[seen_page];
+    const int p = static_cast<int>(seen_page);
+    const Facts& facts = pages[p];
+    used.push_back(seen.encoding);
+    // A copy: older releases take it by non-const reference below.
+    parquet::EncodedStatistics page_stats = seen.statistics;
+    if (page_stats.has_null_count) {
+      Made("page statistics");
+      if (page_stats.null_count != facts.nulls) {
+        Lie("page statistics", name, r, p,
+            "null_count is " + std::to_string(page_stats.null_count),
+            "the page holds " + Count(facts.nulls, "null", "nulls"));
       }
     }
-    if (checksums_) Made("page checksum", checksummed);
-  } catch (const std::exception& e) {
-    const std::string message = e.what();
-    if (message.find("CRC") != std::string::npos ||
-        message.find("checksum") != std::string::npos) {
-      Lie("page checksum", name, r, data_page, "a page's crc",
-          "the page's bytes give another: " + message);
+    if (page_stats.has_min && page_stats.has_max && values->Ordered() &&
+        metadata_.writer_version().HasCorrectStatistics(
+            column.physical_type(), page_stats, column.sort_order())) {
+      Bounds("page statistics", name, r, p, *values, facts, page_stats.min(),
+             page_stats.max(), std::nullopt, std::nullopt);
+    } else if (data_spans[p]->has_statistics && !page_stats_unused) {
+      // Once per chunk: the reason is the chunk's, not the page's.
+      page_stats_unused = true;
+      NotCheckable(
+          "page statistics", name, r,
+          page_stats.has_min || page_stats.has_max || !values->Ordered()
+              ? "min and max: " +
+                    Unused(column, *values, raw ? *raw : RawChunk{}, c)
+              : std::string("the page headers' statistics hold no "
+                            "min and max the library reads"));
+    }
+    // Padding: bytes past the levels and the values.
+    if (!seen.value_bytes) {
+      padding_unknown = true;
     } else {
-      Lie("counts", name, r, data_page, "the chunk's pages",
-          "the library's page reader stops: " + message);
+      Made("padding");
+      const int64_t extra = seen.size - seen.at - *seen.value_bytes;
+      if (extra > 0) {
+        Notice("padding", name, r, p,
+               std::to_string(seen.size) + " bytes of data page",
+               std::to_string(extra) + " past its levels and values; " +
+                   kNoPadding);
+      }
     }
+  }
+  if (tap.checksum_error()) {
+    Lie("page checksum", name, r, tap.stopped_at(), "a page's crc",
+        "the page's bytes give another: " + *tap.checksum_error());
+  } else if (tap.reader_error()) {
+    Lie("counts", name, r, tap.stopped_at(), "the chunk's pages",
+        "the library's page reader stops: " + *tap.reader_error());
+  } else if (checksums_) {
+    Made("page checksum", checksummed);
   }
   if (!checksums_ && checksummed > 0) {
     NotCheckable("page checksum", name, r,
@@ -1177,8 +1576,13 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   // The page index.
 #ifdef READ_CHECK_PAGE_INDEX
   if (!page_index_) page_index_ = reader_.GetPageIndexReader();
-  std::shared_ptr<parquet::RowGroupPageIndexReader> index_reader =
-      page_index_ ? page_index_->RowGroup(r) : nullptr;
+  // Once per row group, for all its columns.
+  if (index_row_group_ != r) {
+    index_reader_ = page_index_ ? page_index_->RowGroup(r) : nullptr;
+    index_row_group_ = r;
+  }
+  const std::shared_ptr<parquet::RowGroupPageIndexReader>& index_reader =
+      index_reader_;
   std::shared_ptr<parquet::ColumnIndex> column_index;
   std::shared_ptr<parquet::OffsetIndex> offset_index;
   try {

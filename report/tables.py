@@ -352,6 +352,50 @@ def verify_table(root, argument):
         if data.get("bloom_filter_rates") else []))
 
 
+def verify_cost(root, argument):
+    """What --verify costs against a plain read of the same files, from
+    bench/verify_cost.py's verify-cost.json (files of several of its runs
+    together)."""
+    path = "docs/data/cost-of-verify.json"
+    data = load(root, path)
+
+    def mib(n):
+        return f"{n / (1 << 20):.0f} MiB"
+
+    def cost(f, key):
+        if f"{key}_seconds" not in f:
+            return "–"
+        ratio = "ratio" if key == "verify" else "before_ratio"
+        cpu_ratio = "cpu_ratio" if key == "verify" else "before_cpu_ratio"
+        return (f"{f[key + '_seconds']:.2f} s ({f[ratio]:.2f}×); "
+                f"{f[key + '_cpu_seconds']:.2f} s ({f[cpu_ratio]:.2f}×)")
+
+    before = any("before_ratio" in f for f in data["files"])
+    def size(n):
+        return f"{n / 1e9:.2f} GB" if n >= 1e8 else f"{n / 1e6:.1f} MB"
+
+    rows = [[f"`{f['file']}`", size(f["bytes"]), number(f["rows"]),
+             number(f["checks"]), str(f["runs"]),
+             f"{f['plain_seconds']:.2f} s; {f['plain_cpu_seconds']:.2f} s",
+             cost(f, "verify")]
+            + ([cost(f, "before_verify")] if before else [])
+            + [mib(f["plain_peak_bytes"]), mib(f["verify_peak_bytes"])]
+            for f in data["files"]]
+    header = (["File", "Size", "Rows", "Checks", "Runs", "Plain read", "--verify"]
+              + (["--verify before"] if before else [])
+              + ["Plain peak", "--verify peak"])
+    return Block([path], [
+        Table(header, rows),
+        f"libparquet {data['library']}, {data['machine']}, {data['cores']} "
+        f"cores shared with other work (load {data['load']}), {data['date']}: "
+        "wall time, then processor time (user and system, the reading "
+        "child's included), each the median of the runs, taken in turns "
+        "after one of each to warm the cache, and in parentheses the times "
+        "the plain read's; peak: the reading child's resident peak (VmHWM)."
+        + (" Before: the build this one was made cheap from, timed in the "
+           "same turns." if before else "")])
+
+
 def verify_summaries(root):
     """docs/data/verify-RELEASE-SOURCE.json, oldest release first."""
     paths = sorted(root.glob("docs/data/verify-*.json"), key=lambda path: ([
@@ -641,6 +685,7 @@ TABLES = {
     "compatibility-matrix": compatibility_matrix,
     "verify": verify_table,
     "verify-releases": verify_releases,
+    "verify-cost": verify_cost,
     "architectures": architectures,
     "fresh-machine": fresh_machine,
     "mutation-campaign": mutation_campaign,

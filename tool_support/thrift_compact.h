@@ -173,8 +173,12 @@ inline void ReadPageKind(CompactReader& reader, const int type, PageSpan& span,
 
 // Reads the header of the page at `offset` of the file from the `size` bytes
 // at `data`, up to the end of its chunk, in which the page must end too.
+// `to_chunk_end`, where given, is how far the chunk runs past `offset` when
+// `data` holds only the header's first bytes: the page's data need not be
+// read to know it ends inside the chunk.
 inline PageSpan ReadPageHeader(const uint8_t* data, const int64_t size,
-                               const int64_t offset) {
+                               const int64_t offset,
+                               const int64_t to_chunk_end = -1) {
   CompactReader reader(data, size);
   PageSpan span;
   span.offset = offset;
@@ -205,7 +209,8 @@ inline PageSpan ReadPageHeader(const uint8_t* data, const int64_t size,
   });
   span.header_length = reader.position();
   if (span.type < 0 || span.data_length < 0 ||
-      span.data_length > size - span.header_length) {
+      span.data_length >
+          (to_chunk_end < 0 ? size : to_chunk_end) - span.header_length) {
     throw FormatError("the page header at byte " + std::to_string(offset) +
                       " has no page type or a page size past its chunk");
   }

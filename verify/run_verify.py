@@ -21,6 +21,10 @@ Three sets of files, each read by `read-check --verify --json`:
   feature cases (kept under DIR/capabilities): a lie is allowed only in a
   case capabilities/expected_faults.json gives this release.
 
+In all three, a file --verify reads whole must give the entries a plain
+read gives, column by column (values, nulls, digest): --verify takes them
+through its own pass over the pages.
+
 Prints a table (writer by check: files verified, with notices, with lies,
 not checkable) and writes verify.md and verify.json (the release and source
 at the top, then per file its outcome, message and findings) to DIR, and
@@ -73,11 +77,23 @@ def verify(read_check, paths):
     return read_check_runs.read_all(read_check, jobs)
 
 
+def entries_differ(read_check, paths, results):
+    """--verify reads the entries through the pages' own pass (a page whose
+    checksum fails, again without verification): a file it reads whole must
+    give, column by column, the entries a plain read gives."""
+    plain = read_check_runs.read_all(read_check, [([], path) for path in paths])
+    return [f"{pathlib.Path(path).name}: --verify reads other entries than a plain read"
+            for path, verified, read in zip(paths, results, plain)
+            if read["outcome"] == "read" and verified["outcome"] in VERIFIED + ("metadata lies",)
+            and verified.get("columns") != read.get("columns")]
+
+
 def check_lies(read_check, output):
     """The lie fixtures: each its one finding and no other."""
     listing = lies.generate(HERE / "controls", output / "lies")
-    results = verify(read_check, [output / "lies" / item["file"] for item in listing])
-    problems = []
+    paths = [output / "lies" / item["file"] for item in listing]
+    results = verify(read_check, paths)
+    problems = entries_differ(read_check, paths, results)
     for item, result in zip(listing, results):
         found = [f for f in result.get("findings", []) if f["kind"] in ("lie", "notice")]
         unable = {(f["check"], f["column"], f["row_group"]) for f in result.get("findings", [])
@@ -244,8 +260,10 @@ def main():
             print(f"{release}: held to the lies recorded for {basis} "
                   f"({expectations.carried(basis, release)})", file=sys.stderr)
         record = {}
-        for (writer, _, name), result in zip(corpus, verify(args.read_check,
-                                                            [p for _, p, _ in corpus])):
+        corpus_paths = [p for _, p, _ in corpus]
+        corpus_results = verify(args.read_check, corpus_paths)
+        problems += entries_differ(args.read_check, corpus_paths, corpus_results)
+        for (writer, _, name), result in zip(corpus, corpus_results):
             rows.append((writer, result))
             found = sorted({lie_key(f) for f in result.get("findings", []) if f["kind"] == "lie"})
             files.append({**result, "set": "corpus", "file": name})
@@ -259,7 +277,9 @@ def main():
         if args.capability_check:
             allowed = set(check_outcomes.expected_faults(release))
             kept = capability_files(args.capability_check, args.output)
-            for path, result in zip(kept, verify(args.read_check, kept)):
+            kept_results = verify(args.read_check, kept)
+            problems += entries_differ(args.read_check, kept, kept_results)
+            for path, result in zip(kept, kept_results):
                 case = ".".join(path.name.split(".")[:2])
                 rows.append(("capability-check", result))
                 files.append({**result, "set": "capability-check", "file": path.name})
