@@ -6,7 +6,7 @@
 #   packages=org.apache.parquet     # parquet for com.twitter's releases
 #   source "$(dirname "${BASH_SOURCE[0]}")/../parquet-java-past/write-release.sh" "$@"
 #
-# The one program in src/ (with the JSON writer and the one-line errors of
+# The one program in src/ (with the JSON writer, the one-line errors and the rows of
 # today's parquet-java writer, ../parquet-java/) is copied into BUILDDIR, its package names rewritten
 # for a release that has com.twitter's; Maven builds it against the
 # release's pom.xml, with its local repository in BUILDDIR (again only when
@@ -21,7 +21,7 @@ need mvn java -- Debian: maven, openjdk-17-jdk-headless
 [[ -z $(ls -A "$out") ]] || fail "OUTDIR $out must be empty"
 
 program=("$shared"/src/interop/parquetjava/*.java
-         "$shared"/../parquet-java/src/main/java/interop/parquetjava/{Json,Errors}.java)
+         "$shared"/../parquet-java/src/main/java/interop/parquetjava/{Json,Errors,ExampleRows}.java)
 # Maven takes seconds to find nothing to do: a digest of the poms, the
 # sources and the package names says it first.
 digest=$(cat "$shared/pom.xml" "$here/pom.xml" "${program[@]}" <(echo "$packages") | sha256sum)

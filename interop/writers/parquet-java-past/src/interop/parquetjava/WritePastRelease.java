@@ -1,11 +1,8 @@
 package interop.parquetjava;
 
 import java.io.IOException;
-import java.nio.ByteBuffer;
-import java.nio.ByteOrder;
 import java.nio.file.Files;
 import java.util.ArrayList;
-import java.util.Arrays;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Locale;
@@ -17,11 +14,9 @@ import org.apache.hadoop.fs.Path;
 import org.apache.parquet.Version;
 import org.apache.parquet.column.ParquetProperties.WriterVersion;
 import org.apache.parquet.example.data.Group;
-import org.apache.parquet.example.data.simple.SimpleGroupFactory;
 import org.apache.parquet.hadoop.ParquetWriter;
 import org.apache.parquet.hadoop.example.GroupWriteSupport;
 import org.apache.parquet.hadoop.metadata.CompressionCodecName;
-import org.apache.parquet.io.api.Binary;
 import org.apache.parquet.schema.MessageType;
 import org.apache.parquet.schema.MessageTypeParser;
 
@@ -46,7 +41,6 @@ public final class WritePastRelease {
   // to a handler of their own on the logger of their package; held here, as
   // the logging keeps loggers weakly.
   private static final Logger RELEASE_LOG = Logger.getLogger(Version.class.getPackageName());
-  private static final int ROWS = 500;
   private static final int BLOCK_SIZE = 128 * 1024 * 1024;
   private static final int PAGE_SIZE = 1024 * 1024;
   // Small enough for a page every few dozen rows of the widest column.
@@ -160,42 +154,6 @@ public final class WritePastRelease {
     return all;
   }
 
-  /** Twelve or ten bytes as a Binary, through a call every release has. */
-  private static Binary bytes(byte[] value) {
-    return Binary.fromByteBuffer(ByteBuffer.wrap(value));
-  }
-
-  /** Row i of the example file. */
-  private static List<Group> rows(MessageType schema) {
-    SimpleGroupFactory factory = new SimpleGroupFactory(schema);
-    List<Group> rows = new ArrayList<>(ROWS);
-    for (int i = 0; i < ROWS; i++) {
-      byte[] int96 =
-          ByteBuffer.allocate(12)
-              .order(ByteOrder.LITTLE_ENDIAN)
-              .putInt(i)
-              .putInt(i + 1)
-              .putInt(i + 2)
-              .array();
-      byte[] fixed = new byte[10];
-      Arrays.fill(fixed, (byte) i);
-      Group row = factory.newGroup();
-      row.append("boolean_field", i % 2 == 0);
-      row.append("int32_field", i);
-      row.append("int64_field", 2L * i * 1_000_000_000_000L);
-      row.append("int64_field", (2L * i + 1) * 1_000_000_000_000L);
-      row.append("int96_field", bytes(int96));
-      row.append("float_field", (float) i * 1.1f);
-      row.append("double_field", i * 1.1111111);
-      if (i % 2 == 0) {
-        row.append("ba_field", String.format(Locale.ROOT, "parquet%03d", i));
-      }
-      row.append("flba_field", bytes(fixed));
-      rows.add(row);
-    }
-    return rows;
-  }
-
   private static void write(Path path, Variant v, MessageType schema, List<Group> rows)
       throws IOException {
     Configuration conf = new Configuration();
@@ -245,7 +203,7 @@ public final class WritePastRelease {
     quiet();
     java.nio.file.Path out = java.nio.file.Path.of(args[1]).toAbsolutePath();
     Schema schema = Schema.parse();
-    List<Group> rows = rows(schema.type());
+    List<Group> rows = ExampleRows.of(schema.type());
     List<Object> files = new ArrayList<>();
     List<Object> notWritten = new ArrayList<>();
     for (Variant v : variants()) {

@@ -1,12 +1,9 @@
 package interop.parquetjava;
 
 import java.io.IOException;
-import java.nio.ByteBuffer;
-import java.nio.ByteOrder;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
-import java.util.Arrays;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Locale;
@@ -20,7 +17,6 @@ import org.apache.parquet.column.ParquetProperties;
 import org.apache.parquet.column.ParquetProperties.WriterVersion;
 import org.apache.parquet.example.data.Group;
 import org.apache.parquet.example.data.GroupWriter;
-import org.apache.parquet.example.data.simple.SimpleGroupFactory;
 import org.apache.parquet.hadoop.CodecFactory;
 import org.apache.parquet.hadoop.ColumnChunkPageWriteStore;
 import org.apache.parquet.hadoop.ParquetFileWriter;
@@ -30,7 +26,6 @@ import org.apache.parquet.hadoop.example.ExampleParquetWriter;
 import org.apache.parquet.hadoop.metadata.CompressionCodecName;
 import org.apache.parquet.io.ColumnIOFactory;
 import org.apache.parquet.io.LocalOutputFile;
-import org.apache.parquet.io.api.Binary;
 import org.apache.parquet.schema.MessageType;
 import org.apache.parquet.schema.MessageTypeParser;
 
@@ -50,9 +45,8 @@ import org.apache.parquet.schema.MessageTypeParser;
  * package on Maven Central provides ("Class ... was not found").
  */
 public final class WriteCorpus {
-  private static final int ROWS = 500;
   // The most distinct values of a column: int64_field's two a row.
-  private static final long BLOOM_FILTER_NDV = 2 * ROWS;
+  private static final long BLOOM_FILTER_NDV = 2 * ExampleRows.ROWS;
 
   // Every column as the example file has it: parquet-java writes them all,
   // INT96 and the bare repeated int64 included.
@@ -198,39 +192,6 @@ public final class WriteCorpus {
     return all;
   }
 
-  /** Row i of the example file. */
-  private static List<Group> rows() {
-    SimpleGroupFactory factory = new SimpleGroupFactory(SCHEMA);
-    List<Group> rows = new ArrayList<>(ROWS);
-    for (int i = 0; i < ROWS; i++) {
-      byte[] int96 =
-          ByteBuffer.allocate(12)
-              .order(ByteOrder.LITTLE_ENDIAN)
-              .putInt(i)
-              .putInt(i + 1)
-              .putInt(i + 2)
-              .array();
-      byte[] fixed = new byte[10];
-      Arrays.fill(fixed, (byte) i);
-      Group row =
-          factory
-              .newGroup()
-              .append("boolean_field", i % 2 == 0)
-              .append("int32_field", i)
-              .append("int64_field", 2L * i * 1_000_000_000_000L)
-              .append("int64_field", (2L * i + 1) * 1_000_000_000_000L)
-              .append("int96_field", Binary.fromConstantByteArray(int96))
-              .append("float_field", (float) i * 1.1f)
-              .append("double_field", i * 1.1111111);
-      if (i % 2 == 0) {
-        row.append("ba_field", String.format(Locale.ROOT, "parquet%03d", i));
-      }
-      row.append("flba_field", Binary.fromConstantByteArray(fixed));
-      rows.add(row);
-    }
-    return rows;
-  }
-
   private static void writeWithBuilder(Path path, Variant v, List<Group> rows)
       throws IOException {
     ExampleParquetWriter.Builder builder =
@@ -361,7 +322,7 @@ public final class WriteCorpus {
       System.exit(2);
     }
     Path out = Path.of(args[0]);
-    List<Group> rows = rows();
+    List<Group> rows = ExampleRows.of(SCHEMA);
     List<Object> files = new ArrayList<>();
     for (Variant v : variants()) {
       Path path = out.resolve(v.fileName());
