@@ -13,7 +13,8 @@ footer and page editor (scripts/lib/parquet_edit.py) lays the file out again
 so that everything else stays consistent. DIR/lies.json lists each file with
 the one finding `read-check --verify` must report for it: its kind (a lie,
 or for loose bounds a notice), check, column and row group; the controls are
-listed too, with none.
+listed too, with none, and so are the files that change only what no reader
+may trust (a page header grown past 64 kB by a field no reader knows).
 
 The controls are committed: --write-controls writes them again with the
 pinned pyarrow, whose writer offers every kind of metadata at once except
@@ -43,6 +44,8 @@ CI_NULL_PAGES, CI_MIN_VALUES, CI_BOUNDARY_ORDER = 1, 2, 4
 OI_PAGE_LOCATIONS, PL_OFFSET, PL_FIRST_ROW = 1, 1, 3
 ASCENDING = 1
 RLE_DICTIONARY = 8
+
+UNKNOWN_FIELD = 100  # no PageHeader field has it
 
 ROWS_PER_GROUP = 1000
 ROWS_PER_PAGE = 100
@@ -81,6 +84,18 @@ CASES = []  # (name, control, kind, check, column, row group, maker)
 def lie(name, control, check, column, row_group, kind="lie"):
     def register(maker):
         CASES.append((name, control, kind, check, column, row_group, maker))
+        return maker
+    return register
+
+
+# Files that change nothing a reader may trust, and so must verify clean as
+# their control does: (name, control, maker).
+TRUTHS = []
+
+
+def truth(name, control):
+    def register(maker):
+        TRUTHS.append((name, control, maker))
         return maker
     return register
 
@@ -204,6 +219,14 @@ def _(pf):
     encodings.items = [e for e in encodings.items if e != RLE_DICTIONARY]
 
 
+@truth("page-header-past-64-kib", INDEXED)
+def _(pf):
+    # A field of an id no reader knows, which Thrift readers skip: the page
+    # header grows to 100 kB, more than read-check reads of a chunk at once.
+    page = pf.chunks[0][column_at(pf, "name")].data_pages[2]
+    page.header.set(UNKNOWN_FIELD, BINARY, b"\0" * 100_000)
+
+
 def write(pf):
     """The file laid out again; an offset index location moved last, after
     the editor has put every location where its page is."""
@@ -229,6 +252,11 @@ def generate(control_dir, output):
     for control in (INDEXED, PAGE_STATISTICS):
         (output / f"control.{control}").write_bytes((control_dir / control).read_bytes())
         listing.append({"file": f"control.{control}", "findings": []})
+    for name, control, maker in TRUTHS:
+        pf = ParquetFile((control_dir / control).read_bytes())
+        maker(pf)
+        (output / f"{name}.parquet").write_bytes(write(pf))
+        listing.append({"file": f"{name}.parquet", "control": control, "findings": []})
     for name, control, kind, check, column, row_group, maker in CASES:
         pf = ParquetFile((control_dir / control).read_bytes())
         maker(pf)
