@@ -33,14 +33,7 @@ if [[ ! -s $build/classpath.txt || $(cat "$build/sources.built" 2>/dev/null) != 
   if [[ $packages != org.apache.parquet ]]; then
     sed -i "s/\borg\.apache\.parquet\./$packages./g" "$sources"/*.java
   fi
-  log=$build/maven.log
-  if ! mvn -B -q -f "$here/pom.xml" \
-      -Dmaven.repo.local="$build/m2" \
-      -Dinterop.build="$build/target" \
-      compile dependency:build-classpath -Dmdep.outputFile="$build/classpath.txt" \
-      >"$log" 2>&1; then
-    fail "the Maven build failed: $(grep -m1 'ERROR' "$log" || tail -n1 "$log") (see $log)"
-  fi
+  maven_build "$here/pom.xml"
   echo "$digest" >"$build/sources.built"
 fi
 

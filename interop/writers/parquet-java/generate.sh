@@ -12,15 +12,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../folders.sh" "$@"
 need mvn java -- Debian: maven, openjdk-17-jdk-headless
 [[ -z $(ls -A "$out") ]] || fail "OUTDIR $out must be empty"
 
-# Maven's own output goes to a log: on failure the one line names it.
-log=$build/maven.log
-if ! mvn -B -q -f "$here/pom.xml" \
-    -Dmaven.repo.local="$build/m2" \
-    -Dinterop.build="$build/target" \
-    compile dependency:build-classpath -Dmdep.outputFile="$build/classpath.txt" \
-    >"$log" 2>&1; then
-  fail "the Maven build failed: $(grep -m1 'ERROR' "$log" || tail -n1 "$log") (see $log)"
-fi
+maven_build "$here/pom.xml"
 
 # A short-lived program: the first compiler tier starts it fastest.
 java -XX:TieredStopAtLevel=1 \
