@@ -53,6 +53,9 @@
 #   SUITES=...       the test suites it builds and runs, by CMake preset
 #                    (default: release sanitize; SUITES=release where the
 #                    sanitizers cannot run, as under user-mode emulation)
+#   LEAVE_OUT=...    the labels of tests not to run, as ctest's
+#                    --label-exclude takes them (native under user-mode
+#                    emulation: the tests only a native process passes)
 #   READERS=no       leaves out the independent readers and their tests, on
 #                    an architecture that has no wheels of them
 # INSTALL says what to do about missing Debian packages (the list is in
@@ -166,7 +169,7 @@ test:
 	  cmake --preset $$suite $(CONFIGURE) $(TEST_CONFIGURE) -DBUILD_TESTING=ON && \
 	  $(PYTHON) scripts/lib/expectations.py note build/$$suite/libparquet.txt && \
 	  cmake --build --preset $$suite && \
-	  ctest --preset $$suite -j $(JOBS) || exit 1; \
+	  ctest --preset $$suite -j $(JOBS) $(if $(LEAVE_OUT),--label-exclude '$(LEAVE_OUT)') || exit 1; \
 	done
 
 # A full run rewrites bench/results/RELEASE-SOURCE/, the committed figures

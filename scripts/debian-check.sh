@@ -141,7 +141,7 @@ if [[ -z $arch ]]; then
 fi
 
 # What user-mode emulation cannot run, found by running it there.
-suites=release readers=yes
+suites=release readers=yes leave_out=native
 case $arch in
   arm64) why="it takes the address space qemu gives a process for one of 39 bits, too small for its heap" ;;
   ppc64el) why="it fails to reserve its shadow memory in the address space qemu gives a process" ;;
@@ -152,9 +152,11 @@ case $arch in
     ;;
 esac
 left_out=("the sanitize suite: AddressSanitizer cannot run under qemu on $arch ($why)")
+left_out+=("the tests only a native process passes (label native): qemu applies no address-space limit of a guest, which the memory ceiling of read-check and the hostile files' bombs need, adds its own line to the error output of a child a signal kills, and takes minutes over the hostile million-column footer")
 if [[ $arch == arm64 ]]; then
-  # The emulated preset leaves out the tests labelled valgrind and tool.
-  suites=emulated
+  # The emulated preset leaves out the tests labelled valgrind, tool and
+  # native.
+  suites=emulated leave_out=""
   left_out+=("the two runs under valgrind (label valgrind): valgrind runs under qemu on arm64, but one run takes three minutes or more there, past the test's limit")
   left_out+=("the test of the host's byte comparison (label tool): its Python runs take minutes under emulation, and the host runs it")
 else
@@ -281,8 +283,8 @@ if $quick; then
       status=1
   fi
 else
-  step "make test ARROW=$arrow SUITES='$suites' READERS=$readers"
-  in_chroot "$root" bash -c "cd $tree && make test ARROW=$arrow SUITES='$suites' READERS=$readers &&
+  step "make test ARROW=$arrow SUITES='$suites' READERS=$readers LEAVE_OUT='$leave_out'"
+  in_chroot "$root" bash -c "cd $tree && make test ARROW=$arrow SUITES='$suites' READERS=$readers LEAVE_OUT='$leave_out' &&
     ./build/${suites%% *}/reader-writer" || status=$?
 fi
 if ((status != 0)); then
