@@ -10,10 +10,10 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location(
+module_spec = importlib.util.spec_from_file_location(
     "duckdb_writer", os.path.join(HERE, "..", "duckdb", "write_files.py"))
-today = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(today)
+today = importlib.util.module_from_spec(module_spec)
+module_spec.loader.exec_module(today)
 
 # 0.8 has neither LZ4_RAW nor BROTLI, and splits row groups by rows alone.
 today.FILES = [(f"{codec}.default.v1.parquet", codec, "default", {})

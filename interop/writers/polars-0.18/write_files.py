@@ -11,10 +11,10 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location(
+module_spec = importlib.util.spec_from_file_location(
     "polars_writer", os.path.join(HERE, "..", "polars", "write_files.py"))
-today = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(today)
+today = importlib.util.module_from_spec(module_spec)
+module_spec.loader.exec_module(today)
 pl = today.pl
 
 # (file name, codec, write_parquet options)

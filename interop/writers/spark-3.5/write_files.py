@@ -9,10 +9,10 @@ import importlib.util
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location(
+module_spec = importlib.util.spec_from_file_location(
     "spark_writer", os.path.join(HERE, "..", "spark", "write_files.py"))
-today = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(today)
+today = importlib.util.module_from_spec(module_spec)
+module_spec.loader.exec_module(today)
 
 if __name__ == "__main__":
     today.main(writer="spark-3.5")
