@@ -10,10 +10,14 @@ import base64
 import sys
 import tempfile
 
-import duckdb
-import pyarrow as pa
-import pyarrow.parquet as pq
-import pyarrow.parquet.encryption as pe
+try:
+    import duckdb
+    import pyarrow as pa
+    import pyarrow.parquet as pq
+    import pyarrow.parquet.encryption as pe
+except ImportError as error:  # not installed: could not run, not the fault
+    print(f"could not run: {error}", file=sys.stderr)
+    sys.exit(2)
 
 data_keys = {}
 

@@ -25,7 +25,7 @@ public class Repro {
   public static void main(String[] args) {
     try {
       System.exit(run());
-    } catch (Exception e) {
+    } catch (Throwable e) { // a class missing from the class path too
       System.err.println("could not run: " + e);
       System.exit(2);
     }

@@ -6,9 +6,9 @@
 const fs = require('fs')
 const os = require('os')
 const path = require('path')
-const parquet = require('parquetjs')
-
 async function main() {
+  // Inside main: a package that does not load is a failure to run, not the fault.
+  const parquet = require('parquetjs')
   const file = process.argv[2] ??
     path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'repro-')), 'rle-boolean.parquet')
   const schema = new parquet.ParquetSchema({
