@@ -23,9 +23,9 @@ in it fails until the file says so; a release the file does not record is
 judged by the rules of scripts/lib/expectations.py (between two recorded
 releases either one's outcome is accepted, named by the release that has
 it; newer than any, the newest's outcomes hold, and a crash, hang or read
-over the ceiling recorded there that is now refused is noted as fixed). --record writes this release's
-outcomes there instead, keeping the notes given. --quick makes and reads
-the controls and the classes that are quick to read (no bombs, no huge
+over the ceiling recorded there that is now refused is noted as fixed).
+--record writes this release's outcomes there instead, keeping the notes
+given. --quick makes and reads the controls and the classes that are quick to read (no bombs, no huge
 schemas), without those the release's expected outcome says only the
 ceiling stops (user-mode emulation, where the quick form runs, does not
 bound the guest's address space), and no guards. --files DIR reads the classes generate.py made
@@ -257,13 +257,13 @@ def main():
         # The quick form is the emulated architectures': under qemu's
         # user-mode emulation the address-space limit does not bound the
         # guest, so the classes that only the ceiling stops are left out.
-        ceiling = {name for basis in expectations.neighbours(
+        stopped = {name for basis in expectations.neighbours(
             expectations.hostile_releases(expected), release)
             for name, outcome in recorded_at(expected, basis,
                                              sanitized).items()
             if outcome == "over the memory ceiling"}
         classes = [c for c in classes if not c["class"].startswith(SLOW) and
-                   c["class"] not in ceiling]
+                   c["class"] not in stopped]
 
     ceiling = ["--max-memory", options.max_memory, "--seconds", options.seconds]
     # Reads under a ceiling take memory: at most four at a time.

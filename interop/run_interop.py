@@ -18,8 +18,9 @@ by the rules of scripts/lib/expectations.py: between two recorded releases
 an outcome either records is accepted, named by the release that has it;
 newer than any, it is held to the newest, each outcome carried over says
 since when it is known, and a recorded refusal or wrong value whose file
-now round-trips is noted as fixed. --quick reads the first file of each writer, and
-every file expected.json names for this release. --record writes this
+now round-trips is noted as fixed. --quick reads the first file of each
+writer, and every file expected.json names for this release (or for
+either neighbour). --record writes this
 release's refusals and wrong values into expected.json in place of those it
 had (a writer's known faults stay where they are; a crash or a hang is
 never recorded), for a person to give each its reason.
@@ -311,6 +312,10 @@ def main():
                         item["message"])
         item["expected"] = verdict.ok
         wanted = expected_outcome(expected, release, entry)
+        if verdict.basis not in (None, expectations.basis(
+                expected.get("releases", {}), release)):
+            # Taken from the newer of two neighbours: its reason.
+            wanted = recorded_outcome(expected, key(entry), verdict.basis)
         if wanted is not None:
             item["expected_reason"] = "; ".join(
                 filter(None, [wanted.get("carried"), wanted.get("reason")]))

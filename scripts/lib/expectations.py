@@ -152,17 +152,21 @@ def fixed_note(release, newest_recorded, recorded):
 
 
 class Verdict:
-    """How one outcome stands against the record: `ok`, and `note` (for
-    one that passes, how it was accepted when that is worth a line:
-    "as recorded for 26.0.1", "fixed in 28.0.0; recorded up to 27.0.0
-    (crash)") or `expected` (for one that fails, what the record gives:
-    "crash, as recorded for 25.0.1, or refused, as recorded for 26.0.1")."""
+    """How one outcome stands against the record: `ok`; `basis`, the
+    recorded release whose outcome it has (None: none, or no release
+    recorded); and `note` (for one that passes, how it was accepted when
+    that is worth a line: "as recorded for 26.0.1", "fixed in 28.0.0;
+    recorded up to 27.0.0 (crash)") or `expected` (for one that fails,
+    what the record gives: "crash, as recorded for 25.0.1, or refused, as
+    recorded for 26.0.1")."""
 
-    def __init__(self, ok, note=None, expected=None):
+    def __init__(self, ok, note=None, expected=None, basis=None):
         self.ok, self.note, self.expected = ok, note, expected
+        self.basis = basis
 
     def __repr__(self):
-        return f"Verdict({self.ok!r}, {self.note!r}, {self.expected!r})"
+        return (f"Verdict({self.ok!r}, {self.note!r}, {self.expected!r}, "
+                f"{self.basis!r})")
 
 
 def judge(recorded, release, found, wanted, matches, fixed=None, show=str):
@@ -180,7 +184,7 @@ def judge(recorded, release, found, wanted, matches, fixed=None, show=str):
     if matched:
         differ = len(wants) == 2 and len(matched) == 1
         return Verdict(True, f"as recorded for {matched[0]}" if differ
-                       else None)
+                       else None, basis=matched[0])
     last, want = wants[-1]
     newer = last not in (None, release) and \
         release_tuple(release) > release_tuple(last)
