@@ -15,7 +15,11 @@ of its own, so that one that crashes loses only its own results. Writes
 readers.json (every file's outcome by reader), readers-summary.json (what
 the tables are made from) and readers.md into --output; --check fails on any outcome
 downstream/expected.json does not give for the reader's version and the
-library's release, and on any it gives that did not happen.
+library's release, and on any it gives that did not happen. A release the
+file does not record is judged as scripts/lib/expectations.py says:
+between two recorded releases either one's outcome is accepted, and newer
+than any, a recorded refusal, crash or different read of a file the
+reader now reads identically is noted as fixed.
 """
 
 import argparse
@@ -151,12 +155,10 @@ def run_reader(reader, directory, files, scratch):
     return version, outcomes
 
 
-def expectation(expected, reader, version, release, file):
-    """The first entry that names the file for the reader's version and
-    the release, or for the newest release recorded before it (an outcome
-    carries over to newer releases until one is recorded without it)."""
-    recorded = {r for entry in expected for r in entry["releases"]}
-    release = expectations.basis(recorded, release)
+def recorded_entry(expected, reader, version, release, file):
+    """The first entry that names the file for the reader's version and a
+    recorded release (None: none, nor for a release older than every
+    recorded one)."""
     for entry in expected:
         if entry["reader"] == reader and version in entry["versions"] and \
                 release in entry["releases"] and \
@@ -165,18 +167,54 @@ def expectation(expected, reader, version, release, file):
     return None
 
 
+def recorded_releases(expected):
+    return {r for entry in expected for r in entry["releases"]}
+
+
+def expectation(expected, reader, version, release, file):
+    """The entry that names the file for the reader's version and the
+    release, or for the newest release recorded before it (an outcome
+    carries over to newer releases until one is recorded without it)."""
+    return recorded_entry(expected, reader, version, expectations.basis(
+        recorded_releases(expected), release), file)
+
+
+def same_outcome(found, entry):
+    if entry is None:
+        return found["outcome"] == "read identically"
+    return found["outcome"] == entry["outcome"] and \
+        entry.get("message", "") in found.get("message", "")
+
+
+def show(entry):
+    if entry is None:
+        return "read identically"
+    return entry["outcome"] + (f": {entry['message']}" if entry.get("message")
+                               else "")
+
+
+def verdict(expected, reader, version, release, outcome):
+    """The verdict on one file's outcome (scripts/lib/expectations.py): the
+    entry's outcome with its message, or a read of the same values; a
+    recorded refusal, crash or different read fixed is a read of the same
+    values."""
+    return expectations.judge(
+        recorded_releases(expected), release, outcome,
+        lambda basis: recorded_entry(expected, reader, version, basis,
+                                     outcome["file"]),
+        same_outcome,
+        lambda found, entry: entry is not None and
+        found["outcome"] == "read identically", show)
+
+
 def judge(expected, reader, version, release, outcome):
     """None when the outcome is the one expected, else why not."""
-    entry = expectation(expected, reader, version, release, outcome["file"])
-    if entry is None:
-        if outcome["outcome"] == "read identically":
-            return None
-        return f"{outcome['outcome']} ({outcome.get('message', '')}), not expected"
-    if outcome["outcome"] != entry["outcome"]:
-        return f"{outcome['outcome']}, expected {entry['outcome']}"
-    if entry.get("message", "") not in outcome.get("message", ""):
-        return f"message {outcome.get('message')!r} lacks {entry['message']!r}"
-    return None
+    found = verdict(expected, reader, version, release, outcome)
+    return None if found.ok else why_not(outcome, found)
+
+
+def why_not(outcome, found):
+    return f"{show(outcome)} (expected {found.expected})"
 
 
 DIMENSIONS = [("codec", "Codec"), ("encoding", "Encoding"), ("column", "Column"),
@@ -299,11 +337,19 @@ def main():
             for reader, future in runs.items():
                 versions[reader], outcomes[reader] = future.result()
     failures = []
+    note = expectations.release_line(recorded_releases(expected), release)
+    if note:
+        print(f"note: {note}")
     for reader in readers:
         for file, _ in files:
-            why = judge(expected, reader, versions[reader], release, outcomes[reader][file])
-            if why:
-                failures.append(f"{reader} {versions[reader]}: {file}: {why}")
+            outcome = outcomes[reader][file]
+            found = verdict(expected, reader, versions[reader], release, outcome)
+            if not found.ok:
+                failures.append(f"{reader} {versions[reader]}: {file}: "
+                                f"{why_not(outcome, found)}")
+            elif found.note:
+                print(f"note: {reader} {versions[reader]}: {file}: "
+                      f"{show(outcome)}: {found.note}")
     (args.output / "readers.json").write_text(json.dumps({
         "release": release, "sample": args.sample,
         "readers": [{"reader": r, "version": versions[r],

@@ -20,9 +20,12 @@ folder (build/hostile/, the files under files/). With --check it exits 1
 when a class's outcome is not the one hostile/expected.json gives for this
 release: a weakness of the library is a documented finding there, a change
 in it fails until the file says so; a release the file does not record is
-held to the newest it records before it. --record writes this release's
-outcomes there instead, keeping the notes given. --quick makes and reads
-the controls and the classes that are quick to read (no bombs, no huge
+judged by the rules of scripts/lib/expectations.py (between two recorded
+releases either one's outcome is accepted, named by the release that has
+it; newer than any, the newest's outcomes hold, and a crash, hang or read
+over the ceiling recorded there that is now refused is noted as fixed).
+--record writes this release's outcomes there instead, keeping the notes
+given. --quick makes and reads the controls and the classes that are quick to read (no bombs, no huge
 schemas), without those the release's expected outcome says only the
 ceiling stops (user-mode emulation, where the quick form runs, does not
 bound the guest's address space), and no guards. --files DIR reads the classes generate.py made
@@ -164,6 +167,52 @@ def wanted_outcomes(expected, release, sanitized):
     return carried, basis
 
 
+def recorded_at(expected, release, sanitized):
+    """Each class's outcome recorded for a recorded release (None: none),
+    under the sanitizers with what differs there laid over it."""
+    if release is None:
+        return {}
+    outcomes = {name: entry["outcome"]
+                for name, entry in expected[release].items()}
+    if sanitized:
+        overlay = expectations.basis(
+            {k[:-len(expectations.SANITIZED)] for k in expected
+             if k.endswith(expectations.SANITIZED)}, release)
+        if overlay is not None:
+            outcomes.update(
+                (name, entry["outcome"]) for name, entry in
+                expected[overlay + expectations.SANITIZED].items())
+    return outcomes
+
+
+# What a hostile class should come to: a refusal. The outcomes a refusal
+# is a fix of: the library's own read that crashed, hung or took the
+# ceiling.
+FIXED_BY_A_REFUSAL = ("crash", "hang", "over the memory ceiling")
+
+
+def judge(expected, release, sanitized, name, outcome):
+    """The verdict on one class's outcome (scripts/lib/expectations.py):
+    the outcome recorded, a control's read where none is, and never a
+    crash or a hang the record does not give; a refusal fixes a recorded
+    crash, hang or read over the ceiling."""
+    def wanted(basis):
+        want = recorded_at(expected, basis, sanitized).get(name)
+        return "read" if want is None and name.startswith("control.") \
+            else want
+
+    def matches(found, want):
+        if want is None:
+            return found not in ("crash", "hang")
+        return found == want
+
+    return expectations.judge(
+        expectations.hostile_releases(expected), release, outcome, wanted,
+        matches,
+        lambda found, want: found == "refused" and want in FIXED_BY_A_REFUSAL,
+        lambda want: want or "no crash or hang")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--read-check", required=True)
@@ -200,18 +249,21 @@ def main():
     classes = json.loads((files / "classes.json").read_text())
     expected = json.loads(options.expected.read_text()) \
         if options.expected.exists() else {}
-    wanted, basis = wanted_outcomes(expected, release, sanitized)
-    note = expectations.newer_note(
-        release, expectations.newest(expectations.hostile_releases(expected)))
+    note = expectations.release_line(
+        expectations.hostile_releases(expected), release)
     if note:
         print(f"note: {note}\n")
     if options.quick:
         # The quick form is the emulated architectures': under qemu's
         # user-mode emulation the address-space limit does not bound the
         # guest, so the classes that only the ceiling stops are left out.
+        stopped = {name for basis in expectations.neighbours(
+            expectations.hostile_releases(expected), release)
+            for name, outcome in recorded_at(expected, basis,
+                                             sanitized).items()
+            if outcome == "over the memory ceiling"}
         classes = [c for c in classes if not c["class"].startswith(SLOW) and
-                   wanted.get(c["class"], {}).get("outcome") !=
-                   "over the memory ceiling"]
+                   c["class"] not in stopped]
 
     ceiling = ["--max-memory", options.max_memory, "--seconds", options.seconds]
     # Reads under a ceiling take memory: at most four at a time.
@@ -252,22 +304,19 @@ def main():
 
     if options.record:
         record(options.expected, expected, release, key, classes)
-        wanted, basis = wanted_outcomes(expected, release, sanitized)
+    around = expectations.neighbours(expectations.hostile_releases(expected),
+                                     release)
     unexpected = []
     for c in classes:
-        want = wanted.get(c["class"], {}).get("outcome")
-        if want is None and c["class"].startswith("control."):
-            want = "read"
-        if c["outcome"] in ("crash", "hang") and want != c["outcome"]:
-            want = want or "no crash or hang"
-        if want is not None and c["outcome"] != want:
-            recorded = (f", as recorded for {basis}"
-                        if basis not in (None, release) else "")
+        verdict = judge(expected, release, sanitized, c["class"], c["outcome"])
+        if verdict.note:
+            print(f"note: {c['class']}: {c['outcome']}: {verdict.note}")
+        if not verdict.ok:
             unexpected.append(f"{c['class']}: {c['outcome']}: {c['message']} "
-                              f"(expected {want}{recorded})")
-    if basis not in (None, release):
+                              f"(expected {verdict.expected})")
+    if around and around != (release,):
         print(f"{len(classes)} classes held to the outcomes recorded for "
-              f"{basis} (not yet recorded for {release})")
+              f"{' or '.join(around)} (not yet recorded for {release})")
     status = read_check_runs.report_unexpected(
         unexpected, "hostile/expected.json", release)
     return status if options.check else 0

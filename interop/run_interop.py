@@ -13,10 +13,14 @@ and writes interop.md and interop.json to the output folder.
 With --check it exits 1 when an outcome is not the expected one: a crash or
 a hang, a wrong value that is not a known fault of its writer, or a refusal
 that interop/expected.json does not list for this release (or one it lists
-that no longer happens). A release expected.json does not record is held
-to the newest it records before it, and each outcome carried over says
-since when it is known. --quick reads the first file of each writer, and
-every file expected.json names for this release. --record writes this
+that no longer happens). A release expected.json does not record is judged
+by the rules of scripts/lib/expectations.py: between two recorded releases
+an outcome either records is accepted, named by the release that has it;
+newer than any, it is held to the newest, each outcome carried over says
+since when it is known, and a recorded refusal or wrong value whose file
+now round-trips is noted as fixed. --quick reads the first file of each
+writer, and every file expected.json names for this release (or for
+either neighbour). --record writes this
 release's refusals and wrong values into expected.json in place of those it
 had (a writer's known faults stay where they are; a crash or a hang is
 never recorded), for a person to give each its reason.
@@ -142,6 +146,41 @@ def expected_outcome(expected, release, entry):
     return {**wanted, "carried": expectations.carried(since, release)}
 
 
+def recorded_outcome(expected, name, release):
+    """What expected.json records of the file for a recorded release: its
+    refusal or wrong value, or None for a round trip."""
+    if release is None:
+        return None
+    return expected["releases"][release].get(name)
+
+
+def judge(expected, release, entry, outcome, message):
+    """The verdict on one file's outcome (scripts/lib/expectations.py): a
+    writer's fault whatever the release, else the refusal or wrong value
+    recorded, message and all, or a round trip; the fix of a recorded
+    refusal or wrong value is a round trip."""
+    name = key(entry)
+    fault = expected.get("writer_faults", {}).get(name)
+    if fault is not None:
+        return expectations.judge(set(), release, (outcome, message),
+                                  lambda _: fault, same_outcome, show=show)
+    return expectations.judge(
+        set(expected.get("releases", {})), release, (outcome, message),
+        lambda basis: recorded_outcome(expected, name, basis), same_outcome,
+        lambda found, want: want is not None and found[0] == "round trip",
+        show)
+
+
+def same_outcome(found, want):
+    if want is None:
+        return found[0] == "round trip"
+    return found == (want["outcome"], want["message"])
+
+
+def show(want):
+    return f"{want['outcome']}: {want['message']}" if want else "round trip"
+
+
 def record(path, expected, release, files):
     """Puts this release's outcomes other than a round trip into the
     expected file, keeping the reasons already given."""
@@ -243,19 +282,21 @@ def main():
         seen = set()
         chosen = []
         for entry in entries:
-            if entry["writer"] not in seen or expected_outcome(
-                    expected, release, entry):
+            if entry["writer"] not in seen or any(
+                    recorded_outcome(expected, key(entry), basis)
+                    for basis in expectations.neighbours(
+                        expected.get("releases", {}), release)):
                 chosen.append(entry)
                 seen.add(entry["writer"])
         entries = chosen
 
-    basis = expectations.basis(expected.get("releases", {}), release)
-    note = expectations.newer_note(
-        release, expectations.newest(expected.get("releases", {})))
+    note = expectations.release_line(set(expected.get("releases", {})),
+                                     release)
     if note:
         print(f"note: {note}\n")
     files = []
     unexpected = []
+    notes = []
     for entry, result in zip(entries, read_all(options.read_check, entries)):
         item = {k: entry[k] for k in ("writer", "writer_version", "file",
                                        "codec", "encoding", "page_version",
@@ -267,25 +308,32 @@ def main():
             said = second_reader(entry, item["message"])
             if said:
                 item["second_reader"] = said
+        verdict = judge(expected, release, entry, item["outcome"],
+                        item["message"])
+        item["expected"] = verdict.ok
         wanted = expected_outcome(expected, release, entry)
-        if wanted is None:
-            item["expected"] = item["outcome"] == "round trip"
-        else:
-            item["expected"] = (item["outcome"] == wanted["outcome"] and
-                                item["message"] == wanted["message"])
+        if verdict.basis not in (None, expectations.basis(
+                expected.get("releases", {}), release)):
+            # Taken from the newer of two neighbours: its reason.
+            wanted = recorded_outcome(expected, key(entry), verdict.basis)
+        if wanted is not None:
             item["expected_reason"] = "; ".join(
                 filter(None, [wanted.get("carried"), wanted.get("reason")]))
-        if not item["expected"]:
-            want = (f"{wanted['outcome']}: {wanted['message']}" if wanted
-                    else "round trip")
-            if basis not in (None, release):
-                want += f", as recorded for {basis}"
+        if verdict.note:
+            item["expected_reason"] = "; ".join(
+                filter(None, [verdict.note, item.get("expected_reason")]))
+            notes.append(f"note: {key(entry)}: {item['outcome']}: "
+                         f"{verdict.note}")
+        if not verdict.ok:
             unexpected.append(f"{key(entry)}: {item['outcome']}: "
-                              f"{item['message']} (expected {want})")
+                              f"{item['message']} (expected "
+                              f"{verdict.expected})")
         files.append(item)
 
     text = markdown(release, source, files)
     print(text, end="")
+    if notes:
+        print("\n" + "\n".join(notes))
     if options.output:
         options.output.mkdir(parents=True, exist_ok=True)
         (options.output / "interop.md").write_text(text)

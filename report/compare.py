@@ -214,7 +214,7 @@ def side(folder, files=None):
             if libparquet.exists() else {}
         library = {"release": fields.get("version", "?"),
                    "source": fields.get("source", "?")}
-    note = recorded.newer_note(library["release"], recorded.newest_recorded())
+    note = recorded.release_note(library["release"])
     if note:
         library["note"] = note
     measures = {}

@@ -632,8 +632,7 @@ def build(data, found, made):
         if machine.get("kernel") else None) if x)
     page.text(f"Made {made} on {described or 'an undescribed machine'}, by "
               "`make report` from the JSON the checks wrote.")
-    note = expectations.newer_note(lib.get("release", "0"),
-                                   expectations.newest_recorded())
+    note = expectations.release_note(lib.get("release", "0"))
     if note:
         page.text(f"Note: {note}.")
     page.grid(summary_grid(data, found))

@@ -14,9 +14,12 @@ Three sets of files, each read by `read-check --verify --json`:
   release cannot make that check it must say "not checkable", never
   "verified"; the controls must verify clean;
 - the interop corpus (interop/corpus/): every lie found, per file, must be
-  the one verify/expected.json gives this release (the newest release it
-  records at or below this one), so that a new lie, or one that goes away,
-  fails;
+  the one verify/expected.json gives this release (the newest entry at or
+  below it), so that a new lie, or one that goes away, fails; a release it
+  does not record is judged as scripts/lib/expectations.py says: between
+  two recorded releases either one's lies are accepted, and newer than any,
+  a lie gone where its check was made and nothing new was found is noted
+  as fixed;
 - with --capability-check, every file the capability check writes for its
   feature cases (kept under DIR/capabilities): a lie is allowed only in a
   case capabilities/expected_faults.json gives this release.
@@ -125,13 +128,54 @@ def check_lies(read_check, output):
     return listing, results, problems
 
 
+def verify_releases(expected):
+    """The releases verify/expected.json records: each with an entry, and
+    each it lists as unchanged (checked, with the lies of the newest entry
+    before it)."""
+    return set(expected["releases"]) | set(expected.get("unchanged", []))
+
+
+def recorded_lies(expected, name, release):
+    """The file's lies recorded for a recorded release, sorted."""
+    basis = expectations.basis(expected["releases"], release)
+    return sorted(expected["releases"][basis].get(name, {}).get("lies", []))
+
+
+def lies_fixed(result, found, want):
+    """Whether the lies recorded and no longer found are the release
+    reading the file's metadata right: fewer lies and none new, and each
+    check whose lie went was made on the file and could be."""
+    gone = set(want) - set(found)
+    if not gone or not set(found) <= set(want):
+        return False
+    made = result.get("checks_made", {})
+    unable = {f["check"] for f in result.get("findings", [])
+              if f["kind"] == "not checkable"}
+    return all(made.get(check) and check not in unable
+               for check in {lie.split(" in ")[0] for lie in gone})
+
+
+def judge_lies(expected, release, name, result, found):
+    """The verdict on one corpus file's lies (scripts/lib/expectations.py)."""
+    return expectations.judge(
+        verify_releases(expected), release, found,
+        lambda basis: recorded_lies(expected, name, basis),
+        lambda found, want: found == want,
+        lambda found, want: lies_fixed(result, found, want),
+        lambda want: f"lies {want or 'none'}")
+
+
 def check_hostile(read_check, output):
     """The hostile classes verified under the ceiling hostile_classes reads
     them with: each file ends in its line, never in a crash or a hang but
     where the library's own read does (hostile/expected.json)."""
     release, _, sanitized = read_check_runs.library(read_check)
-    wanted, _ = run_hostile.wanted_outcomes(
-        json.loads((ROOT / "hostile" / "expected.json").read_text()), release, sanitized)
+    expected = json.loads((ROOT / "hostile" / "expected.json").read_text())
+    # Between two recorded releases, a crash or hang either records.
+    known = {}
+    for basis in expectations.neighbours(expectations.hostile_releases(expected), release):
+        for name, outcome in run_hostile.recorded_at(expected, basis, sanitized).items():
+            known.setdefault(name, set()).add(outcome)
     folder = output / "hostile"
     subprocess.run([sys.executable, str(ROOT / "hostile" / "generate.py"), "--control",
                     str(ROOT / "hostile" / "controls"), "--output", str(folder)],
@@ -140,8 +184,8 @@ def check_hostile(read_check, output):
     jobs = [(["--verify", "--max-memory", "1G", "--seconds", "60"], path) for path in paths]
     problems = []
     for path, result in zip(paths, read_check_runs.read_all(read_check, jobs)):
-        known = wanted.get(path.stem, {}).get("outcome")
-        if result["outcome"] in ("crash", "hang") and result["outcome"] != known:
+        if result["outcome"] in ("crash", "hang") and \
+                result["outcome"] not in known.get(path.stem, ()):
             problems.append(f"hostile {path.name}: {result['outcome']}: {result['message']}")
     return len(paths), problems
 
@@ -250,15 +294,16 @@ def main():
         corpus = corpus_files()
         expected = json.loads(args.expected.read_text()) if args.expected.exists() else {
             "releases": {}}
+        around = expectations.neighbours(verify_releases(expected), release)
+        judged = bool(around)
         basis = expectations.basis(expected["releases"], release)
-        judged = basis is not None
-        recorded = expected["releases"][basis] if judged else {}
+        recorded = expected["releases"][basis] if basis else {}
         if not judged:
             print(f"{args.expected.name} records no release at or below {release}: the "
                   "corpus's lies are shown, not judged", file=sys.stderr)
-        elif basis != release:
-            print(f"{release}: held to the lies recorded for {basis} "
-                  f"({expectations.carried(basis, release)})", file=sys.stderr)
+        elif around != (release,):
+            print(f"{release}: held to the lies recorded for {' or '.join(around)} "
+                  f"(not yet recorded for {release})", file=sys.stderr)
         record = {}
         corpus_paths = [p for _, p, _ in corpus]
         corpus_results = verify(args.read_check, corpus_paths)
@@ -270,10 +315,12 @@ def main():
             if found:
                 record[name] = found
                 lies_found.append(f"{name}: {result['message']}")
-            wanted = sorted(recorded.get(name, {}).get("lies", []))
-            if judged and found != wanted:
-                problems.append(f"{name}: lies {found or 'none'}, {args.expected.name} gives "
-                                f"{wanted or 'none'} for {release}")
+            verdict = judge_lies(expected, release, name, result, found) if judged else None
+            if verdict and verdict.note:
+                print(f"note: {name}: lies {found or 'none'}: {verdict.note}")
+            if verdict and not verdict.ok:
+                problems.append(f"{name}: lies {found or 'none'} (expected "
+                                f"{verdict.expected})")
         if args.capability_check:
             allowed = set(check_outcomes.expected_faults(release))
             kept = capability_files(args.capability_check, args.output)

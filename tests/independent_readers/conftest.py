@@ -2,7 +2,13 @@
 reader is checked against (READER_WRITER_FILE names a file written
 elsewhere, on another architecture say, to check instead); and one run of
 the capability check, whose round-trip files the readers are checked
-against too."""
+against too.
+
+A reader's disagreement that hangs on the library's release (from the
+release whose files it cannot read as written) is a strict expected
+failure up to the newest release recorded (scripts/lib/expectations.py);
+on a newer release one that passes is a fix, named in a note line of the
+summary, not a failure."""
 
 import atexit
 import functools
@@ -18,7 +24,8 @@ import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2]
                         / "scripts" / "lib"))
-from expectations import release_tuple  # noqa: E402,F401  (the project's own)
+import expectations  # noqa: E402  (the project's own)
+from expectations import release_tuple  # noqa: E402,F401
 
 
 @pytest.fixture(scope="session")
@@ -71,3 +78,22 @@ def capability_release():
     """The libparquet release the capability check ran against."""
     directory, _, _ = capability_files()
     return json.loads((directory / "capabilities.json").read_text())["release"]
+
+
+def release_keyed_xfail(reason):
+    """The expected failure of a disagreement that hangs on the release:
+    strict up to the newest release recorded, not beyond it."""
+    newer = expectations.newer_note(capability_release(),
+                                    expectations.newest_recorded())
+    return pytest.mark.xfail(strict=newer is None, reason=reason)
+
+
+def pytest_terminal_summary(terminalreporter):
+    """A note line for each release-keyed disagreement gone on a release
+    newer than any recorded (only those are expected failures that may
+    pass)."""
+    for report in terminalreporter.stats.get("xpassed", []):
+        terminalreporter.write_line(
+            f"note: {report.nodeid}: " + expectations.fixed_note(
+                capability_release(), expectations.newest_recorded(),
+                "an expected failure"))

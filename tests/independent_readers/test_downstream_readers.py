@@ -104,15 +104,20 @@ def test_expected_outcomes_catch_new_and_vanished_refusals():
     assert judge("int32_field.SNAPPY.parquet", "refused",
                  "[PARQUET_TYPE_ILLEGAL] Illegal Parquet type") is None
     assert judge("ba_field.SNAPPY.parquet", "read identically") is None
-    assert "not expected" in judge("ba_field.SNAPPY.parquet", "refused", "no codec")
-    assert "expected refused" in judge("int32_field.SNAPPY.parquet", "read identically")
-    assert "lacks" in judge("int32_field.SNAPPY.parquet", "refused", "another reason")
-    # A newer release is held to what the newest recorded before it does;
-    # an older one to nothing.
+    assert judge("ba_field.SNAPPY.parquet", "refused", "no codec") == \
+        "refused: no codec (expected read identically)"
+    assert judge("int32_field.SNAPPY.parquet", "read identically") == \
+        "read identically (expected refused: PARQUET_TYPE_ILLEGAL)"
+    assert judge("int32_field.SNAPPY.parquet", "refused", "another reason") == \
+        "refused: another reason (expected refused: PARQUET_TYPE_ILLEGAL)"
+    # A newer release is held to what the newest recorded before it does
+    # (tests/expectations_test.py has the rules); an older one to nothing.
     assert judge("int32_field.SNAPPY.parquet", "refused", "PARQUET_TYPE_ILLEGAL",
                  release="27.0.0") is None
-    assert "not expected" in judge("int32_field.SNAPPY.parquet", "refused",
-                                   "PARQUET_TYPE_ILLEGAL", release="25.0.0")
+    assert "(expected read identically)" in judge(
+        "int32_field.SNAPPY.parquet", "refused", "PARQUET_TYPE_ILLEGAL",
+        release="25.0.0")
     # Another version of the reader is held to nothing it did not record.
-    assert "not expected" in judge("int32_field.SNAPPY.parquet", "refused",
-                                   "PARQUET_TYPE_ILLEGAL", version="4.4.0")
+    assert "(expected read identically)" in judge(
+        "int32_field.SNAPPY.parquet", "refused", "PARQUET_TYPE_ILLEGAL",
+        version="4.4.0")

@@ -21,7 +21,8 @@ import pytest
 
 import bloom_filter
 import feature_values
-from conftest import capability_files, capability_release, release_tuple
+from conftest import (capability_files, capability_release, release_keyed_xfail,
+                      release_tuple)
 from encrypted_file import (AES_GCM_V1, LENGTH, NONCE, TAG, EncryptedFile,
                             uncompressed)
 from file_structure import (DATA_PAGE, DATA_PAGE_V2, DICTIONARY_PAGE, File,
@@ -151,6 +152,14 @@ def column_disagreement(case, name):
                 "encrypted with the footer key alone: \"Computed AES tag "
                 "differs from read AES tag\", though it decrypts the other "
                 "seven columns with that key")
+    return None
+
+
+def release_disagreement(case):
+    """Why DuckDB reads the columns of an encrypted file it otherwise reads
+    otherwise than libparquet of this release wrote them, or None."""
+    if case["feature"] != "encryption" or duckdb_cannot_decrypt(case):
+        return None
     release = capability_release()
     if release_tuple(release) >= VERSION_2_PAGES_BY_DEFAULT:
         return (f"{DUCKDB} refuses the version 2 data pages libparquet "
@@ -173,9 +182,11 @@ def example_columns():
             params.append(pytest.param(case, None, None, marks=param.marks,
                                        id=param.id))
             continue
+        keyed = release_disagreement(case)
         for name in EXAMPLE_COLUMNS:
             why = column_disagreement(case, name)
             marks = ([pytest.mark.xfail(strict=True, reason=why)] if why
+                     else [release_keyed_xfail(keyed)] if keyed
                      else param.marks)
             params.append(pytest.param(case, file, name, marks=marks,
                                        id=f"{param.id}-{name}"))
