@@ -319,11 +319,22 @@ for _name, _control, _decoder in (
             f"{_decoder} data page header: num_values 2^31-1 (the page holds 500)")(forge_page_count)
 
 
-@hostile("forged-count.dictionary-page", INT32_DICT,
-         "dictionary page header: num_values 2^31-1 (the dictionary holds 500)")
-def _(pf):
-    pf.chunk.dictionary_page.data_header.set(DICT_NUM_VALUES, I32, I32_MAX)
-    return pf.write()
+def forge_dictionary_count(pf):
+    page = pf.chunk.dictionary_page
+    size = page.data_header.get(DICT_NUM_VALUES)
+    page.data_header.set(DICT_NUM_VALUES, I32, I32_MAX)
+    return pf.write(), {"size": size}
+
+
+hostile("forged-count.dictionary-page", INT32_DICT,
+        "dictionary page header: num_values 2^31-1 (the dictionary holds 500)")(forge_dictionary_count)
+# The dictionary's decoder holds one entry per value the header declares:
+# for the byte array types a pointer and a length, not the 4 bytes of INT32.
+for _name, _column, _type in (("byte-array", "ba_field", "BYTE_ARRAY"),
+                              ("fixed-len-byte-array", "flba_field", "FIXED_LEN_BYTE_ARRAY")):
+    hostile(f"forged-count.dictionary-page.{_name}", control_name(_column, "UNCOMPRESSED", "default"),
+            f"{_type} dictionary page header: num_values 2^31-1 (the dictionary holds {{size}})")(
+        forge_dictionary_count)
 
 
 @hostile("forged-count.column-chunk", INT32_PLAIN,
@@ -331,6 +342,27 @@ def _(pf):
 def _(pf):
     pf.chunk.meta.set(CMD_NUM_VALUES, I64, 10**9)
     return pf.write()
+
+
+# Forged lengths: a DELTA_BYTE_ARRAY value is the previous value's prefix
+# and its own suffix, so each prefix length is at most the previous value's
+# length; lengths far past it, in blocks any DELTA_BINARY_PACKED decoder
+# takes, make a reader that sums them before it checks them ask for that sum.
+
+FORGED_PREFIX = 2**25
+
+
+@hostile("forged-lengths.delta-byte-array", control_name("ba_field", "UNCOMPRESSED", "DELTA_BYTE_ARRAY"),
+         "DELTA_BYTE_ARRAY BYTE_ARRAY data page: its {count} prefix lengths 2^25 each (the writer's are at "
+         "most {longest}, none past the value before it), in valid DELTA_BINARY_PACKED blocks; "
+         "the suffixes unchanged")
+def _(pf):
+    page = first_data_page(pf)
+    rep, levels, values = v1_levels(pf, page)
+    prefixes, end, block_size, miniblocks = delta_binary_packed_decode(values)
+    forged = delta_binary_packed([FORGED_PREFIX] * len(prefixes), block_size, miniblocks)
+    page.set_payload(join_v1(rep, levels, forged + values[end:]))
+    return pf.write(), {"count": len(prefixes), "longest": max(prefixes)}
 
 
 # Page sizes
@@ -840,9 +872,28 @@ def generate(control_dir, output, seed, only, skip=()):
     return entries
 
 
+# The DELTA_BINARY_PACKED streams a page's values start with, by encoding:
+# DELTA_BYTE_ARRAY's prefix lengths and its suffixes' lengths.
+DELTA_STREAMS = {5: 1, 6: 1, 7: 2}
+
+
+def delta_pages(pf):
+    """The uncompressed v1 data pages of a one-column file whose values
+    start with DELTA_BINARY_PACKED streams, and how many."""
+    for row in pf.chunks:
+        for chunk in row:
+            if chunk.meta.get(CMD_CODEC) != Codec.UNCOMPRESSED or len(pf.meta.get(FMD_SCHEMA).items) != 2:
+                continue
+            for page in chunk.data_pages:
+                streams = DELTA_STREAMS.get(page.data_header.get(DP_ENCODING))
+                if page.type == PageType.DATA_PAGE and streams:
+                    yield page, streams
+
+
 def self_test(control_dir):
     """Every control file read and written back: the footer, each page
-    header, and the whole file laid out again, byte for byte."""
+    header, the whole file laid out again and the DELTA_BINARY_PACKED
+    streams of its delta-encoded pages, byte for byte."""
     files = sorted(control_dir.glob("*.parquet"))
     if not files:
         raise Failure(f"no .parquet files in {control_dir}")
@@ -861,6 +912,14 @@ def self_test(control_dir):
                         raise Failure(f"self-test: {path.name}: page header {i} differs once written back")
         if pf.write() != data or pf.write() != data:
             raise Failure(f"self-test: {path.name}: the file differs once laid out again")
+        for page, streams in delta_pages(pf):
+            _, _, values = v1_levels(pf, page)
+            pos = 0
+            for _ in range(streams):
+                decoded, end, block_size, miniblocks = delta_binary_packed_decode(values, pos)
+                if delta_binary_packed(decoded, block_size, miniblocks) != values[pos:end]:
+                    raise Failure(f"self-test: {path.name}: a DELTA_BINARY_PACKED stream differs once written back")
+                pos = end
     # The hand-made deflate stream and the CRC of its zeros, on a small size.
     stream, size = gzip_bomb(1_000_000)
     if zlib.decompress(stream, 31) != bytes(size):

@@ -7,7 +7,7 @@
 # many hostile files (hostile/) the library refuses, and which of
 # `read-check --verify`'s checks of a file's metadata the release can make.
 #
-#   scripts/compatibility-matrix.sh [--bench | --verify-only] [RELEASE ...]
+#   scripts/compatibility-matrix.sh [--bench | --verify-only | --hostile-only [--record]] [RELEASE ...]
 #
 # A RELEASE is a version (2.0.0), a pattern pip understands (17.*), or
 # "installed" for the installed Arrow/Parquet that CMake finds. Without
@@ -25,6 +25,14 @@
 # whole suite. Either way the summary is kept as
 # build/matrix/verify-RELEASE-SOURCE.json, the form of docs/data/'s, and the
 # table's last column but one says what the release can check.
+#
+# --hostile-only builds read-check alone and runs the suite's hostile step
+# alone (hostile/run_hostile.py --check, each read allowed 60 s) on hostile
+# files made once for the whole run: a release in a minute or two, and the
+# table's hostile cell. With --record it writes each release's outcomes
+# into hostile/expected.json instead of judging them (run_hostile.py
+# --record on a copy, merged under a lock, so that several runs of this
+# script over different releases may record at once).
 # CMAKE_BUILD_PARALLEL_LEVEL limits each build's jobs, as for cmake --build.
 #
 # Each wheel is downloaded and unpacked as scripts/lib/wheels.sh says.
@@ -37,12 +45,21 @@ cd "$(dirname "$0")/.."
 pinned=$(sed -n 's/^pyarrow==//p' requirements.txt)
 bench=false
 verify_only=false
+hostile_only=false
+record=false
 if [[ ${1:-} == --bench ]]; then
   bench=true
   shift
 elif [[ ${1:-} == --verify-only ]]; then
   verify_only=true
   shift
+elif [[ ${1:-} == --hostile-only ]]; then
+  hostile_only=true
+  shift
+  if [[ ${1:-} == --record ]]; then
+    record=true
+    shift
+  fi
 fi
 if (($#)); then
   releases=("$@")
@@ -62,6 +79,44 @@ fi
 python=$PWD/.venv/bin/python
 matrix=$PWD/build/matrix
 . scripts/lib/wheels.sh
+
+if $hostile_only; then
+  # The files are the same for every release: made once, in a folder of
+  # this run's own (another run may be making its own beside it).
+  mkdir -p "$matrix"
+  hostile_files=$(mktemp -d "$matrix/hostile-files.XXXXXX") || exit 1
+  trap 'rm -rf "$hostile_files"' EXIT
+  /usr/bin/python3 hostile/generate.py --control hostile/controls \
+    --output "$hostile_files" || exit 1
+fi
+
+# hostile_step WORK: the suite's hostile_classes test against WORK/build's
+# read-check, or with --record its outcomes written to hostile/expected.json.
+hostile_step() {
+  local work=$1 key copy
+  local step=(/usr/bin/python3 hostile/run_hostile.py
+              --read-check "$work/build/read-check" --files "$hostile_files"
+              --seconds 60 --output "$work/build/tests/hostile" --no-guards)
+  if ! $record; then
+    "${step[@]}" --check
+    return
+  fi
+  copy=$work/hostile-expected.json
+  cp hostile/expected.json "$copy" &&
+    "${step[@]}" --record --expected "$copy" || return
+  key=$(sed -n 's/^version=//p' "$work/build/libparquet.txt")
+  /usr/bin/python3 - "$copy" hostile/expected.json "$key" <<'EOF'
+import fcntl, json, sys
+recorded, path, key = json.load(open(sys.argv[1])), sys.argv[2], sys.argv[3]
+with open(path, "r+") as f:
+    fcntl.flock(f, fcntl.LOCK_EX)
+    expected = json.load(f)
+    expected[key] = recorded[key]
+    f.seek(0)
+    f.truncate()
+    f.write(json.dumps(dict(sorted(expected.items())), indent=2) + "\n")
+EOF
+}
 
 failed=0
 rows=()
@@ -99,6 +154,8 @@ for wanted in "${releases[@]}"; do
   testing=ON targets=()
   if $verify_only; then
     testing=OFF targets=(--target read-check capability-check)
+  elif $hostile_only; then
+    testing=OFF targets=(--target read-check)
   fi
   verify_dir=$work/build/tests/verify
   if ! { cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -109,8 +166,14 @@ for wanted in "${releases[@]}"; do
   else
     builds=yes
     "$python" scripts/lib/expectations.py note "$work/build/libparquet.txt" >&2
-    rm -f "$verify_dir/verify-summary.json"
-    if $verify_only; then
+    rm -f "$verify_dir/verify-summary.json" "$work/build/tests/hostile/hostile.json"
+    if $hostile_only; then
+      tests="not run"
+      if ! hostile_step "$work" >>"$log" 2>&1; then
+        why="hostile classes fail: see $log"
+        failed=1
+      fi
+    elif $verify_only; then
       tests="not run"
       # The suite's verify_corpus_and_feature_files test, alone.
       if ! /usr/bin/python3 verify/run_verify.py --read-check "$work/build/read-check" \
@@ -147,7 +210,8 @@ print(sum(f["outcome"] == "round trip" for f in files), "/", len(files))' "$inte
   # refused out of those tried, and the largest resident peak.
   hostile=""
   hostile_json=$work/build/tests/hostile/hostile.json
-  if [[ $builds == yes && $tests != "not run" && -e $hostile_json ]]; then
+  if [[ $builds == yes && ($tests != "not run" || $hostile_only == true) &&
+        -e $hostile_json ]]; then
     hostile=$("$python" -c 'import json, sys
 classes = json.load(open(sys.argv[1]))["classes"]
 tried = [c for c in classes if not c["class"].startswith("control.")]
@@ -173,7 +237,7 @@ print(sum(c["outcome"] == "refused" for c in tried), "/", len(tried),
   [[ $checking == *"old string ABI"* ]] && abi=old
   [[ $checking == *"C++11 string ABI"* ]] && abi=C++11
   standard=$(grep -o -E 'C\+\+(17|20)$' <<<"$checking")
-  [[ $tests == yes ]] || $verify_only || failed=1
+  [[ $tests == yes ]] || $verify_only || $hostile_only || failed=1
   label=$release
   [[ $release == "$pinned" ]] && label="$release (pinned)"
   echo "   builds: $builds, tests pass: $tests ${why:+($why)} — log in $log" >&2
@@ -201,7 +265,7 @@ fi
 
 # The rows as JSON too, for docs/data/compatibility-matrix.json; a run
 # without the suite has no rows for it, and leaves it as it was.
-if ! $verify_only; then
+if ! $verify_only && ! $hostile_only; then
   printf '%s\n' "${json_rows[@]}" | "$python" -c 'import json, sys
 print(json.dumps({"rows": [json.loads(line) for line in sys.stdin if line.strip()]},
                  indent=2))' >"$matrix/matrix.json"

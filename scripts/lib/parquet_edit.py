@@ -2,7 +2,8 @@
 compact protocol (every field kept, known or not), the format's field ids,
 a model of a file (its column chunks as pages, the page indexes and bloom
 filters after them) that writes the file back with every offset and size
-moved to where the pages now are, and the RLE / bit-packed hybrid.
+moved to where the pages now are, the RLE / bit-packed hybrid and
+DELTA_BINARY_PACKED.
 
 hostile/generate.py forges its hostile classes with it, verify/lies.py its
 files whose metadata lies; both change one thing in a control file and let
@@ -581,3 +582,55 @@ def bit_packed(values, bit_width):
     for i, v in enumerate(values):
         packed |= v << (i * bit_width)
     return varint((len(values) // 8) << 1 | 1) + packed.to_bytes(len(values) * bit_width // 8, "little")
+
+
+# ---------------------------------------------------------------------------
+# DELTA_BINARY_PACKED (Encodings.md, "Delta Encoding"): the lengths of the
+# DELTA_LENGTH_BYTE_ARRAY and DELTA_BYTE_ARRAY encodings too
+
+
+def delta_binary_packed_decode(data, pos=0):
+    """A DELTA_BINARY_PACKED stream at pos: (its values, where it ends, its
+    block size, its miniblocks per block). Miniblocks past the last value
+    take no bytes, whatever their bit width says."""
+    reader = Reader(data, pos)
+    block_size, miniblocks, count = reader.uvarint(), reader.uvarint(), reader.uvarint()
+    if not block_size or not miniblocks or block_size % miniblocks:
+        raise ValueError("DELTA_BINARY_PACKED header of no block or miniblock")
+    per_miniblock = block_size // miniblocks
+    values = [reader.svarint()] if count else []
+    while len(values) < count:
+        min_delta = reader.svarint()
+        widths = reader.take(miniblocks)
+        for width in widths:
+            if len(values) == count:
+                break
+            packed = int.from_bytes(reader.take(per_miniblock * width // 8), "little")
+            mask = (1 << width) - 1
+            for i in range(min(per_miniblock, count - len(values))):
+                values.append(values[-1] + min_delta + ((packed >> (i * width)) & mask))
+    return values, reader.pos, block_size, miniblocks
+
+
+def delta_binary_packed(values, block_size=128, miniblocks=4):
+    """values as DELTA_BINARY_PACKED: each block's minimum delta, each
+    miniblock packed at the fewest bits its deltas need, the bit widths of
+    the miniblocks past the last value 0."""
+    per_miniblock = block_size // miniblocks
+    out = bytearray(varint(block_size) + varint(miniblocks) + varint(len(values)))
+    out += varint(zigzag(values[0]) & 0xFFFFFFFFFFFFFFFF) if values else b""
+    deltas = [b - a for a, b in zip(values, values[1:])]
+    for start in range(0, len(deltas), block_size):
+        block = deltas[start:start + block_size]
+        min_delta = min(block)
+        out += varint(zigzag(min_delta) & 0xFFFFFFFFFFFFFFFF)
+        groups = [[d - min_delta for d in block[i:i + per_miniblock]]
+                  for i in range(0, len(block), per_miniblock)]
+        widths = [max(group).bit_length() for group in groups]
+        out += bytes(widths + [0] * (miniblocks - len(groups)))
+        for group, width in zip(groups, widths):
+            packed = 0
+            for i, d in enumerate(group):
+                packed |= d << (i * width)
+            out += packed.to_bytes(per_miniblock * width // 8, "little")
+    return bytes(out)
