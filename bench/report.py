@@ -66,13 +66,29 @@ def machine():
     return f"{model}, {os.cpu_count()} cores, {datetime.date.today()}"
 
 
+# The checkout, which the folders of the libraries are named relative to.
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+
+def library_folder(folder, root=ROOT):
+    """A library's folder as the results name it: relative to the checkout
+    when inside it (the pinned wheel in .venv/, the matrix's under build/),
+    so that committed results hold no path of the machine that made them;
+    outside it (an installation, such as Debian's) as it is."""
+    try:
+        return str(pathlib.Path(folder).resolve().relative_to(pathlib.Path(root).resolve()))
+    except ValueError:
+        return folder
+
+
 def library(raw):
     fields = dict(
         line.split("=", 1)
         for line in (raw / "libparquet.txt").read_text().splitlines()
         if "=" in line
     )
-    return f"libparquet {fields['version']} ({fields['source']}, {fields['dir']})"
+    return (f"libparquet {fields['version']} ({fields['source']}, "
+            f"{library_folder(fields['dir'])})")
 
 
 def annotate(path, inclusive):
