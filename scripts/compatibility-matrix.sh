@@ -25,7 +25,8 @@
 # whole suite. Either way the summary is kept as
 # build/matrix/verify-RELEASE-SOURCE.json, the form of docs/data/'s, and the
 # table's last column but one says what the release can check.
-# CMAKE_BUILD_PARALLEL_LEVEL limits each build's jobs, as for cmake --build.
+# CMAKE_BUILD_PARALLEL_LEVEL limits each build's jobs, as for cmake --build, and
+# CTEST_PARALLEL_LEVEL the tests run at once (default: one a processor).
 #
 # Each wheel is downloaded and unpacked as scripts/lib/wheels.sh says.
 # Wheels, unpacked trees, builds and logs are kept under build/matrix/ and reused, as are each release's benchmark
@@ -119,7 +120,7 @@ for wanted in "${releases[@]}"; do
         why="verify fails: see $log"
         failed=1
       fi
-    elif ctest --test-dir "$work/build" -j "$(nproc)" --output-on-failure \
+    elif ctest --test-dir "$work/build" -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" --output-on-failure \
          >>"$log" 2>&1; then
       tests=yes
     else
