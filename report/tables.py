@@ -544,7 +544,8 @@ def build_by_hand(root, argument):
         done = run["steps"][index]
         return f"{done['outcome']} ({done['seconds']} s)"
 
-    rows = [[f"sid {run['architecture']}, {run['date']}",
+    rows = [[f"sid {run['architecture']}{' (emulated)' if run['emulated'] else ''}, "
+             f"{run['date']}",
              ", ".join(run["packages"]), step(run, 0), step(run, 1),
              f"`{run['program_printed']}`" if run["program_printed"] else step(run, 2),
              "; ".join(line for line in run["configure_said"]

@@ -102,6 +102,7 @@ fi
 record=$PWD/build/$name/record.txt
 {
   echo "${arch:-$(dpkg --print-architecture)}"
+  echo "$arch"
   date -u +%F
   paste -sd '|' <<<"$versions"
   printf '%s\n' "${outcomes[@]}" | paste -sd '|'
@@ -115,12 +116,14 @@ import pathlib
 import sys
 
 lines = pathlib.Path(sys.argv[1]).read_text().split("\n")
-arch, date, versions, outcomes, commands, said, last = lines[:7]
+arch, emulated, date, versions, outcomes, commands, said, last = lines[:8]
 outcomes = [outcome.split() for outcome in outcomes.split("|")]
 commands = commands.split("|")
 run = {
     "architecture": arch,
     "debian": "sid",
+    # Another architecture's chroot runs under qemu's user-mode emulation.
+    "emulated": bool(emulated),
     "date": date,
     "packages": versions.split("|"),
     "configure_said": [line[3:] for line in said.split("|") if line],
