@@ -197,7 +197,7 @@ REPETITIONS ?= $(if $(QUICK),1,5)
 INSTRUCTION_ROWS ?= 100000
 
 throughput:
-	$(call prerequisites,run wheel bench $(if $(filter no,$(PEERS)),,throughput))
+	$(call prerequisites,run tools wheel bench $(if $(filter no,$(PEERS)),,throughput))
 	$(arrow_libraries)
 	@$(call stamp,$(VENV)/.wheel)
 	@$(call stamp,$(VENV)/.bench)
@@ -209,7 +209,7 @@ throughput:
 	  $(if $(filter no,$(PEERS)),--no-peers)
 
 capabilities:
-	$(call prerequisites,run)
+	$(call prerequisites,run tools)
 	$(arrow_libraries)
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target capability-check
@@ -217,7 +217,7 @@ capabilities:
 	./build/release/capability-check --output build/capabilities $(if $(KEEP),--keep $(KEEP)) $(if $(LARGE),--large)
 
 readers:
-	$(call prerequisites,run readers)
+	$(call prerequisites,run tools readers)
 	$(arrow_libraries)
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target capability-check
@@ -229,14 +229,14 @@ readers:
 	  --files build/capabilities/files --output build/capabilities $(if $(SAMPLE),--sample)
 
 interop:
-	$(call prerequisites,run)
+	$(call prerequisites,run tools)
 	$(arrow_libraries)
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target read-check
 	$(PYTHON) interop/run_interop.py --read-check build/release/read-check --output build/interop --check
 
 hostile:
-	$(call prerequisites,run hostile)
+	$(call prerequisites,run tools hostile)
 	$(arrow_libraries)
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target read-check
@@ -244,7 +244,7 @@ hostile:
 	  --output build/hostile --check
 
 verify:
-	$(call prerequisites,run)
+	$(call prerequisites,run tools)
 	$(arrow_libraries)
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target read-check capability-check
@@ -256,7 +256,7 @@ verify:
 # fails still leaves its results, which the page shows. The page and its
 # screenshot (where headless Chromium is installed) come from the JSON alone.
 report:
-	$(call prerequisites,run)
+	$(call prerequisites,run tools)
 	$(arrow_libraries)
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target capability-check read-check

@@ -9,8 +9,9 @@
       instructions per run and per phase across several of those results,
       one a release or installation: releases.json, releases.md and
       releases.png; the libraries OUT_DIR/releases.json already holds and
-      RESULT_DIR does not measure again stay, so that one release can be
-      added to the table
+      RESULT_DIR does not measure again stay, each with the machine and day
+      it was measured on, so that one release can be added to the table or
+      measured again
   report.py redraw [--check] RESULTS_DIR...
       the tables and plots of every summary under RESULTS_DIR, drawn again
       from the summaries alone; --check draws no plot and says which of the
@@ -66,13 +67,29 @@ def machine():
     return f"{model}, {os.cpu_count()} cores, {datetime.date.today()}"
 
 
+# The checkout, which the folders of the libraries are named relative to.
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+
+def library_folder(folder, root=ROOT):
+    """A library's folder as the results name it: relative to the checkout
+    when inside it (the pinned wheel in .venv/, the matrix's under build/),
+    so that committed results hold no path of the machine that made them;
+    outside it (an installation, such as Debian's) as it is."""
+    try:
+        return str(pathlib.Path(folder).resolve().relative_to(pathlib.Path(root).resolve()))
+    except ValueError:
+        return folder
+
+
 def library(raw):
     fields = dict(
         line.split("=", 1)
         for line in (raw / "libparquet.txt").read_text().splitlines()
         if "=" in line
     )
-    return f"libparquet {fields['version']} ({fields['source']}, {fields['dir']})"
+    return (f"libparquet {fields['version']} ({fields['source']}, "
+            f"{library_folder(fields['dir'])})")
 
 
 def annotate(path, inclusive):
@@ -280,9 +297,10 @@ def per_entry_plot(summary, path):
     plt.close(figure)
 
 
-def releases_summary(result_dirs, machine_text):
+def releases_summary(result_dirs):
     """The instruction counts of the releases table, from the whole-run
-    summaries of several results."""
+    summaries of several results, each with the machine and day its own
+    summary names."""
     libraries = []
     for result_dir in result_dirs:
         data = json.loads((pathlib.Path(result_dir) / "whole-run.json").read_text())
@@ -291,6 +309,7 @@ def releases_summary(result_dirs, machine_text):
         libraries.append({
             "label": re.sub(r"^libparquet (\S+) \((\w+),.*$", r"\1 \2",
                             data["library"]),
+            "machine": data.get("machine") or machine(),
             "same_bytes": data["same_bytes"],
             "program": {key: program[key]
                         for key in ("total", "outside_main", "write", "read")},
@@ -298,7 +317,7 @@ def releases_summary(result_dirs, machine_text):
             "one-call-per-column":
                 commands["one-call-per-column"]["instructions"]["total"],
         })
-    return {"machine": machine_text, "libraries": libraries}
+    return {"libraries": libraries}
 
 
 def release_order(label):
@@ -311,25 +330,38 @@ def release_order(label):
 
 def merged_releases(previous, measured):
     """The libraries measured now, with those of a previous summary that
-    were not measured again. Instruction counts hardly depend on the
-    machine, but the caption names where each was measured."""
+    were not measured again, each keeping the machine and day it was
+    measured on (instruction counts hardly depend on the machine, but the
+    caption names them). A summary whose libraries name no machine of their
+    own gives them its one."""
     fresh = {entry["label"] for entry in measured["libraries"]}
-    kept = [entry for entry in previous.get("libraries", [])
+    kept = [dict(entry, machine=entry.get("machine", previous.get("machine")))
+            for entry in previous.get("libraries", [])
             if entry["label"] not in fresh]
     if not kept:
         return measured
-    summary = dict(previous)
+    summary = {key: value for key, value in previous.items() if key != "machine"}
     summary["libraries"] = sorted(kept + measured["libraries"],
                                   key=lambda entry: release_order(entry["label"]))
-    if previous.get("machine") != measured["machine"]:
-        labels = ", ".join(entry["label"] for entry in measured["libraries"])
-        summary["machine"] = f"{previous.get('machine')}; {labels}: {measured['machine']}"
     return summary
+
+
+def measured_on(summary):
+    """Where and when the libraries were measured: the machine of most of
+    them, then each other one with the libraries measured there."""
+    by_machine = {}
+    for entry in summary["libraries"]:
+        where = entry.get("machine", summary.get("machine"))
+        by_machine.setdefault(where, []).append(entry["label"])
+    most = max(by_machine, key=lambda where: len(by_machine[where]))
+    return "; ".join([most] + [f"{', '.join(labels)}: {where}"
+                               for where, labels in by_machine.items()
+                               if where != most])
 
 
 def releases_table(summary):
     lines = [
-        f"Instructions of one run (callgrind), by library; {summary['machine']}.",
+        f"Instructions of one run (callgrind), by library; {measured_on(summary)}.",
         "",
         "| Library | Whole run | Start-up and exit | Write phase | Read phase "
         "| Load only | One call per column | Same bytes |",
@@ -467,7 +499,7 @@ def main():
         path = arguments.out / "releases.json"
         previous = json.loads(path.read_text()) if path.exists() else {}
         write_summary(path, merged_releases(
-            previous, releases_summary(arguments.results, machine())))
+            previous, releases_summary(arguments.results)))
         print(draw(arguments.out / "releases.json"), end="")
     else:
         return 1 if redraw(arguments.results, arguments.check) else 0

@@ -160,6 +160,17 @@ def _same_library(data, library):
             data.get("source") == library["source"])
 
 
+def bench_library(inputs, library):
+    """The library as the benchmarks' summaries name it: bench/report.py
+    names a folder inside the checkout relative to it."""
+    folder = library.get("folder")
+    try:
+        folder = str(pathlib.Path(folder).resolve().relative_to(inputs.root.resolve()))
+    except (TypeError, ValueError):
+        pass
+    return f"libparquet {library['release']} ({library['source']}, {folder})"
+
+
 def stale(inputs, library, tools):
     """The checks whose results are missing or are not this library's,
     in CHECKS order. tools: the folder of capability-check and
@@ -189,8 +200,7 @@ def stale(inputs, library, tools):
             old.append(check)
     whole_run = inputs.bench(library) / "whole-run.json"
     summary = load_json(whole_run)
-    named = (f"libparquet {library['release']} ({library['source']}, "
-             f"{library['folder']})")
+    named = bench_library(inputs, library)
     if not (summary and summary.get("library") == named and
             _newer_than(whole_run, *libraries)):
         old.append("bench")
@@ -428,8 +438,7 @@ def gather(inputs):
     folder = inputs.bench(library)
     whole_run = load_json(folder / "whole-run.json")
     data["bench"] = None
-    named = (f"libparquet {library['release']} ({library['source']}, "
-             f"{library.get('folder')})")
+    named = bench_library(inputs, library)
     if whole_run is not None and whole_run.get("library") != named:
         data["other_library"]["bench"] = \
             f"{folder / 'whole-run.json'} is of {whole_run.get('library')}"

@@ -532,6 +532,32 @@ def fresh_machine(root, argument):
         f"{data['machine']}. {data['note']}"])
 
 
+def build_by_hand(root, argument):
+    """scripts/build-by-hand-check.sh's runs: the program built by hand on a
+    bare Debian, one row an architecture."""
+    path = "docs/data/build-by-hand.json"
+    data = load(root, path)
+
+    def step(run, index):
+        if index >= len(run["steps"]):
+            return "not run"
+        done = run["steps"][index]
+        return f"{done['outcome']} ({done['seconds']} s)"
+
+    rows = [[f"sid {run['architecture']}{' (emulated)' if run['emulated'] else ''}, "
+             f"{run['date']}",
+             ", ".join(run["packages"]), step(run, 0), step(run, 1),
+             f"`{run['program_printed']}`" if run["program_printed"] else step(run, 2),
+             "; ".join(line for line in run["configure_said"]
+                       if line.startswith("Not building"))]
+            for run in data["runs"]]
+    return Block([path], [
+        Table(["Debian", "Packages", "Configure", "Build", "The program printed",
+               "The configure left out"], rows),
+        "Commands: " + "; ".join(f"`{command}`" for command in data["commands"])
+        + f". Not installed: {data['absent']}."])
+
+
 # Tests and timings ----------------------------------------------------------
 
 def mutation_campaign(root, argument):
@@ -688,6 +714,7 @@ TABLES = {
     "verify-cost": verify_cost,
     "architectures": architectures,
     "fresh-machine": fresh_machine,
+    "build-by-hand": build_by_hand,
     "mutation-campaign": mutation_campaign,
     "ci-runs": ci_runs,
     "timings": timings,

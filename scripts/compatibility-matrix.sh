@@ -33,7 +33,8 @@
 # into hostile/expected.json instead of judging them (run_hostile.py
 # --record on a copy, merged under a lock, so that several runs of this
 # script over different releases may record at once).
-# CMAKE_BUILD_PARALLEL_LEVEL limits each build's jobs, as for cmake --build.
+# CMAKE_BUILD_PARALLEL_LEVEL limits each build's jobs, as for cmake --build, and
+# CTEST_PARALLEL_LEVEL the tests run at once (default: one a processor).
 #
 # Each wheel is downloaded and unpacked as scripts/lib/wheels.sh says.
 # Wheels, unpacked trees, builds and logs are kept under build/matrix/ and reused, as are each release's benchmark
@@ -182,7 +183,7 @@ for wanted in "${releases[@]}"; do
         why="verify fails: see $log"
         failed=1
       fi
-    elif ctest --test-dir "$work/build" -j "$(nproc)" --output-on-failure \
+    elif ctest --test-dir "$work/build" -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" --output-on-failure \
          >>"$log" 2>&1; then
       tests=yes
     else

@@ -249,7 +249,7 @@ if $quick; then
   step "the program, its file content test and other writers' files, built for $arch ($preset preset)"
   # A chroot made before the tools needed a package gets it here.
   in_chroot "$root" bash -c "cd $tree &&
-    scripts/prerequisites.sh --install --for 'the quick check' run &&
+    scripts/prerequisites.sh --install --for 'the quick check' run tools &&
     cmake $configure -DREADER_WRITER_ARROW=installed -DBUILD_TESTING=ON \
       -DREADER_WRITER_INDEPENDENT_READERS=OFF &&
     cmake --build --preset $preset --target reader-writer reader_writer_tests read-check capability-check &&

@@ -5,9 +5,10 @@
 #   scripts/prerequisites.sh [--install] [--for WHAT] [--packages] NEED...
 #
 # NEED is one or more of:
-#   run     build and run the program (and configure the tools beside it,
-#           whose command lines CLI11 parses)
-#   test    build and test it (GoogleTest, valgrind)
+#   run     build and run the program
+#   tools   build the tools beside it, capability-check, read-check and
+#           throughput (CLI11 parses their command lines)
+#   test    build and test it (the tools, GoogleTest, valgrind)
 #   wheel   take libarrow and libparquet from a pyarrow wheel (Python venv)
 #   old-abi build GoogleTest from its sources, for wheels that use the old
 #           libstdc++ string ABI
@@ -61,7 +62,8 @@ run     ninja-build    command -v ninja
 run     make           command -v make
 run     g++            echo 'int main() {}' | g++ -std=c++20 -x c++ -o /dev/null -
 run     binutils       command -v nm
-run     libcli11-dev   test -e /usr/share/cmake/CLI11/CLI11Config.cmake
+tools   libcli11-dev   test -e /usr/share/cmake/CLI11/CLI11Config.cmake
+test    libcli11-dev   test -e /usr/share/cmake/CLI11/CLI11Config.cmake
 test    libgtest-dev   test -e /usr/include/gtest/gtest.h
 test    valgrind       command -v valgrind
 test    python3-venv   python3 -c 'import ensurepip, venv'

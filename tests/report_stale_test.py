@@ -83,7 +83,17 @@ def rewrite(path, **fields):
     keep_time(path, json.dumps(data))
 
 
-# Each case: what it changes, and the checks that must be made again.
+def in_checkout(inputs, tools, named):
+    """The suite built against root/.venv/pyarrow, and benchmarks naming
+    their library's folder as named, relative to the checkout."""
+    keep_time(tools / "libparquet.txt", "version=26.0.1\nsource=installed\n"
+              f"dir={inputs.root / '.venv' / 'pyarrow'}\n")
+    rewrite(inputs.bench(LIBRARY) / "whole-run.json",
+            library=f"libparquet 26.0.1 (installed, {named})")
+
+
+# Each case: what it changes, the checks that must be made again, and what
+# changes in the library as the report sees it, if anything.
 CASES = [
     ("nothing", lambda i, t: None, []),
     ("the library installed anew", lambda i, t: touch(i.root / "libparquet.so.2600"),
@@ -116,15 +126,25 @@ CASES = [
      lambda i, t: rewrite(i.bench(LIBRARY) / "whole-run.json",
                           library="libparquet 26.0.1 (installed, /usr/lib)"),
      ["bench"]),
+    # A wheel inside the checkout: the benchmarks name its folder relative
+    # to the checkout (bench/report.py), the library its absolute path.
+    ("benchmarks of the library in the checkout",
+     lambda i, t: in_checkout(i, t, ".venv/pyarrow"), [],
+     lambda root: {"folder": str(root / ".venv" / "pyarrow")}),
+    ("benchmarks of another library in the checkout",
+     lambda i, t: in_checkout(i, t, "build/pyarrow"), ["bench"],
+     lambda root: {"folder": str(root / ".venv" / "pyarrow")}),
 ]
 
 
 def main():
     failures = 0
-    for name, change, want in CASES:
+    for name, change, want, *library_changes in CASES:
         with tempfile.TemporaryDirectory(prefix="report-stale-") as work:
             inputs, library, tools = lay_out(pathlib.Path(work))
             change(inputs, tools)
+            for library_change in library_changes:
+                library.update(library_change(inputs.root))
             got = collect.stale(inputs, library, tools)
         ok = got == want
         failures += not ok
