@@ -208,6 +208,10 @@ def parse(argv):
                              "libparquet under DIR (implies --pinned-only)")
     parser.add_argument("--prefix-version", metavar="VERSION",
                         help="the release of the libparquet under --prefix")
+    parser.add_argument("--findings", type=pathlib.Path, metavar="DIR",
+                        default=FINDINGS,
+                        help="the folder of finding folders (default: "
+                             "findings/)")
     parser.add_argument("--output", type=pathlib.Path, metavar="DIR",
                         default=ROOT / "build" / "findings",
                         help="where runs and results go (default: "
@@ -227,7 +231,7 @@ def parse(argv):
 def main(argv=None):
     args = parse(sys.argv[1:] if argv is None else argv)
     try:
-        findings = discover()
+        findings = discover(args.findings)
     except FindingError as error:
         print(f"run_findings: {error}", file=sys.stderr)
         return 2
@@ -257,8 +261,8 @@ def main(argv=None):
         if args.prefix:
             prefix_pinned[finding["id"]] = args.prefix_version == pinned_version
             pinned_version = args.prefix_version
-        print(f"{label}: {pinned_version}{' (' + str(args.prefix) + ')' if args.prefix else ''} ...",
-              flush=True)
+        where = f" ({args.prefix})" if args.prefix else ""
+        print(f"{label}: {pinned_version}{where} ...", flush=True)
         pinned = run_one(finding, pinned_version, args.output, args.prefix)
         print(f"{label}: {pinned_version}: {pinned['result']} "
               f"({pinned['seconds']} s)", flush=True)
@@ -287,7 +291,7 @@ def main(argv=None):
     args.output.mkdir(parents=True, exist_ok=True)
     (args.output / "findings.json").write_text(json.dumps(data, indent=2) + "\n")
     (args.output / "findings.md").write_text(markdown(
-        data, lambda i: f"{ROOT / 'findings' / i}/"))
+        data, lambda i: f"{args.findings.resolve() / i}/"))
     print(f"run_findings: {len(entries)} findings in {data['seconds']} s: "
           f"{args.output / 'findings.md'} and findings.json")
     if args.record:
