@@ -287,9 +287,11 @@ compare:
 	scripts/compare.sh '$(A)' '$(B)'
 
 # Each finding's run script fetches and builds what it needs under
-# build/findings/ with the language's own tools; the machine's toolchains
-# (g++, python3, java, cargo, node) are all it takes.
+# build/findings/ with the language's own tools, the machine's toolchains:
+# g++ and Python's venv (from the needs run and wheel) for the C++ and
+# Python findings.
 findings:
+	$(call prerequisites,run wheel)
 	$(PYTHON) -m findings.run_findings $(if $(ONLY),--only $(ONLY)) \
 	  $(if $(PINNED_ONLY),--pinned-only) $(if $(RECORD),--record)
 
