@@ -40,6 +40,11 @@
 #               to B: build/compare/compare.md, .json and .html (A=, B=: a
 #               release, wheel, installed or auto; by default the release
 #               pinned before the pinned one, and the pinned one)
+#   make findings  every finding's reproducer (findings/*/) run against its
+#               pinned version and the newest its registry serves:
+#               build/findings/findings.{md,json} (ONLY="ID ...": those alone;
+#               PINNED_ONLY=1: the pinned versions alone; RECORD=1: also into
+#               docs/data/findings.json, which make docs tabulates)
 #   make docs   the results tables of README.md and docs/, made again from
 #               the committed JSON (docs/data/, bench/results/, the
 #               expected outcomes); no build, no network
@@ -104,7 +109,7 @@ TEST_CONFIGURE := -DREADER_WRITER_INDEPENDENT_READERS=ON
 endif
 
 .DEFAULT_GOAL := help
-.PHONY: help run test bench throughput capabilities readers interop hostile verify report compare venv clean
+.PHONY: help run test bench throughput capabilities readers interop hostile verify report compare findings venv clean
 
 help:
 	@echo 'make run     build the program and run it here'
@@ -118,6 +123,7 @@ help:
 	@echo "make verify  every file's metadata (statistics, page index, bloom filters, checksums) held against its data"
 	@echo 'make report  one page of all the above for the library, build/report/index.html (reuses results already made for it)'
 	@echo 'make compare A=... B=...  what changed from one libparquet to another, build/compare/compare.html (a release, wheel, installed or auto)'
+	@echo "make findings  every finding's reproducer against its pinned and newest versions (ONLY=, PINNED_ONLY=1, RECORD=1)"
 	@echo 'make docs    the tables of README.md and docs/ made again from the committed JSON'
 	@echo 'make clean   remove build/'
 	@echo 'Options: ARROW=auto|installed|wheel (which libparquet), INSTALL=yes|no (install missing Debian packages)'
@@ -279,6 +285,15 @@ report:
 compare:
 	$(call prerequisites,run test wheel bench)
 	scripts/compare.sh '$(A)' '$(B)'
+
+# Each finding's run script fetches and builds what it needs under
+# build/findings/ with the language's own tools, the machine's toolchains:
+# g++ and Python's venv (from the needs run and wheel) for the C++ and
+# Python findings.
+findings:
+	$(call prerequisites,run wheel)
+	$(PYTHON) -m findings.run_findings $(if $(ONLY),--only $(ONLY)) \
+	  $(if $(PINNED_ONLY),--pinned-only) $(if $(RECORD),--record)
 
 # The tables of the documents, from committed files alone: Debian's Python,
 # its standard library only. The docs_tables_current test checks them.

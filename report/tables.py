@@ -689,7 +689,22 @@ def throughput(root, argument):
     return Block([path], [module.markdown(data).strip()])
 
 
+# Findings -------------------------------------------------------------------
+
+def findings(root, argument):
+    """make findings' results (docs/data/findings.json, recorded by
+    run_findings.py --record), each finding linked to its folder."""
+    path = "docs/data/findings.json"
+    data = load(root, path)
+    module = project_module("run_findings", "findings/run_findings.py")
+    return Block([path], [
+        module.table(data, lambda finding: f"../findings/{finding}/"),
+        f"Run {data['date']}, {len(data['findings'])} findings in "
+        f"{data['seconds']} s (`make findings`)."])
+
+
 TABLES = {
+    "findings": findings,
     "capabilities-summary": capabilities_summary,
     "capabilities-by-codec": capabilities_by("codec", CODECS),
     "capabilities-by-encoding": capabilities_by("encoding", ENCODINGS),

@@ -37,6 +37,10 @@ def copy_tree(root):
     for path in ("requirements.txt", "bench/requirements.txt"):
         (root / path).parent.mkdir(parents=True, exist_ok=True)
         shutil.copy(SOURCE / path, root / path)
+    for finding in (SOURCE / "findings").glob("*/finding.json"):
+        target = root / finding.relative_to(SOURCE)
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy(finding, target)
     for png in (SOURCE / "bench" / "results").rglob("*.png"):
         shutil.copy(png, root / png.relative_to(SOURCE))
 
