@@ -94,7 +94,7 @@ arrow_libraries = @if [ "$$(scripts/arrow-source.sh $(ARROW))" = wheel ]; then \
 
 # $(call release_note,PRESET): one line when the build's libparquet is
 # newer than any release whose outcomes the project records.
-release_note = @$(PYTHON) scripts/lib/expectations.py note build/$(1)/libparquet.txt
+release_note = @$(PYTHON) -m scripts.lib.expectations note build/$(1)/libparquet.txt
 
 CONFIGURE := -DREADER_WRITER_ARROW=$(ARROW) -DREADER_WRITER_PYTHON=$(CURDIR)/$(VENV)/bin/python
 ifeq ($(READERS),no)
@@ -167,7 +167,7 @@ test:
 	$(test_setup)
 	for suite in $(SUITES); do \
 	  cmake --preset $$suite $(CONFIGURE) $(TEST_CONFIGURE) -DBUILD_TESTING=ON && \
-	  $(PYTHON) scripts/lib/expectations.py note build/$$suite/libparquet.txt && \
+	  $(PYTHON) -m scripts.lib.expectations note build/$$suite/libparquet.txt && \
 	  cmake --build --preset $$suite && \
 	  ctest --preset $$suite -j $(JOBS) $(if $(LEAVE_OUT),--label-exclude '$(LEAVE_OUT)') || exit 1; \
 	done
@@ -203,7 +203,7 @@ throughput:
 	@$(call stamp,$(VENV)/.bench)
 	cmake -S . -B build/throughput/user -G Ninja -DCMAKE_BUILD_TYPE=Release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build build/throughput/user --target throughput
-	$(VENV)/bin/python throughput/run_throughput.py --user build/throughput/user \
+	$(VENV)/bin/python -m throughput.run_throughput --user build/throughput/user \
 	  --rows $(ROWS) --repetitions $(REPETITIONS) --instruction-rows $(INSTRUCTION_ROWS) \
 	  $(foreach release,$(RELEASES),--release $(release)) $(if $(INSTRUCTIONS_ONLY),--no-timing) \
 	  $(if $(filter no,$(PEERS)),--no-peers)
@@ -225,7 +225,7 @@ readers:
 	rm -rf build/capabilities/files && mkdir -p build/capabilities/files
 	./build/release/capability-check --keep build/capabilities/files \
 	  --output build/capabilities/files >/dev/null || [ $$? -eq 1 ]
-	build/downstream/venv/bin/python downstream/run_readers.py --check \
+	build/downstream/venv/bin/python -m downstream.run_readers --check \
 	  --files build/capabilities/files --output build/capabilities $(if $(SAMPLE),--sample)
 
 interop:
@@ -233,14 +233,14 @@ interop:
 	$(arrow_libraries)
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target read-check
-	$(PYTHON) interop/run_interop.py --read-check build/release/read-check --output build/interop --check
+	$(PYTHON) -m interop.run_interop --read-check build/release/read-check --output build/interop --check
 
 hostile:
 	$(call prerequisites,run hostile)
 	$(arrow_libraries)
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target read-check
-	/usr/bin/python3 hostile/run_hostile.py --read-check build/release/read-check \
+	/usr/bin/python3 -m hostile.run_hostile --read-check build/release/read-check \
 	  --output build/hostile --check
 
 verify:
@@ -248,7 +248,7 @@ verify:
 	$(arrow_libraries)
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target read-check capability-check
-	/usr/bin/python3 verify/run_verify.py --read-check build/release/read-check \
+	/usr/bin/python3 -m verify.run_verify --read-check build/release/read-check \
 	  --capability-check build/release/capability-check --output build/verify --check
 
 # The checks whose results are missing, or are another library's or older
@@ -261,7 +261,7 @@ report:
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target capability-check read-check
 	$(call release_note,release)
-	@stale=$$(/usr/bin/python3 report/report.py page --stale \
+	@stale=$$(/usr/bin/python3 -m report.report page --stale \
 	  --capability-check build/release/capability-check) || exit 1; \
 	if [ -n "$$stale" ]; then echo "make report: no results of this library yet from:" $$stale; \
 	else echo "make report: every check's results are this library's: reused"; fi; \
@@ -272,7 +272,7 @@ report:
 	    *) $(MAKE) --no-print-directory $$check ;; \
 	  esac || echo "make report: make $$check failed; the page shows what it left"; \
 	done
-	/usr/bin/python3 report/report.py page --screenshot
+	/usr/bin/python3 -m report.report page --screenshot
 
 # Both libraries are built and checked under build/compare/sides/
 # (scripts/compare.sh says how A and B are chosen when not given).
@@ -284,7 +284,7 @@ compare:
 # its standard library only. The docs_tables_current test checks them.
 .PHONY: docs
 docs:
-	/usr/bin/python3 report/report.py docs
+	/usr/bin/python3 -m report.report docs
 
 clean:
 	rm -rf build

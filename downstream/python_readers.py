@@ -10,7 +10,7 @@ import os
 import pyarrow as pa
 import pyarrow.parquet as pq
 
-import values
+from downstream import values
 
 
 def arrow_columns(table):

@@ -28,8 +28,7 @@ import subprocess
 import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "scripts" / "lib"))
-import expectations  # noqa: E402  (the project's own module)
+from scripts.lib import expectations
 EXAMPLE = "page-index.one-page.parquet"
 # Every reader, in the table's order; "external" ones are programs built
 # under build/downstream/ that print raw values as JSON (external.py).
@@ -75,10 +74,9 @@ def reference_file(file, about):
 
 def worker(reader, directory, files, out):
     """Run in a process of its own: one JSON line per file into out."""
-    sys.path.insert(0, str(HERE))
     import pyarrow.parquet as pq
-    import python_readers
-    import values
+
+    from downstream import python_readers, values
 
     def make():
         if reader == "duckdb":
@@ -87,7 +85,7 @@ def worker(reader, directory, files, out):
             return python_readers.Polars()
         if reader.startswith("spark-"):
             return python_readers.Spark(reader == "spark-vectorized")
-        import external
+        from downstream import external
         return external.External(reader)
 
     instance = make()
@@ -136,7 +134,7 @@ def run_reader(reader, directory, files, scratch):
     listing.write_text(json.dumps(files))
     out = scratch / f"{reader}.jsonl"
     run = subprocess.run(
-        [sys.executable, __file__, "--worker", reader, "--files", str(directory),
+        [sys.executable, "-m", "downstream.run_readers", "--worker", reader, "--files", str(directory),
          "--list", str(listing), "--output", str(out)],
         stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
     lines = [json.loads(line) for line in out.read_text().splitlines()] \

@@ -37,8 +37,7 @@ import struct
 import sys
 import zlib
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scripts" / "lib"))
-from parquet_edit import *  # noqa: E402,F401,F403  (the project's own footer and page editor)
+from scripts.lib.parquet_edit import *  # noqa: F401,F403  (the project's own footer and page editor)
 
 # ---------------------------------------------------------------------------
 # Decompression bombs: streams of zeros, each written from the codec's

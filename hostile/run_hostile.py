@@ -37,9 +37,7 @@ import subprocess
 import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "scripts" / "lib"))
-import expectations  # noqa: E402  (the project's own modules)
-import read_check_runs  # noqa: E402
+from scripts.lib import expectations, read_check_runs
 
 OUTCOMES = {
     "read": "read",
@@ -190,7 +188,7 @@ def main():
     if not options.files:
         subprocess.run(["rm", "-rf", str(files)], check=True)
         files.mkdir(parents=True)
-        generate = [sys.executable, str(HERE / "generate.py"), "--control",
+        generate = [sys.executable, "-m", "hostile.generate", "--control",
                     str(HERE / "controls"), "--output", str(files)]
         if options.quick:
             for prefix in SLOW:

@@ -32,9 +32,7 @@ import pathlib
 import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "scripts" / "lib"))
-import expectations  # noqa: E402  (the project's own modules)
-import read_check_runs  # noqa: E402
+from scripts.lib import expectations, read_check_runs
 CODECS = ["UNCOMPRESSED", "SNAPPY", "GZIP", "BROTLI", "ZSTD", "LZ4", "LZ4_RAW"]
 # The encodings asked for, as the tables show them: a dictionary, whatever
 # the id the writer gives its pages, is one column.

@@ -20,7 +20,7 @@ import shutil
 import subprocess
 import xml.etree.ElementTree as ElementTree
 
-import tables
+from report import tables
 
 HERE = pathlib.Path(__file__).resolve().parent
 PROJECT = HERE.parent

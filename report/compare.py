@@ -27,13 +27,9 @@ import xml.etree.ElementTree as ElementTree
 
 HERE = pathlib.Path(__file__).resolve().parent
 PROJECT = HERE.parent
-sys.path.insert(0, str(HERE))
-sys.path.insert(0, str(PROJECT / "capabilities"))
-sys.path.insert(0, str(PROJECT / "scripts" / "lib"))
-import page  # noqa: E402  (the project's own modules)
-import tables  # noqa: E402
-import check_outcomes  # noqa: E402
-import expectations as recorded  # noqa: E402
+from capabilities import check_outcomes
+from report import page, tables
+from scripts.lib import expectations as recorded
 
 # Each section of outcomes: its title, and the outcomes that count as the
 # library doing what is asked (a hostile file is to be refused; its
@@ -140,7 +136,8 @@ def expectations(release, sections, files=None):
                     "carried": wanted.get("carried")}
     data = load(files["hostile"])
     if data is not None:
-        hostile = tables.project_module("run_hostile", "hostile/run_hostile.py")
+        from hostile import run_hostile as hostile
+
         wanted, _ = hostile.wanted_outcomes(data, release, False)
         found["hostile"] = {
             case: {"outcome": entry["outcome"], "message": None,
@@ -483,8 +480,8 @@ def build_page(comparison, made):
     else:
         doc.text("make throughput's cases with A (timed twice: the A/A "
                  "control) and B interleaved, ratios B ÷ A.")
-        module = tables.project_module("run_throughput",
-                                       "throughput/run_throughput.py")
+        from throughput import run_throughput as module
+
         page.markdown_part(doc, module.markdown(throughput), "throughput")
     return doc
 

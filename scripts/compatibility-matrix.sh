@@ -108,12 +108,12 @@ for wanted in "${releases[@]}"; do
     why="build fails: $(grep -m1 -E 'error|undefined reference' "$log" | cut -c1-200)"
   else
     builds=yes
-    "$python" scripts/lib/expectations.py note "$work/build/libparquet.txt" >&2
+    "$python" -m scripts.lib.expectations note "$work/build/libparquet.txt" >&2
     rm -f "$verify_dir/verify-summary.json"
     if $verify_only; then
       tests="not run"
       # The suite's verify_corpus_and_feature_files test, alone.
-      if ! /usr/bin/python3 verify/run_verify.py --read-check "$work/build/read-check" \
+      if ! /usr/bin/python3 -m verify.run_verify --read-check "$work/build/read-check" \
              --capability-check "$work/build/capability-check" --check \
              --output "$verify_dir" >>"$log" 2>&1; then
         why="verify fails: see $log"
@@ -163,7 +163,7 @@ print(sum(c["outcome"] == "refused" for c in tried), "/", len(tried),
     source=$("$python" -c 'import json, sys; print(json.load(open(sys.argv[1]))["source"])' \
                "$verify_dir/verify-summary.json")
     cp "$verify_dir/verify-summary.json" "$matrix/verify-$release-$source.json"
-    checkable=$("$python" scripts/lib/matrix_row.py --checkable "$verify_dir/verify-summary.json")
+    checkable=$("$python" -m scripts.lib.matrix_row --checkable "$verify_dir/verify-summary.json")
   fi
   checking=$(grep -m1 'Checking libparquet' "$log")
   if [[ $release == installed ]]; then
@@ -181,11 +181,11 @@ print(sum(c["outcome"] == "refused" for c in tried), "/", len(tried),
   # capability check's cells made from it: its combinations, and its feature
   # cases (round trips out of cases, the features not offered, not built or
   # failing), as the test suite's run of it left them.
-  row=$("$python" scripts/lib/matrix_row.py "$work/build" "label=$label" \
+  row=$("$python" -m scripts.lib.matrix_row "$work/build" "label=$label" \
           "release=$release" "library=$library" "string_abi=$abi" \
           "cxx=$standard" "builds=$builds" "tests_pass=$tests")
   json_rows+=("$row")
-  capability_cells=$("$python" scripts/lib/matrix_row.py --cells "$row")
+  capability_cells=$("$python" -m scripts.lib.matrix_row --cells "$row")
   # A run without the suite shows no earlier run's cells.
   [[ $tests == "not run" ]] && capability_cells=" | "
   rows+=("| $label | $library | $abi | $standard | $builds | $tests | $capability_cells | $interop | $hostile | $checkable | $why |")
@@ -196,7 +196,7 @@ done
 if $bench && ((${#bench_results[@]})); then
   [[ -e bench/results/debian-sid/whole-run.json ]] &&
     bench_results+=(bench/results/debian-sid)
-  "$python" bench/report.py releases bench/results/releases "${bench_results[@]}" >&2
+  "$python" -m bench.report releases bench/results/releases "${bench_results[@]}" >&2
 fi
 
 # The rows as JSON too, for docs/data/compatibility-matrix.json; a run

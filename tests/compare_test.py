@@ -15,9 +15,9 @@ import sys
 import tempfile
 import unittest
 
+from report import compare
+
 PROJECT = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else ".").resolve()
-sys.path.insert(0, str(PROJECT / "report"))
-import compare  # noqa: E402  (the project's own module)
 
 FIXTURE = PROJECT / "tests" / "compare_fixture"
 EXPECTED = {"capabilities": FIXTURE / "expected" / "expected_faults.json",

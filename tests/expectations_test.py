@@ -5,27 +5,15 @@ differs fails. The fixtures pretend the newest recorded release is 27.0.0
 and the library is 28.0.0, in both directions: an old fault gone, a new one
 come."""
 
-import importlib.util
 import json
 import pathlib
 import sys
 import unittest
 
-ROOT = pathlib.Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "scripts" / "lib"))
-import expectations  # noqa: E402
-
-
-def load(path):
-    spec = importlib.util.spec_from_file_location(path.stem, ROOT / path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-check_outcomes = load(pathlib.Path("capabilities/check_outcomes.py"))
-run_interop = load(pathlib.Path("interop/run_interop.py"))
-run_hostile = load(pathlib.Path("hostile/run_hostile.py"))
+from capabilities import check_outcomes
+from hostile import run_hostile
+from interop import run_interop
+from scripts.lib import expectations
 
 EMPTY_PAGE = "int64_field read back 0 entries"
 FAULTS = {

@@ -12,8 +12,7 @@ import pathlib
 import sys
 import tempfile
 
-sys.path.insert(0, str(pathlib.Path(sys.argv[1]).resolve() / "report"))
-import collect  # noqa: E402  (the report's own module)
+from report import collect
 
 FOLDER = "/opt/arrow/lib"
 LIBRARY = {"release": "26.0.1", "source": "installed", "folder": FOLDER}

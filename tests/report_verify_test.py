@@ -93,9 +93,10 @@ class Section(html.parser.HTMLParser):
 
 
 def page_section(results, output):
-    subprocess.run([sys.executable, str(SOURCE / "report" / "report.py"), "page",
+    subprocess.run([sys.executable, "-m", "report.report", "page",
                     "--root", str(SOURCE), "--results", str(results),
-                    "--output", str(output)], check=True, stdout=subprocess.DEVNULL)
+                    "--output", str(output)], check=True, stdout=subprocess.DEVNULL,
+                   cwd=SOURCE)
     section = Section()
     section.feed((pathlib.Path(output) / "index.html").read_text())
     return section

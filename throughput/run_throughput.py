@@ -33,8 +33,7 @@ import sys
 import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(ROOT / "scripts" / "lib"))
-import expectations  # noqa: E402  (the project's own module)
+from scripts.lib import expectations
 BATCHES = ["1", "1024", "group"]
 ENCODINGS = ["dictionary", "plain"]
 PHASES = ["write", "read"]

@@ -28,8 +28,7 @@ import struct
 import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "scripts" / "lib"))
-from parquet_edit import (  # noqa: E402  (the project's own footer and page editor)
+from scripts.lib.parquet_edit import (  # the project's own footer and page editor
     BINARY, I32, I64, TRUE, CMD_ENCODINGS, CMD_STATISTICS, DP_STATISTICS, FMD_ROW_GROUPS,
     PH_CRC, RG_NUM_ROWS, ParquetFile, Reader)
 

@@ -46,15 +46,11 @@ import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
-sys.path.insert(0, str(ROOT / "scripts" / "lib"))
-sys.path.insert(0, str(HERE))
-sys.path.insert(0, str(ROOT / "capabilities"))
-sys.path.insert(0, str(ROOT / "hostile"))
-import check_outcomes  # noqa: E402  (the capability check's known faults)
-import expectations  # noqa: E402  (which recorded release a release is held to)
-import lies  # noqa: E402  (the lie fixtures)
-import read_check_runs  # noqa: E402  (the project's own module)
-import run_hostile  # noqa: E402  (the hostile classes' expected outcomes)
+from capabilities import check_outcomes  # the capability check's known faults
+from hostile import run_hostile  # the hostile classes' expected outcomes
+from scripts.lib import expectations  # which recorded release a release is held to
+from scripts.lib import read_check_runs
+from verify import lies  # the lie fixtures
 
 CHECKS = ["chunk statistics", "page statistics", "column index", "offset index",
           "bloom filter", "page checksum", "size statistics", "counts",
@@ -133,7 +129,7 @@ def check_hostile(read_check, output):
     wanted, _ = run_hostile.wanted_outcomes(
         json.loads((ROOT / "hostile" / "expected.json").read_text()), release, sanitized)
     folder = output / "hostile"
-    subprocess.run([sys.executable, str(ROOT / "hostile" / "generate.py"), "--control",
+    subprocess.run([sys.executable, "-m", "hostile.generate", "--control",
                     str(ROOT / "hostile" / "controls"), "--output", str(folder)],
                    check=True, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
     paths = sorted(folder.glob("*.parquet"))

@@ -16,9 +16,7 @@ import tempfile
 
 import pytest
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2]
-                        / "scripts" / "lib"))
-from expectations import release_tuple  # noqa: E402,F401  (the project's own)
+from scripts.lib.expectations import release_tuple  # noqa: F401  (for the tests)
 
 
 @pytest.fixture(scope="session")

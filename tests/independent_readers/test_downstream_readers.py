@@ -15,9 +15,7 @@ import pytest
 
 pa = pytest.importorskip("pyarrow")
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "downstream"))
-import run_readers  # noqa: E402
-import values  # noqa: E402
+from downstream import run_readers, values  # noqa: E402  (after pyarrow's skip)
 
 UTC = datetime.timezone.utc
 

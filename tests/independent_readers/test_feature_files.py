@@ -19,14 +19,14 @@ import duckdb
 import numpy as np
 import pytest
 
-import bloom_filter
-import feature_values
-from conftest import capability_files, capability_release, release_tuple
-from encrypted_file import (AES_GCM_V1, LENGTH, NONCE, TAG, EncryptedFile,
+from tests.independent_readers import bloom_filter
+from tests.independent_readers import feature_values
+from tests.independent_readers.conftest import capability_files, capability_release, release_tuple
+from tests.independent_readers.encrypted_file import (AES_GCM_V1, LENGTH, NONCE, TAG, EncryptedFile,
                             uncompressed)
-from file_structure import (DATA_PAGE, DATA_PAGE_V2, DICTIONARY_PAGE, File,
+from tests.independent_readers.file_structure import (DATA_PAGE, DATA_PAGE_V2, DICTIONARY_PAGE, File,
                             compact_struct)
-from readers import EXPECTED, SCHEMA, DuckDB, assert_every_row
+from tests.independent_readers.readers import EXPECTED, SCHEMA, DuckDB, assert_every_row
 
 DUCKDB = f"DuckDB {duckdb.__version__}"
 EXAMPLE_COLUMNS = [name for name, *_ in SCHEMA]

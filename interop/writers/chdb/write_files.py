@@ -13,8 +13,7 @@ bloom filters and whether FixedString is FIXED_LEN_BYTE_ARRAY.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from manifest import write_manifest  # noqa: E402  (the writers' shared module)
+from interop.writers.manifest import write_manifest
 
 import chdb
 

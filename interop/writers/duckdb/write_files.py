@@ -10,8 +10,7 @@ way it writes version 1 data pages.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from manifest import write_manifest  # noqa: E402  (the writers' shared module)
+from interop.writers.manifest import write_manifest
 
 import duckdb
 

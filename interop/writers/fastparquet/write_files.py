@@ -12,8 +12,7 @@ import os
 import struct
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from manifest import write_manifest  # noqa: E402  (the writers' shared module)
+from interop.writers.manifest import write_manifest
 
 import fastparquet
 import fastparquet.writer

@@ -26,8 +26,7 @@ import shutil
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from manifest import write_manifest  # noqa: E402  (the writers' shared module)
+from interop.writers.manifest import write_manifest
 
 import pyspark
 from pyspark.sql import SparkSession

@@ -4,7 +4,7 @@ if not, where they first differ: the first column chunk, its first page (its
 header or its data) and the rows whose values differ, or else the part of
 the file after the column chunks (page indexes, footer).
 
-    scripts/same-bytes.py REFERENCE FILE
+    python3 -m scripts.same_bytes REFERENCE FILE
 
 Exit status 0: same bytes; 1: they differ (the report follows the first
 line); 2: a file could not be read as Parquet (one line). Needs fastparquet
@@ -171,12 +171,12 @@ def compare(reference, other):
 
 def main(arguments):
     if len(arguments) != 2:
-        print("usage: same-bytes.py REFERENCE FILE", file=sys.stderr)
+        print("usage: same_bytes.py REFERENCE FILE", file=sys.stderr)
         return 2
     try:
         status, lines = compare(*arguments)
     except Exception as error:  # any unreadable input: one line, no trace
-        print(f"same-bytes.py: {error}", file=sys.stderr)
+        print(f"same_bytes.py: {error}", file=sys.stderr)
         return 2
     print("\n".join(lines))
     return status
