@@ -43,6 +43,8 @@
 #   make docs   the results tables of README.md and docs/, made again from
 #               the committed JSON (docs/data/, bench/results/, the
 #               expected outcomes); no build, no network
+#   make format  the Python formatted by ruff, and what its linter can
+#               fix fixed (make lint: only checked, as make test does)
 #   make        list these commands
 # ARROW chooses the libarrow and libparquet they use:
 #   ARROW=auto       an installed Arrow/Parquet if CMake finds one, else the
@@ -56,8 +58,8 @@
 #   LEAVE_OUT=...    the labels of tests not to run, as ctest's
 #                    --label-exclude takes them (native under user-mode
 #                    emulation: the tests only a native process passes)
-#   READERS=no       leaves out the independent readers and their tests, on
-#                    an architecture that has no wheels of them
+#   READERS=no       leaves out the independent readers, ruff and their
+#                    tests, on an architecture that has no wheels of them
 # INSTALL says what to do about missing Debian packages (the list is in
 # scripts/prerequisites.sh):
 #   INSTALL=yes      install them with apt-get, as root or through sudo
@@ -104,7 +106,7 @@ TEST_CONFIGURE := -DREADER_WRITER_INDEPENDENT_READERS=ON
 endif
 
 .DEFAULT_GOAL := help
-.PHONY: help run test bench throughput capabilities readers interop hostile verify report compare venv clean
+.PHONY: help run test bench throughput capabilities readers interop hostile verify report compare venv format lint clean
 
 help:
 	@echo 'make run     build the program and run it here'
@@ -119,6 +121,7 @@ help:
 	@echo 'make report  one page of all the above for the library, build/report/index.html (reuses results already made for it)'
 	@echo 'make compare A=... B=...  what changed from one libparquet to another, build/compare/compare.html (a release, wheel, installed or auto)'
 	@echo 'make docs    the tables of README.md and docs/ made again from the committed JSON'
+	@echo 'make format  the Python formatted and linted by ruff, fixing what it can (make lint: check only)'
 	@echo 'make clean   remove build/'
 	@echo 'Options: ARROW=auto|installed|wheel (which libparquet), INSTALL=yes|no (install missing Debian packages)'
 
@@ -140,6 +143,11 @@ $(VENV)/.test-readers: tests/requirements.txt | $(VENV)/bin/python
 	$(PIP_INSTALL) -r tests/requirements.txt
 	touch $@
 
+# ruff, which formats and lints the Python (pyproject.toml).
+$(VENV)/.lint: requirements-lint.txt | $(VENV)/bin/python
+	$(PIP_INSTALL) -r requirements-lint.txt
+	touch $@
+
 # matplotlib, for the benchmarks' plots.
 $(VENV)/.bench: bench/requirements.txt | $(VENV)/bin/python
 	$(PIP_INSTALL) -r bench/requirements.txt
@@ -150,6 +158,7 @@ define test_setup
 $(call prerequisites,run test)
 $(arrow_libraries)
 $(if $(filter no,$(READERS)),,@$(call stamp,$(VENV)/.test-readers))
+$(if $(filter no,$(READERS)),,@$(call stamp,$(VENV)/.lint))
 endef
 
 venv:
@@ -285,6 +294,20 @@ compare:
 .PHONY: docs
 docs:
 	/usr/bin/python3 -m report.report docs
+
+# Every Python file of the checkout, by the one configuration in
+# pyproject.toml; the python_format_and_lint test runs what make lint does.
+format:
+	$(call prerequisites,lint)
+	@$(call stamp,$(VENV)/.lint)
+	$(VENV)/bin/ruff format .
+	$(VENV)/bin/ruff check --fix .
+
+lint:
+	$(call prerequisites,lint)
+	@$(call stamp,$(VENV)/.lint)
+	$(VENV)/bin/ruff format --check .
+	$(VENV)/bin/ruff check .
 
 clean:
 	rm -rf build

@@ -22,13 +22,14 @@ import argparse
 import concurrent.futures
 import fnmatch
 import json
-import os
 import pathlib
 import subprocess
 import sys
 
-HERE = pathlib.Path(__file__).resolve().parent
 from scripts.lib import expectations
+
+HERE = pathlib.Path(__file__).resolve().parent
+
 EXAMPLE = "page-index.one-page.parquet"
 # Every reader, in the table's order; "external" ones are programs built
 # under build/downstream/ that print raw values as JSON (external.py).

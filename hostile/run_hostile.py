@@ -8,8 +8,9 @@
 
 hostile/generate.py makes each class from its control, one of the files
 of hostile/controls/ (written by the pinned release's capability check:
-the same files whatever release reads them, so that releases compare); read-check reads every file in a child of its own under
-the ceiling (1 GiB and 10 s by default). Outcomes, one per class: refused
+the same files whatever release reads them, so that releases compare);
+read-check reads every file in a child of its own under the ceiling
+(1 GiB and 10 s by default). Outcomes, one per class: refused
 (one error from the library), read (values came back), over the memory
 ceiling, crash (the signal), hang. Then each guard the release's reader
 settings offer is tried against every class, and a second table says which
@@ -25,9 +26,9 @@ outcomes there instead, keeping the notes given. --quick makes and reads
 the controls and the classes that are quick to read (no bombs, no huge
 schemas), without those the release's expected outcome says only the
 ceiling stops (user-mode emulation, where the quick form runs, does not
-bound the guest's address space), and no guards. --files DIR reads the classes generate.py made
-there before (its classes.json), as on a machine that reads files made on
-another: the files do not depend on the machine.
+bound the guest's address space), and no guards. --files DIR reads the
+classes generate.py made there before (its classes.json), as on a machine
+that reads files made on another: the files do not depend on the machine.
 """
 
 import argparse
@@ -36,8 +37,9 @@ import pathlib
 import subprocess
 import sys
 
-HERE = pathlib.Path(__file__).resolve().parent
 from scripts.lib import expectations, read_check_runs
+
+HERE = pathlib.Path(__file__).resolve().parent
 
 OUTCOMES = {
     "read": "read",
@@ -101,7 +103,7 @@ def markdown(release, source, options, files, classes, guards):
                   "| Guard | Class | Without | With | Message |",
                   "|---|---|---|---|---|"]
         for guard, results in guards.items():
-            changed = [(c, r) for c, r in zip(classes, results)
+            changed = [(c, r) for c, r in zip(classes, results, strict=True)
                        if r["outcome"] != c["outcome"]]
             if not changed:
                 lines.append(f"| `{' '.join(GUARDS[guard])}` | (none) | | | |")
@@ -155,8 +157,8 @@ def wanted_outcomes(expected, release, sanitized):
     for name, entry in wanted.items():
         since = expectations.known_since(
             plain, basis,
-            lambda outcomes: outcomes.get(name, {}).get("outcome") ==
-            entry["outcome"])
+            lambda outcomes, name=name, entry=entry:
+            outcomes.get(name, {}).get("outcome") == entry["outcome"])
         carried[name] = {**entry,
                          "carried": expectations.carried(since, release)}
     return carried, basis
@@ -217,7 +219,7 @@ def main():
     results = read_check_runs.read_all(
         options.read_check,
         [(ceiling, files / c["file"]) for c in classes], workers)
-    for c, r in zip(classes, results):
+    for c, r in zip(classes, results, strict=True):
         c.update(outcome=outcome_of(r), message=r["message"],
                  peak_rss_bytes=r["peak_rss_bytes"], seconds=r["seconds"],
                  asked_bytes=r["asked_bytes"])
@@ -244,7 +246,7 @@ def main():
         "max_memory": options.max_memory, "seconds": float(options.seconds),
         "classes": classes,
         "guards": {" ".join(GUARDS[g]): [
-            {"class": c["class"], **r} for c, r in zip(classes, results)]
+            {"class": c["class"], **r} for c, r in zip(classes, results, strict=True)]
             for g, results in guards.items()},
     }, indent=2) + "\n")
 

@@ -25,11 +25,12 @@ import re
 import sys
 import xml.etree.ElementTree as ElementTree
 
-HERE = pathlib.Path(__file__).resolve().parent
-PROJECT = HERE.parent
 from capabilities import check_outcomes
 from report import page, tables
 from scripts.lib import expectations as recorded
+
+HERE = pathlib.Path(__file__).resolve().parent
+PROJECT = HERE.parent
 
 # Each section of outcomes: its title, and the outcomes that count as the
 # library doing what is asked (a hostile file is to be refused; its
@@ -528,7 +529,7 @@ def main(argv):
     measured = load(options.output / "throughput" / "throughput.json")
     if measured and measured.get("aa_control"):
         comparison["throughput"] = measured
-    made = datetime.datetime.now(datetime.timezone.utc).strftime(
+    made = datetime.datetime.now(datetime.UTC).strftime(
         "%Y-%m-%d %H:%M UTC")
     write(comparison, options.output, made)
     print(f"compare.py: {changes(comparison)} outcomes changed from "

@@ -97,7 +97,7 @@ def render(text, root, where):
 def first_difference(committed, made):
     """One line: where the two texts first differ."""
     a, b = committed.split("\n"), made.split("\n")
-    for index, (line_a, line_b) in enumerate(zip(a, b)):
+    for index, (line_a, line_b) in enumerate(zip(a, b, strict=False)):
         if line_a != line_b:
             return (f"line {index + 1}: committed {line_a[:120]!r}, "
                     f"made {line_b[:120]!r}")
@@ -115,7 +115,7 @@ def table_difference(committed, made, where):
     _, old = blocks(committed, where)
     new_lines, new = blocks(made, where)
     old_lines = committed.split("\n")
-    for (name, argument, first, end), (_, _, new_first, new_end) in zip(old, new):
+    for (name, argument, first, end), (_, _, new_first, new_end) in zip(old, new, strict=False):
         before = "\n".join(old_lines[first:end + 1])
         after = "\n".join(new_lines[new_first:new_end + 1])
         if before != after:

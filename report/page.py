@@ -699,7 +699,7 @@ def main(argv):
         for check in collect.stale(inputs, library, tools):
             print(check)
         return 0
-    made = datetime.datetime.now(datetime.timezone.utc).strftime(
+    made = datetime.datetime.now(datetime.UTC).strftime(
         "%Y-%m-%d %H:%M UTC")
     try:
         index = write(collect.gather(inputs), inputs, output, made)

@@ -14,12 +14,12 @@ Standard library only: it runs with /usr/bin/python3 and no network.
 """
 
 import argparse
-import importlib
 import pathlib
 import sys
 
-HERE = pathlib.Path(__file__).resolve().parent
 from report import docs
+
+HERE = pathlib.Path(__file__).resolve().parent
 
 
 def docs_command(arguments):

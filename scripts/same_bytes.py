@@ -32,7 +32,7 @@ def footer(path):
     try:
         return fastparquet.ParquetFile(path).fmd
     except Exception as error:  # fastparquet raises many kinds
-        raise Unreadable(f"{path}: not a readable Parquet file ({error})")
+        raise Unreadable(f"{path}: not a readable Parquet file ({error})") from error
 
 
 def chunk_span(column):
@@ -59,7 +59,7 @@ def pages(chunk):
 
 
 def first_difference(a, b):
-    for i, (x, y) in enumerate(zip(a, b)):
+    for i, (x, y) in enumerate(zip(a, b, strict=False)):
         if x != y:
             return i
     return min(len(a), len(b))
@@ -102,7 +102,7 @@ def fields_that_differ(a, b, prefix=""):
         return sorted(names)
     if isinstance(a, list) and isinstance(b, list) and len(a) == len(b):
         names = []
-        for i, (x, y) in enumerate(zip(a, b)):
+        for i, (x, y) in enumerate(zip(a, b, strict=True)):
             names += fields_that_differ(x, y, f"{prefix}{i}.")
         return names
     return [] if a == b else [prefix.rstrip(".")]
@@ -112,7 +112,7 @@ def chunk_report(reference, other, row_group, index, ref_chunk, chunk, name):
     lines = [f"first difference in column chunk {index} ({name}) of row "
              f"group {row_group}"]
     ref_pages, its_pages = pages(ref_chunk), pages(chunk)
-    for number, (ref_page, page) in enumerate(zip(ref_pages, its_pages)):
+    for number, (ref_page, page) in enumerate(zip(ref_pages, its_pages, strict=False)):
         if ref_page[1:] == page[1:]:
             continue
         kind = PAGE_TYPES.get(ref_page[0].type, ref_page[0].type)
@@ -147,9 +147,9 @@ def compare(reference, other):
              f"{first_difference(ref_bytes, its_bytes)} on"]
     end = 0
     for group, (ref_group, its_group) in enumerate(
-            zip(ref_footer.row_groups, its_footer.row_groups)):
+            zip(ref_footer.row_groups, its_footer.row_groups, strict=False)):
         for index, (ref_col, its_col) in enumerate(
-                zip(ref_group.columns, its_group.columns)):
+                zip(ref_group.columns, its_group.columns, strict=False)):
             ref_span, its_span = chunk_span(ref_col), chunk_span(its_col)
             end = max(end, ref_span[1])
             ref_chunk = ref_bytes[slice(*ref_span)]

@@ -2,7 +2,6 @@
 """The instructions-across-releases summary keeps the releases a run did
 not measure again: adding one release to the table must neither drop the
 others nor keep a stale row of the release measured anew."""
-import sys
 import unittest
 
 from bench import report as bench_report

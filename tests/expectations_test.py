@@ -6,8 +6,6 @@ and the library is 28.0.0, in both directions: an old fault gone, a new one
 come."""
 
 import json
-import pathlib
-import sys
 import unittest
 
 from capabilities import check_outcomes

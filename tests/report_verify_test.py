@@ -43,10 +43,13 @@ WANTED_CELLS = {
 }
 WANTED_LIES = {
     "parquet-java/snappy.default.v1.bloom-filter.parquet":
-        "bloom filter in boolean_field row group 0: the bloom filter holds no "
+        "bloom filter in "
+        "boolean_field row group 0: "
+        "the bloom filter holds no "
         "true, the chunk holds it",
     "page-index.page-per-entry.parquet":
-        "counts in int64_field row group 0 page 0: a data page of no entries "
+        "counts in int64_field row group 0 page 0: a "
+        "data page of no entries "
         "at byte 29282",
 }
 
@@ -117,7 +120,7 @@ def problems_of(section):
     if list(rows) != list(WANTED_CELLS):
         problems.append(f"grid rows {list(rows)}, not {list(WANTED_CELLS)}")
     for writer, wanted in WANTED_CELLS.items():
-        for check, cell in zip(CHECKS, rows.get(writer, [])):
+        for check, cell in zip(CHECKS, rows.get(writer, []), strict=False):
             want = list(wanted.get(check, ("–", "")))
             if cell != want:
                 problems.append(f"{writer}, {check}: {cell}, not {want}")

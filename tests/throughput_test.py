@@ -85,10 +85,10 @@ class ShortNames(unittest.TestCase):
             "arrow::util::internal::GetSpacedResult<int> arrow::util::internal::"
             "RunGetSpaced<arrow::util::internal::DictionaryConverter<long, int>, "
             "arrow::util::internal::Unpack<arrow::Foo<int> > >(long)":
-                "RunGetSpaced<DictionaryConverter<long, int>, Unpack<Foo<> > >",
+                ("RunGetSpaced<DictionaryConverter<long, int>, Unpack<Foo<> > >"),
             "parquet::(anonymous namespace)::TypedColumnReaderImpl<parquet::"
             "PhysicalType<(parquet::Type::type)2> >::ReadBatch(long, short*)":
-                "TypedColumnReaderImpl<PhysicalType<(Type::type)2> >::ReadBatch",
+                ("TypedColumnReaderImpl<PhysicalType<(Type::type)2> >::ReadBatch"),
             "0x000000000001f2a0": "0x000000000001f2a0",
         }
         for full, short in cases.items():

@@ -27,10 +27,22 @@ import pathlib
 import struct
 import sys
 
-HERE = pathlib.Path(__file__).resolve().parent
 from scripts.lib.parquet_edit import (  # the project's own footer and page editor
-    BINARY, I32, I64, TRUE, CMD_ENCODINGS, CMD_STATISTICS, DP_STATISTICS, FMD_ROW_GROUPS,
-    PH_CRC, RG_NUM_ROWS, ParquetFile, Reader)
+    BINARY,
+    CMD_ENCODINGS,
+    CMD_STATISTICS,
+    DP_STATISTICS,
+    FMD_ROW_GROUPS,
+    I32,
+    I64,
+    PH_CRC,
+    RG_NUM_ROWS,
+    TRUE,
+    ParquetFile,
+    Reader,
+)
+
+HERE = pathlib.Path(__file__).resolve().parent
 
 INDEXED = "indexed.parquet"  # page index, checksums, bloom filters, size statistics
 PAGE_STATISTICS = "page-statistics.parquet"  # statistics in the page headers

@@ -44,13 +44,16 @@ import pathlib
 import subprocess
 import sys
 
-HERE = pathlib.Path(__file__).resolve().parent
-ROOT = HERE.parent
 from capabilities import check_outcomes  # the capability check's known faults
 from hostile import run_hostile  # the hostile classes' expected outcomes
-from scripts.lib import expectations  # which recorded release a release is held to
-from scripts.lib import read_check_runs
+from scripts.lib import (
+    expectations,  # which recorded release a release is held to
+    read_check_runs,
+)
 from verify import lies  # the lie fixtures
+
+HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parent
 
 CHECKS = ["chunk statistics", "page statistics", "column index", "offset index",
           "bloom filter", "page checksum", "size statistics", "counts",
@@ -79,7 +82,7 @@ def entries_differ(read_check, paths, results):
     give, column by column, the entries a plain read gives."""
     plain = read_check_runs.read_all(read_check, [([], path) for path in paths])
     return [f"{pathlib.Path(path).name}: --verify reads other entries than a plain read"
-            for path, verified, read in zip(paths, results, plain)
+            for path, verified, read in zip(paths, results, plain, strict=True)
             if read["outcome"] == "read" and verified["outcome"] in VERIFIED + ("metadata lies",)
             and verified.get("columns") != read.get("columns")]
 
@@ -90,7 +93,7 @@ def check_lies(read_check, output):
     paths = [output / "lies" / item["file"] for item in listing]
     results = verify(read_check, paths)
     problems = entries_differ(read_check, paths, results)
-    for item, result in zip(listing, results):
+    for item, result in zip(listing, results, strict=True):
         found = [f for f in result.get("findings", []) if f["kind"] in ("lie", "notice")]
         unable = {(f["check"], f["column"], f["row_group"]) for f in result.get("findings", [])
                   if f["kind"] == "not checkable"}
@@ -100,7 +103,8 @@ def check_lies(read_check, output):
         wanted = item["findings"]
         if not wanted:
             if found:
-                problems.append(f"{item['file']}: a control, yet {result['outcome']}: {result['message']}")
+                problems.append(f"{item['file']}: a control, yet {result['outcome']}: "
+                                f"{result['message']}")
             rates = [b["false_positive_rate"] for b in result.get("bloom_filters", [])]
             # The indexed control's filters (pyarrow's default 5 %) are
             # measured wherever the release reads them.
@@ -135,7 +139,7 @@ def check_hostile(read_check, output):
     paths = sorted(folder.glob("*.parquet"))
     jobs = [(["--verify", "--max-memory", "1G", "--seconds", "60"], path) for path in paths]
     problems = []
-    for path, result in zip(paths, read_check_runs.read_all(read_check, jobs)):
+    for path, result in zip(paths, read_check_runs.read_all(read_check, jobs), strict=True):
         known = wanted.get(path.stem, {}).get("outcome")
         if result["outcome"] in ("crash", "hang") and result["outcome"] != known:
             problems.append(f"hostile {path.name}: {result['outcome']}: {result['message']}")
@@ -259,7 +263,7 @@ def main():
         corpus_paths = [p for _, p, _ in corpus]
         corpus_results = verify(args.read_check, corpus_paths)
         problems += entries_differ(args.read_check, corpus_paths, corpus_results)
-        for (writer, _, name), result in zip(corpus, corpus_results):
+        for (writer, _, name), result in zip(corpus, corpus_results, strict=True):
             rows.append((writer, result))
             found = sorted({lie_key(f) for f in result.get("findings", []) if f["kind"] == "lie"})
             files.append({**result, "set": "corpus", "file": name})
@@ -275,7 +279,7 @@ def main():
             kept = capability_files(args.capability_check, args.output)
             kept_results = verify(args.read_check, kept)
             problems += entries_differ(args.read_check, kept, kept_results)
-            for path, result in zip(kept, kept_results):
+            for path, result in zip(kept, kept_results, strict=True):
                 case = ".".join(path.name.split(".")[:2])
                 rows.append(("capability-check", result))
                 files.append({**result, "set": "capability-check", "file": path.name})
@@ -297,7 +301,7 @@ def main():
     (args.output / "verify.json").write_text(json.dumps(
         {"release": release, "source": source, "table": table,
          "files": [{**result, "set": "lies", "file": item["file"]}
-                   for item, result in zip(listing, lie_results)] + files},
+                   for item, result in zip(listing, lie_results, strict=True)] + files},
         indent=1, ensure_ascii=False) + "\n")
     # What docs/verify.md's table is made from (docs/data/verify-RELEASE-SOURCE.json).
     (args.output / "verify-summary.json").write_text(json.dumps(

@@ -11,7 +11,6 @@ import os
 import pathlib
 import shutil
 import subprocess
-import sys
 import tempfile
 
 import pytest
@@ -38,7 +37,7 @@ def example_file(tmp_path_factory):
     return directory / "parquet_cpp_example.parquet"
 
 
-@functools.lru_cache(maxsize=None)
+@functools.cache
 def capability_files():
     """Runs the capability check, keeping its files in a temporary folder,
     and returns that folder, its round-trip results and its feature cases

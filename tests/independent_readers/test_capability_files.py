@@ -10,7 +10,11 @@ several of the encodings (see the README)."""
 import duckdb
 import pytest
 
-from tests.independent_readers.conftest import capability_files, capability_release, release_tuple
+from tests.independent_readers.conftest import (
+    capability_files,
+    capability_release,
+    release_tuple,
+)
 from tests.independent_readers.readers import DuckDB, assert_every_row
 
 

@@ -8,8 +8,6 @@ refusal and one that went away. The readers themselves run in
 import datetime
 import decimal
 import json
-import pathlib
-import sys
 
 import pytest
 
@@ -17,7 +15,7 @@ pa = pytest.importorskip("pyarrow")
 
 from downstream import run_readers, values  # noqa: E402  (after pyarrow's skip)
 
-UTC = datetime.timezone.utc
+UTC = datetime.UTC
 
 
 @pytest.mark.parametrize("arrow_type, one, other, different", [

@@ -39,7 +39,8 @@ def main():
         })
     today.write_manifest(
         out, "polars-0.18", pl.__version__,
-        "polars.DataFrame(...).write_parquet(file, compression=..., use_pyarrow=False, ...)",
+        "polars.DataFrame(...).write_parquet(file, compression=..., use_pyarrow=False, "
+        "...)",
         entries)
 
 

@@ -12,10 +12,10 @@ import os
 import struct
 import sys
 
-from interop.writers.manifest import write_manifest
-
 import nanoarrow as na
 import polars as pl
+
+from interop.writers.manifest import write_manifest
 
 ROWS = 500
 
@@ -126,7 +126,8 @@ def main():
         })
     write_manifest(
         out, "polars", pl.__version__,
-        "polars.DataFrame(...).write_parquet(file, compression=..., use_pyarrow=False, ...)",
+        "polars.DataFrame(...).write_parquet(file, compression=..., use_pyarrow=False, "
+        "...)",
         entries)
 
 
