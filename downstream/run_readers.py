@@ -2,8 +2,8 @@
 """Has each downstream reader read every file the capability check kept and
 compares what it read with what was written.
 
-    run_readers.py --files DIR --output DIR [--sample] [--check]
-                   [--readers NAME,...] [--jobs N]
+    python3 -m downstream.run_readers --files DIR --output DIR [--sample] [--check]
+                                      [--readers NAME,...] [--jobs N]
 
 DIR holds the files and capabilities.json of `capability-check --keep DIR
 --output DIR`. What was written is what the pinned pyarrow (the library

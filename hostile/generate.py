@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Makes hostile Parquet files from well-formed ones the library wrote.
 
-    hostile/generate.py --control DIR --output DIR [--seed N] [--only PREFIX]
-    hostile/generate.py --control DIR --self-test
+    python3 -m hostile.generate --control DIR --output DIR [--seed N] [--only PREFIX]
+    python3 -m hostile.generate --control DIR --self-test
 
 Each class takes one control file (written by `capability-check --keep`),
 changes one thing in it — a forged count or size in a page header, an offset

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Makes the hostile files and reads each under a memory ceiling.
 
-    hostile/run_hostile.py --read-check PATH [--files DIR]
-                           [--output DIR] [--max-memory SIZE] [--seconds N]
-                           [--expected FILE] [--check] [--record] [--quick]
-                           [--no-guards]
+    python3 -m hostile.run_hostile --read-check PATH [--files DIR]
+                                   [--output DIR] [--max-memory SIZE] [--seconds N]
+                                   [--expected FILE] [--check] [--record] [--quick]
+                                   [--no-guards]
 
 hostile/generate.py makes each class from its control, one of the files
 of hostile/controls/ (written by the pinned release's capability check:

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Reads the corpus of other writers' files with read-check and tabulates it.
 
-    interop/run_interop.py --read-check PATH [--corpus DIR] [--output DIR]
-                           [--expected FILE] [--check] [--quick] [--record]
+    python3 -m interop.run_interop --read-check PATH [--corpus DIR] [--output DIR]
+                                   [--expected FILE] [--check] [--quick] [--record]
 
 Every file of every writer's manifest is read by `read-check --expect
 example`, with the columns the manifest says the writer left out, the

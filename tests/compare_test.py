@@ -6,7 +6,7 @@ and some still present; the same message with another temporary folder,
 or a reader's test expected to fail on both for reasons of each release,
 is no change; and a library compared with itself shows none.
 
-    compare_test.py PROJECT_DIR"""
+    python3 -m tests.compare_test PROJECT_DIR"""
 
 import json
 import pathlib

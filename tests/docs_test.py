@@ -3,7 +3,7 @@
 documents and their data with one thing changed; and report.py docs puts a
 changed table back, after which the check passes.
 
-    tests/docs_test.py PROJECT_SOURCE_DIR
+    python3 -m tests.docs_test PROJECT_SOURCE_DIR
 """
 
 import json

@@ -13,7 +13,7 @@ check results (tests/report_fixture/):
 - a page made from results whose counts differ fails the same check, with
   the counts that differ named.
 
-    report_browser_test.py SOURCE_DIR OUTPUT_DIR
+    python3 -m tests.report_browser_test SOURCE_DIR OUTPUT_DIR
 
 Exit status 77 (a skip for CTest) without /usr/bin/chromium.
 """

@@ -3,7 +3,7 @@
 a build folder of results for a stand-in library, then one change at a
 time, each of which must make exactly the checks named again.
 
-    report_stale_test.py SOURCE_DIR
+    python3 -m tests.report_stale_test SOURCE_DIR
 """
 
 import json

@@ -11,7 +11,7 @@ tests/report_fixture/verify/verify.json:
   so and names `make verify`;
 - results whose counts differ fail the same check, the cells named.
 
-    report_verify_test.py SOURCE_DIR
+    python3 -m tests.report_verify_test SOURCE_DIR
 """
 
 import html.parser

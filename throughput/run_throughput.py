@@ -12,9 +12,9 @@ the spread of the A/A control's ratios and every repetition's paired ratio
 is on the same side of 1; instruction ratios (callgrind, exact within one
 build's toolchain) are shown always.
 
-  run_throughput.py --user BUILD_DIR [--rows N] [--repetitions R]
-                    [--instruction-rows M] [--release RELEASE]...
-                    [--output DIR]
+  python3 -m throughput.run_throughput --user BUILD_DIR [--rows N] [--repetitions R]
+                                       [--instruction-rows M] [--release RELEASE]...
+                                       [--output DIR]
 """
 import argparse
 import concurrent.futures

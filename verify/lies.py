@@ -2,8 +2,8 @@
 """Makes Parquet files whose metadata lies, one lie per file, from control
 files that hold every kind of metadata.
 
-    verify/lies.py --control verify/controls --output DIR
-    verify/lies.py --write-controls verify/controls   (needs pyarrow)
+    python3 -m verify.lies --control verify/controls --output DIR
+    python3 -m verify.lies --write-controls verify/controls   (needs pyarrow)
 
 Each case takes a control file and changes one piece of its metadata (a
 statistics' min, a column index entry, an offset index location, a bloom

@@ -2,9 +2,9 @@
 """Holds every file's metadata against its data with `read-check --verify`
 and tabulates it.
 
-    verify/run_verify.py --read-check PATH [--capability-check PATH]
-                         [--output DIR] [--check] [--record] [--lies-only]
-                         [--hostile]
+    python3 -m verify.run_verify --read-check PATH [--capability-check PATH]
+                                 [--output DIR] [--check] [--record] [--lies-only]
+                                 [--hostile]
 
 Three sets of files, each read by `read-check --verify --json`:
 
