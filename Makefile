@@ -48,6 +48,8 @@
 #   make docs   the results tables of README.md and docs/, made again from
 #               the committed JSON (docs/data/, bench/results/, the
 #               expected outcomes); no build, no network
+#   make format  the Python formatted by ruff, and what its linter can
+#               fix fixed (make lint: only checked, as make test does)
 #   make        list these commands
 # ARROW chooses the libarrow and libparquet they use:
 #   ARROW=auto       an installed Arrow/Parquet if CMake finds one, else the
@@ -61,8 +63,8 @@
 #   LEAVE_OUT=...    the labels of tests not to run, as ctest's
 #                    --label-exclude takes them (native under user-mode
 #                    emulation: the tests only a native process passes)
-#   READERS=no       leaves out the independent readers and their tests, on
-#                    an architecture that has no wheels of them
+#   READERS=no       leaves out the independent readers, ruff and their
+#                    tests, on an architecture that has no wheels of them
 # INSTALL says what to do about missing Debian packages (the list is in
 # scripts/prerequisites.sh):
 #   INSTALL=yes      install them with apt-get, as root or through sudo
@@ -99,7 +101,7 @@ arrow_libraries = @if [ "$$(scripts/arrow-source.sh $(ARROW))" = wheel ]; then \
 
 # $(call release_note,PRESET): one line when the build's libparquet is
 # newer than any release whose outcomes the project records.
-release_note = @$(PYTHON) scripts/lib/expectations.py note build/$(1)/libparquet.txt
+release_note = @$(PYTHON) -m scripts.lib.expectations note build/$(1)/libparquet.txt
 
 CONFIGURE := -DREADER_WRITER_ARROW=$(ARROW) -DREADER_WRITER_PYTHON=$(CURDIR)/$(VENV)/bin/python
 ifeq ($(READERS),no)
@@ -109,7 +111,7 @@ TEST_CONFIGURE := -DREADER_WRITER_INDEPENDENT_READERS=ON
 endif
 
 .DEFAULT_GOAL := help
-.PHONY: help run test bench throughput capabilities readers interop hostile verify report compare findings venv clean
+.PHONY: help run test bench throughput capabilities readers interop hostile verify report compare findings venv format lint clean
 
 help:
 	@echo 'make run     build the program and run it here'
@@ -125,6 +127,7 @@ help:
 	@echo 'make compare A=... B=...  what changed from one libparquet to another, build/compare/compare.html (a release, wheel, installed or auto)'
 	@echo "make findings  every finding's reproducer against its pinned and newest versions (ONLY=, PINNED_ONLY=1, RECORD=1)"
 	@echo 'make docs    the tables of README.md and docs/ made again from the committed JSON'
+	@echo 'make format  the Python formatted and linted by ruff, fixing what it can (make lint: check only)'
 	@echo 'make clean   remove build/'
 	@echo 'Options: ARROW=auto|installed|wheel (which libparquet), INSTALL=yes|no (install missing Debian packages)'
 
@@ -146,6 +149,11 @@ $(VENV)/.test-readers: tests/requirements.txt | $(VENV)/bin/python
 	$(PIP_INSTALL) -r tests/requirements.txt
 	touch $@
 
+# ruff, which formats and lints the Python (pyproject.toml).
+$(VENV)/.lint: requirements-lint.txt | $(VENV)/bin/python
+	$(PIP_INSTALL) -r requirements-lint.txt
+	touch $@
+
 # matplotlib, for the benchmarks' plots.
 $(VENV)/.bench: bench/requirements.txt | $(VENV)/bin/python
 	$(PIP_INSTALL) -r bench/requirements.txt
@@ -156,6 +164,7 @@ define test_setup
 $(call prerequisites,run test)
 $(arrow_libraries)
 $(if $(filter no,$(READERS)),,@$(call stamp,$(VENV)/.test-readers))
+$(if $(filter no,$(READERS)),,@$(call stamp,$(VENV)/.lint))
 endef
 
 venv:
@@ -173,7 +182,7 @@ test:
 	$(test_setup)
 	for suite in $(SUITES); do \
 	  cmake --preset $$suite $(CONFIGURE) $(TEST_CONFIGURE) -DBUILD_TESTING=ON && \
-	  $(PYTHON) scripts/lib/expectations.py note build/$$suite/libparquet.txt && \
+	  $(PYTHON) -m scripts.lib.expectations note build/$$suite/libparquet.txt && \
 	  cmake --build --preset $$suite && \
 	  ctest --preset $$suite -j $(JOBS) $(if $(LEAVE_OUT),--label-exclude '$(LEAVE_OUT)') || exit 1; \
 	done
@@ -209,7 +218,7 @@ throughput:
 	@$(call stamp,$(VENV)/.bench)
 	cmake -S . -B build/throughput/user -G Ninja -DCMAKE_BUILD_TYPE=Release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build build/throughput/user --target throughput
-	$(VENV)/bin/python throughput/run_throughput.py --user build/throughput/user \
+	$(VENV)/bin/python -m throughput.run_throughput --user build/throughput/user \
 	  --rows $(ROWS) --repetitions $(REPETITIONS) --instruction-rows $(INSTRUCTION_ROWS) \
 	  $(foreach release,$(RELEASES),--release $(release)) $(if $(INSTRUCTIONS_ONLY),--no-timing) \
 	  $(if $(filter no,$(PEERS)),--no-peers)
@@ -231,7 +240,7 @@ readers:
 	rm -rf build/capabilities/files && mkdir -p build/capabilities/files
 	./build/release/capability-check --keep build/capabilities/files \
 	  --output build/capabilities/files >/dev/null || [ $$? -eq 1 ]
-	build/downstream/venv/bin/python downstream/run_readers.py --check \
+	build/downstream/venv/bin/python -m downstream.run_readers --check \
 	  --files build/capabilities/files --output build/capabilities $(if $(SAMPLE),--sample)
 
 interop:
@@ -239,14 +248,14 @@ interop:
 	$(arrow_libraries)
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target read-check
-	$(PYTHON) interop/run_interop.py --read-check build/release/read-check --output build/interop --check
+	$(PYTHON) -m interop.run_interop --read-check build/release/read-check --output build/interop --check
 
 hostile:
 	$(call prerequisites,run tools hostile)
 	$(arrow_libraries)
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target read-check
-	/usr/bin/python3 hostile/run_hostile.py --read-check build/release/read-check \
+	/usr/bin/python3 -m hostile.run_hostile --read-check build/release/read-check \
 	  --output build/hostile --check
 
 verify:
@@ -254,7 +263,7 @@ verify:
 	$(arrow_libraries)
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target read-check capability-check
-	/usr/bin/python3 verify/run_verify.py --read-check build/release/read-check \
+	/usr/bin/python3 -m verify.run_verify --read-check build/release/read-check \
 	  --capability-check build/release/capability-check --output build/verify --check
 
 # The checks whose results are missing, or are another library's or older
@@ -267,7 +276,7 @@ report:
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target capability-check read-check
 	$(call release_note,release)
-	@stale=$$(/usr/bin/python3 report/report.py page --stale \
+	@stale=$$(/usr/bin/python3 -m report.report page --stale \
 	  --capability-check build/release/capability-check) || exit 1; \
 	if [ -n "$$stale" ]; then echo "make report: no results of this library yet from:" $$stale; \
 	else echo "make report: every check's results are this library's: reused"; fi; \
@@ -278,7 +287,7 @@ report:
 	    *) $(MAKE) --no-print-directory $$check ;; \
 	  esac || echo "make report: make $$check failed; the page shows what it left"; \
 	done
-	/usr/bin/python3 report/report.py page --screenshot
+	/usr/bin/python3 -m report.report page --screenshot
 
 # Both libraries are built and checked under build/compare/sides/
 # (scripts/compare.sh says how A and B are chosen when not given).
@@ -299,7 +308,21 @@ findings:
 # its standard library only. The docs_tables_current test checks them.
 .PHONY: docs
 docs:
-	/usr/bin/python3 report/report.py docs
+	/usr/bin/python3 -m report.report docs
+
+# Every Python file of the checkout, by the one configuration in
+# pyproject.toml; the python_format_and_lint test runs what make lint does.
+format:
+	$(call prerequisites,lint)
+	@$(call stamp,$(VENV)/.lint)
+	$(VENV)/bin/ruff format .
+	$(VENV)/bin/ruff check --fix .
+
+lint:
+	$(call prerequisites,lint)
+	@$(call stamp,$(VENV)/.lint)
+	$(VENV)/bin/ruff format --check .
+	$(VENV)/bin/ruff check .
 
 clean:
 	rm -rf build

@@ -200,6 +200,7 @@ def whole_run_summary(raw, program, baseline, machine_text):
 def whole_run_table(summary):
     figures = summary["commands"]
     program_figures = figures["program"]
+    program_instructions = program_figures["instructions"]["total"]
     lines = [
         f"Whole run, {summary['library']}; {summary['machine']}.",
         "",
@@ -214,7 +215,7 @@ def whole_run_table(summary):
             f"{f['max_ms']:.1f} ms, σ {f['stddev_ms']:.1f} | {f['runs']} | "
             f"{f['median_ms'] / program_figures['median_ms']:.2f} | "
             f"{millions(f['instructions']['total'])} | "
-            f"{ratio(f['instructions']['total'], program_figures['instructions']['total'])} | "
+            f"{ratio(f['instructions']['total'], program_instructions)} | "
             f"{f['peak_kib'] / 1024:.1f} MiB |")
     lines += [
         "",
@@ -278,7 +279,7 @@ def per_entry_plot(summary, path):
     plt = pyplot()
     batches = summary["batches"]
     figure, axes = plt.subplots(1, 2, figsize=(13, 4.5), sharey=True)
-    for axis, direction in zip(axes, ("write", "read")):
+    for axis, direction in zip(axes, ("write", "read"), strict=True):
         for column, ns in summary["ns_per_entry"].items():
             axis.plot(batches, ns[direction], marker="o",
                       label=PHYSICAL_TYPES.get(column, column))

@@ -104,5 +104,5 @@ if ! $whole_run_only && [[ -x $build/bench/column_benchmark ]]; then
     --benchmark_out_format=json --benchmark_out="$raw/column-benchmark.json" >&2
 fi
 
-"$python" "$root/bench/report.py" run "$raw" "$out" --program "${commands[program]}" \
+"$python" -m bench.report run "$raw" "$out" --program "${commands[program]}" \
   --baseline "${commands[one-call-per-column]}"

@@ -180,7 +180,8 @@ def main():
         print(f"{row['file']}: plain {plain_s:.2f} s, {mib(plain_peak)}; "
               f"--verify {verify_s:.2f} s, {mib(verify_peak)}: "
               f"{row['ratio']:.2f} times, {row['cpu_ratio']:.2f} in processor time"
-              + (f" (--before {row['before_ratio']:.2f} and {row['before_cpu_ratio']:.2f})"
+              + (f" (--before {row['before_ratio']:.2f} and "
+                 f"{row['before_cpu_ratio']:.2f})"
                  if before else ""),
               flush=True)
 
@@ -188,7 +189,7 @@ def main():
                              text=True).stdout.strip()
     summary = {"library": library, "machine": machine(), "cores": os.cpu_count(),
                "load": round(os.getloadavg()[0], 1),
-               "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d"),
+               "date": datetime.datetime.now(datetime.UTC).strftime("%Y-%m-%d"),
                "runs": args.runs, "files": rows}
     args.output.mkdir(parents=True, exist_ok=True)
     (args.output / "verify-cost.json").write_text(json.dumps(summary, indent=1) + "\n")

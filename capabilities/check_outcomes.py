@@ -25,9 +25,7 @@ import pathlib
 import subprocess
 import sys
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent /
-                       "scripts" / "lib"))
-import expectations  # noqa: E402  (the project's own module)
+from scripts.lib import expectations
 
 # The tests of this script point it at a file of their own.
 EXPECTED = pathlib.Path(os.environ.get(

@@ -15,7 +15,7 @@ import subprocess
 import pyarrow as pa
 import pyarrow.parquet as pq
 
-import values
+from downstream import values
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 BUILD = pathlib.Path(os.environ.get("DOWNSTREAM_BUILD", ROOT / "build" / "downstream"))

@@ -10,14 +10,14 @@ import os
 import pyarrow as pa
 import pyarrow.parquet as pq
 
-import values
+from downstream import values
 
 
 def arrow_columns(table):
     """{column: [values]} of a pyarrow table, times and timestamps as whole
     microseconds."""
     columns = {}
-    for field, column in zip(table.schema, table.columns):
+    for field, column in zip(table.schema, table.columns, strict=True):
         kind = field.type
         if pa.types.is_timestamp(kind) or pa.types.is_duration(kind) \
                 or pa.types.is_time(kind):

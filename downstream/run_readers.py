@@ -2,8 +2,8 @@
 """Has each downstream reader read every file the capability check kept and
 compares what it read with what was written.
 
-    run_readers.py --files DIR --output DIR [--sample] [--check]
-                   [--readers NAME,...] [--jobs N]
+    python3 -m downstream.run_readers --files DIR --output DIR [--sample] [--check]
+                                      [--readers NAME,...] [--jobs N]
 
 DIR holds the files and capabilities.json of `capability-check --keep DIR
 --output DIR`. What was written is what the pinned pyarrow (the library
@@ -26,14 +26,14 @@ import argparse
 import concurrent.futures
 import fnmatch
 import json
-import os
 import pathlib
 import subprocess
 import sys
 
+from scripts.lib import expectations
+
 HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "scripts" / "lib"))
-import expectations  # noqa: E402  (the project's own module)
+
 EXAMPLE = "page-index.one-page.parquet"
 # Every reader, in the table's order; "external" ones are programs built
 # under build/downstream/ that print raw values as JSON (external.py).
@@ -79,10 +79,9 @@ def reference_file(file, about):
 
 def worker(reader, directory, files, out):
     """Run in a process of its own: one JSON line per file into out."""
-    sys.path.insert(0, str(HERE))
     import pyarrow.parquet as pq
-    import python_readers
-    import values
+
+    from downstream import python_readers, values
 
     def make():
         if reader == "duckdb":
@@ -91,7 +90,7 @@ def worker(reader, directory, files, out):
             return python_readers.Polars()
         if reader.startswith("spark-"):
             return python_readers.Spark(reader == "spark-vectorized")
-        import external
+        from downstream import external
         return external.External(reader)
 
     instance = make()
@@ -140,7 +139,7 @@ def run_reader(reader, directory, files, scratch):
     listing.write_text(json.dumps(files))
     out = scratch / f"{reader}.jsonl"
     run = subprocess.run(
-        [sys.executable, __file__, "--worker", reader, "--files", str(directory),
+        [sys.executable, "-m", "downstream.run_readers", "--worker", reader, "--files", str(directory),
          "--list", str(listing), "--output", str(out)],
         stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
     lines = [json.loads(line) for line in out.read_text().splitlines()] \

@@ -75,7 +75,7 @@ def canonical(arrow_type, value):
     if pa.types.is_timestamp(arrow_type) or pa.types.is_duration(arrow_type):
         if isinstance(value, datetime.datetime):
             if value.tzinfo is not None:
-                value = value.astimezone(datetime.timezone.utc).replace(tzinfo=None)
+                value = value.astimezone(datetime.UTC).replace(tzinfo=None)
             return (value - EPOCH) // MICROSECOND
         if isinstance(value, datetime.timedelta):
             return value // MICROSECOND
@@ -104,7 +104,7 @@ def canonical(arrow_type, value):
     if pa.types.is_map(arrow_type):
         if isinstance(value, dict):
             if set(value) == {"key", "value"} and isinstance(value["key"], list):
-                pairs = zip(value["key"], value["value"])
+                pairs = zip(value["key"], value["value"], strict=True)
             else:
                 pairs = value.items()
         else:
@@ -139,7 +139,7 @@ def first_difference(schema, reference, read):
         want, got = reference[name], read[name]
         if len(want) != len(got):
             return f"{name}: {len(got)} rows read of {len(want)}"
-        for row, (w, g) in enumerate(zip(want, got)):
+        for row, (w, g) in enumerate(zip(want, got, strict=False)):
             if w != g:
                 return f"{name} row {row}: expected {w!r:.80}, read {g!r:.80}"
     return None

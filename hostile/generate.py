@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Makes hostile Parquet files from well-formed ones the library wrote.
 
-    hostile/generate.py --control DIR --output DIR [--seed N] [--only PREFIX]
-    hostile/generate.py --control DIR --self-test
+    python3 -m hostile.generate --control DIR --output DIR [--seed N] [--only PREFIX]
+    python3 -m hostile.generate --control DIR --self-test
 
 Each class takes one control file (written by `capability-check --keep`),
 changes one thing in it — a forged count or size in a page header, an offset
@@ -16,14 +16,14 @@ unchanged, so that a table can show the controls read.
 
 The footer and the page headers are read and written by the project's
 footer and page editor (scripts/lib/parquet_edit.py); a field it does not
-know is kept as parsed and written back. --self-test reads and writes again every control file's
-footer and page headers and the file as a whole, and fails if one byte
-differs.
+know is kept as parsed and written back. --self-test reads and writes again
+every control file's footer and page headers and the file as a whole, and
+fails if one byte differs.
 
 The output is the same bytes on every run (with the same Brotli library):
 the few choices that vary (which dictionary indices go out of range) come
-from --seed, whose default is fixed. Bombs are written from short repeated codec blocks, never from a
-buffer of their inflated size.
+from --seed, whose default is fixed. Bombs are written from short repeated
+codec blocks, never from a buffer of their inflated size.
 """
 
 import argparse
@@ -37,8 +37,75 @@ import struct
 import sys
 import zlib
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scripts" / "lib"))
-from parquet_edit import *  # noqa: E402,F401,F403  (the project's own footer and page editor)
+# The project's own footer and page editor.
+from scripts.lib.parquet_edit import (
+    BINARY,
+    CC_META,
+    CMD_CODEC,
+    CMD_DATA_PAGE_OFFSET,
+    CMD_DICTIONARY_PAGE_OFFSET,
+    CMD_NUM_VALUES,
+    CMD_PATH,
+    CMD_STATISTICS,
+    CMD_TOTAL_COMPRESSED,
+    DICT_NUM_VALUES,
+    DP_ENCODING,
+    DP_NUM_VALUES,
+    DP_STATISTICS,
+    FMD_COLUMN_ORDERS,
+    FMD_CREATED_BY,
+    FMD_KV,
+    FMD_NUM_ROWS,
+    FMD_ROW_GROUPS,
+    FMD_SCHEMA,
+    I32,
+    I32_MAX,
+    I64,
+    LIST,
+    MAGIC,
+    MAP,
+    PH_COMPRESSED,
+    PH_TYPE,
+    PH_UNCOMPRESSED,
+    REQUIRED,
+    RG_COLUMNS,
+    RG_NUM_ROWS,
+    SE_NAME,
+    SE_NUM_CHILDREN,
+    SE_REPETITION,
+    SE_TYPE,
+    SET,
+    ST_MAX,
+    ST_MAX_VALUE,
+    ST_MIN,
+    ST_MIN_VALUE,
+    STOP,
+    STRUCT,
+    V2_DEF_LENGTH,
+    V2_NUM_NULLS,
+    V2_NUM_ROWS,
+    V2_NUM_VALUES,
+    Codec,
+    PageType,
+    ParquetFile,
+    Raw,
+    Reader,
+    Struct,
+    T,
+    ThriftError,
+    TList,
+    TMap,
+    bit_packed,
+    encode,
+    encode_value,
+    field_header,
+    forged_list,
+    forged_string,
+    hybrid_decode,
+    list_header,
+    rle_run,
+    varint,
+)
 
 # ---------------------------------------------------------------------------
 # Decompression bombs: streams of zeros, each written from the codec's
@@ -128,10 +195,13 @@ def gzip_bomb(target):
     # Literal/length lengths: 0 -> 2, 1..255 -> 0, 256 -> 2, 257..284 -> 0,
     # 285 -> 1; then the distance code 0 -> 1.
     w.code(0b11, 2)                          # length 2 for literal 0
-    w.code(0b0, 1); w.bits(138 - 11, 7)      # 138 zeros
-    w.code(0b0, 1); w.bits(117 - 11, 7)      # 117 zeros: through 255
+    w.code(0b0, 1)                           # 138 zeros
+    w.bits(138 - 11, 7)
+    w.code(0b0, 1)                           # 117 zeros: through 255
+    w.bits(117 - 11, 7)
     w.code(0b11, 2)                          # length 2 for end of block (256)
-    w.code(0b0, 1); w.bits(28 - 11, 7)       # 28 zeros: 257..284
+    w.code(0b0, 1)                           # 28 zeros: 257..284
+    w.bits(28 - 11, 7)
     w.code(0b10, 2)                          # length 1 for 285
     w.code(0b10, 2)                          # length 1 for distance code 0
     # Literal/length codes: 285 -> 0, literal 0 -> 10, end of block -> 11;
@@ -210,12 +280,12 @@ def import_brotli():
         # A Python 3.11 other than Debian's may still load Debian's module.
         dist = "/usr/lib/python3/dist-packages"
         if dist in sys.path or not pathlib.Path(dist, "brotli.py").exists():
-            raise Failure("the Brotli bombs need the brotli module (Debian: python3-brotli)")
+            raise Failure("the Brotli bombs need the brotli module (Debian: python3-brotli)") from None
         sys.path.append(dist)
         try:
             import brotli
         except ImportError:
-            raise Failure("the Brotli bombs need the brotli module (Debian: python3-brotli)")
+            raise Failure("the Brotli bombs need the brotli module (Debian: python3-brotli)") from None
     return brotli
 
 
@@ -382,7 +452,8 @@ def _(pf):
 
 
 @hostile("page-size.compressed-past-chunk", control_name("int32_field", "UNCOMPRESSED", "PLAIN", 1, "many-pages"),
-         "first of {pages} data pages: compressed_page_size reaching 16 bytes past the column chunk's end")
+         "first of {pages} data pages: compressed_page_size reaching 16 bytes past the "
+         "column chunk's end")
 def _(pf):
     chunk = pf.chunk
     page = chunk.pages[0]
@@ -450,11 +521,13 @@ for _codec in BOMBS:
     _control = control_name("int32_field", _codec, "PLAIN")
     _ratio = BOMBS[_codec][2]
     hostile(f"bomb.{_codec.lower().replace('_', '-')}.honest", _control,
-            f"{_codec} ({_ratio}) data page of {{compressed}} inflating to {{inflated}} bytes: "
+            f"{_codec} ({_ratio}) data page of {{compressed}} "
+            "inflating to {inflated} bytes: "
             f"{{values}} INT32 zeros, header, counts and row counts saying so")(
         lambda pf, c=_codec: make_bomb(pf, c, True))
     hostile(f"bomb.{_codec.lower().replace('_', '-')}.lying", _control,
-            f"{_codec} ({_ratio}) data page of {{compressed}} inflating to {{inflated}} bytes, "
+            f"{_codec} ({_ratio}) data page of {{compressed}} "
+            "inflating to {inflated} bytes, "
             f"its header saying uncompressed_page_size {{declared}}")(
         lambda pf, c=_codec: make_bomb(pf, c, False))
 
@@ -484,7 +557,8 @@ def _(pf):
 # Thrift in the footer
 
 @hostile("thrift.huge-string.created-by", INT32_PLAIN,
-         "FileMetaData.created_by: length prefix 2^31-1, followed by its 32 bytes and the rest of the footer")
+         "FileMetaData.created_by: length prefix 2^31-1, followed by its 32 bytes and the "
+         "rest of the footer")
 def _(pf):
     pf.meta.set(FMD_CREATED_BY, BINARY, forged_string(pf.meta.get(FMD_CREATED_BY), I32_MAX))
     return pf.write()
@@ -520,7 +594,8 @@ def _(pf):
 
 
 @hostile("thrift.huge-list.key-value-metadata", INT32_PLAIN,
-         "FileMetaData.key_value_metadata added: list header declaring 10^9 KeyValue, followed by 1")
+         "FileMetaData.key_value_metadata added: list header declaring 10^9 KeyValue, "
+         "followed by 1")
 def _(pf):
     if pf.meta.has(FMD_KV):
         kv = pf.meta.get(FMD_KV)
@@ -536,7 +611,8 @@ UNKNOWN_FIELD = 1000
 
 
 @hostile("thrift.huge-map.unknown-field", INT32_PLAIN,
-         "FileMetaData gets unknown field 1000: a map<i32,i32> declaring 2^31-1 entries, followed by 2")
+         "FileMetaData gets unknown field 1000: a map<i32,i32> declaring 2^31-1 entries, "
+         "followed by 2")
 def _(pf):
     pairs = TMap(I32, I32, [(1, 2), (3, 4)])
     raw = varint(I32_MAX) + bytes([I32 << 4 | I32]) + encode_value(MAP, pairs)[2:]
@@ -545,14 +621,16 @@ def _(pf):
 
 
 @hostile("thrift.huge-set.unknown-field", INT32_PLAIN,
-         "FileMetaData gets unknown field 1000: a set<i32> declaring 2^31-1 elements, followed by 2")
+         "FileMetaData gets unknown field 1000: a set<i32> declaring 2^31-1 elements, "
+         "followed by 2")
 def _(pf):
     pf.meta.set(UNKNOWN_FIELD, SET, forged_list(TList(I32, [1, 2]), I32_MAX))
     return pf.write()
 
 
 @hostile("thrift.deep-nesting", INT32_PLAIN,
-         "FileMetaData gets unknown field 1000: a struct nested 100,000 deep (each holding field 1, a struct)")
+         "FileMetaData gets unknown field 1000: a struct nested 100,000 deep (each holding "
+         "field 1, a struct)")
 def _(pf):
     depth = 100_000
     pf.meta.set(UNKNOWN_FIELD, STRUCT, Raw(bytes([1 << 4 | STRUCT]) * (depth - 1) + bytes(depth)))
@@ -582,7 +660,8 @@ def _(pf):
 
 
 @hostile("offsets.dictionary-page-past-data-page", INT32_DICT,
-         "ColumnMetaData.dictionary_page_offset just past the end of the data page that follows the dictionary")
+         "ColumnMetaData.dictionary_page_offset just past the end of the data page that "
+         "follows the dictionary")
 def _(pf):
     page = first_data_page(pf)
     return pf.write(lambda meta, _: chunk_md(meta).set(
@@ -603,7 +682,8 @@ def _(pf):
 # Schemas
 
 @hostile("schema.deep-nesting", INT32_PLAIN,
-         "the leaf under 100,000 nested required groups (one child each); path_in_schema to match")
+         "the leaf under 100,000 nested required groups (one child each); path_in_schema to "
+         "match")
 def _(pf):
     depth = 100_000
     root, leaf = pf.meta.get(FMD_SCHEMA).items
@@ -652,7 +732,8 @@ def flat_schema(pf, count):
 
 
 @hostile("schema.million-columns", INT32_PLAIN,
-         "schema of 1,000,000 required INT32 leaves under the root; no row groups, num_rows 0, no column_orders")
+         "schema of 1,000,000 required INT32 leaves under the root; no row groups, num_rows "
+         "0, no column_orders")
 def _(pf):
     return flat_schema(pf, 1_000_000)
 
@@ -660,7 +741,8 @@ def _(pf):
 # libparquet 26.0.1 refuses a Thrift list of more than a million elements by
 # default; the schema list holds the root too.
 @hostile("schema.million-columns.within-thrift-limit", INT32_PLAIN,
-         "schema of 999,999 required INT32 leaves (a schema list of 1,000,000); no row groups, num_rows 0, "
+         "schema of 999,999 required INT32 leaves (a schema list of 1,000,000); no row "
+         "groups, num_rows 0, "
          "no column_orders")
 def _(pf):
     return flat_schema(pf, 999_999)
@@ -669,7 +751,8 @@ def _(pf):
 # Dictionary indices and bit widths
 
 @hostile("dictionary.index-out-of-range", INT32_DICT,
-         "RLE_DICTIONARY data page: {changed} of {count} indices set to values from {size} to {top} "
+         "RLE_DICTIONARY data page: {changed} of {count} indices set to values from {size} "
+         "to {top} "
          "(the dictionary holds {size})")
 def _(pf):
     rng = pf.rng
@@ -713,7 +796,8 @@ for _width in (65, 255):
         return pf.write()
     hostile(f"delta-binary-packed.bit-width-{_width}",
             control_name("int32_field", "UNCOMPRESSED", "DELTA_BINARY_PACKED"),
-            f"DELTA_BINARY_PACKED INT32 page: the first miniblock's bit width {_width} (at most 32 is valid here, 64 for INT64)")(
+            f"DELTA_BINARY_PACKED INT32 page: the first miniblock's bit width {_width} (at "
+            "most 32 is valid here, 64 for INT64)")(
         _set_dbp_width)
 
 
@@ -732,12 +816,14 @@ for _level in (2, 7):
         page.set_payload(join_v1(rep, levels, values))
         return pf.write()
     hostile(f"levels.definition-above-max.{_level}", BA_PLAIN_V1,
-            f"optional BYTE_ARRAY v1 page: row 0's definition level {_level} (the maximum is 1), "
+            f"optional BYTE_ARRAY v1 page: row 0's definition level {_level} (the maximum "
+            "is 1), "
             f"as a run of one")(_level_above)
 
 
 @hostile("levels.huge-rle-run", control_name("int64_field", "UNCOMPRESSED", "PLAIN"),
-         "repeated INT64 v1 page: its definition levels' one RLE run (1000 repeats of 1) declaring 2^30 repeats")
+         "repeated INT64 v1 page: its definition levels' one RLE run (1000 repeats of 1) "
+         "declaring 2^30 repeats")
 def _(pf):
     page = first_data_page(pf)
     rep, levels, values = v1_levels(pf, page)
@@ -750,7 +836,8 @@ def _(pf):
 
 
 @hostile("levels.v1-length-prefix-huge", BA_PLAIN_V1,
-         "optional BYTE_ARRAY v1 page: the definition levels' 4-byte length 2^31-1 (they take 64)")
+         "optional BYTE_ARRAY v1 page: the definition levels' 4-byte length 2^31-1 (they "
+         "take 64)")
 def _(pf):
     page = first_data_page(pf)
     page.set_payload(struct.pack("<I", I32_MAX) + page.payload[4:])
@@ -758,7 +845,8 @@ def _(pf):
 
 
 @hostile("levels.v2-definition-length-past-page", BA_PLAIN_V2,
-         "optional BYTE_ARRAY v2 page: definition_levels_byte_length 100 bytes past the page's end")
+         "optional BYTE_ARRAY v2 page: definition_levels_byte_length 100 bytes past the "
+         "page's end")
 def _(pf):
     page = first_data_page(pf)
     page.data_header.set(V2_DEF_LENGTH, I32, len(page.payload) + 100)
@@ -829,7 +917,8 @@ def read_control(folder, name, cache):
     if name not in cache:
         path = folder / name
         if not path.is_file():
-            raise Failure(f"control file {path} is missing (capability-check --only \"\" --keep DIR writes them)")
+            raise Failure(f"control file {path} is missing "
+                          "(capability-check --only \"\" --keep DIR writes them)")
         cache[name] = path.read_bytes()
     return cache[name]
 
@@ -837,7 +926,7 @@ def read_control(folder, name, cache):
 def generate(control_dir, output, seed, only, skip=()):
     cache, entries, controls = {}, [], []
     chosen = [c for c in CLASSES if not c[0].startswith(tuple(skip)) or not skip]
-    for name, control, description, maker in chosen:
+    for name, control, _description, _maker in chosen:
         if control not in controls and (name.startswith(only) or f"control.{control[:-8]}".startswith(only)):
             controls.append(control)
     if not controls:
@@ -860,7 +949,7 @@ def generate(control_dir, output, seed, only, skip=()):
         except Failure:
             raise
         except (ValueError, ThriftError, KeyError, AttributeError, IndexError) as e:
-            raise Failure(f"{name}: cannot be made from {control}: {e}")
+            raise Failure(f"{name}: cannot be made from {control}: {e}") from e
         data, details = made if isinstance(made, tuple) else (made, {})
         target = output / f"{name}.parquet"
         target.write_bytes(data)
@@ -902,14 +991,15 @@ def self_test(control_dir):
         try:
             pf = ParquetFile(data)
         except (ValueError, ThriftError) as e:
-            raise Failure(f"self-test: {path.name}: {e}")
+            raise Failure(f"self-test: {path.name}: {e}") from e
         if encode(pf.meta) != pf.footer_bytes:
             raise Failure(f"self-test: {path.name}: footer differs once written back")
         for row in pf.chunks:
             for chunk in row:
-                for i, (page, raw) in enumerate(zip(chunk.pages, chunk.header_bytes)):
+                for i, (page, raw) in enumerate(zip(chunk.pages, chunk.header_bytes, strict=True)):
                     if encode(page.header) != raw:
-                        raise Failure(f"self-test: {path.name}: page header {i} differs once written back")
+                        raise Failure(f"self-test: {path.name}: page header {i} differs once "
+                                      "written back")
         if pf.write() != data or pf.write() != data:
             raise Failure(f"self-test: {path.name}: the file differs once laid out again")
         for page, streams in delta_pages(pf):

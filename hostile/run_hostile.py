@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Makes the hostile files and reads each under a memory ceiling.
 
-    hostile/run_hostile.py --read-check PATH [--files DIR]
-                           [--output DIR] [--max-memory SIZE] [--seconds N]
-                           [--expected FILE] [--check] [--record] [--quick]
-                           [--no-guards]
+    python3 -m hostile.run_hostile --read-check PATH [--files DIR]
+                                   [--output DIR] [--max-memory SIZE] [--seconds N]
+                                   [--expected FILE] [--check] [--record] [--quick]
+                                   [--no-guards]
 
 hostile/generate.py makes each class from its control, one of the files
 of hostile/controls/ (written by the pinned release's capability check:
-the same files whatever release reads them, so that releases compare); read-check reads every file in a child of its own under
-the ceiling (1 GiB and 10 s by default). Outcomes, one per class: refused
+the same files whatever release reads them, so that releases compare);
+read-check reads every file in a child of its own under the ceiling
+(1 GiB and 10 s by default). Outcomes, one per class: refused
 (one error from the library), read (values came back), over the memory
 ceiling, crash (the signal), hang. Then each guard the release's reader
 settings offer is tried against every class, and a second table says which
@@ -28,9 +29,9 @@ over the ceiling recorded there that is now refused is noted as fixed).
 given. --quick makes and reads the controls and the classes that are quick to read (no bombs, no huge
 schemas), without those the release's expected outcome says only the
 ceiling stops (user-mode emulation, where the quick form runs, does not
-bound the guest's address space), and no guards. --files DIR reads the classes generate.py made
-there before (its classes.json), as on a machine that reads files made on
-another: the files do not depend on the machine.
+bound the guest's address space), and no guards. --files DIR reads the
+classes generate.py made there before (its classes.json), as on a machine
+that reads files made on another: the files do not depend on the machine.
 """
 
 import argparse
@@ -39,10 +40,9 @@ import pathlib
 import subprocess
 import sys
 
+from scripts.lib import expectations, read_check_runs
+
 HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "scripts" / "lib"))
-import expectations  # noqa: E402  (the project's own modules)
-import read_check_runs  # noqa: E402
 
 OUTCOMES = {
     "read": "read",
@@ -106,7 +106,7 @@ def markdown(release, source, options, files, classes, guards):
                   "| Guard | Class | Without | With | Message |",
                   "|---|---|---|---|---|"]
         for guard, results in guards.items():
-            changed = [(c, r) for c, r in zip(classes, results)
+            changed = [(c, r) for c, r in zip(classes, results, strict=True)
                        if r["outcome"] != c["outcome"]]
             if not changed:
                 lines.append(f"| `{' '.join(GUARDS[guard])}` | (none) | | | |")
@@ -160,8 +160,8 @@ def wanted_outcomes(expected, release, sanitized):
     for name, entry in wanted.items():
         since = expectations.known_since(
             plain, basis,
-            lambda outcomes: outcomes.get(name, {}).get("outcome") ==
-            entry["outcome"])
+            lambda outcomes, name=name, entry=entry:
+            outcomes.get(name, {}).get("outcome") == entry["outcome"])
         carried[name] = {**entry,
                          "carried": expectations.carried(since, release)}
     return carried, basis
@@ -239,7 +239,7 @@ def main():
     if not options.files:
         subprocess.run(["rm", "-rf", str(files)], check=True)
         files.mkdir(parents=True)
-        generate = [sys.executable, str(HERE / "generate.py"), "--control",
+        generate = [sys.executable, "-m", "hostile.generate", "--control",
                     str(HERE / "controls"), "--output", str(files)]
         if options.quick:
             for prefix in SLOW:
@@ -271,7 +271,7 @@ def main():
     results = read_check_runs.read_all(
         options.read_check,
         [(ceiling, files / c["file"]) for c in classes], workers)
-    for c, r in zip(classes, results):
+    for c, r in zip(classes, results, strict=True):
         c.update(outcome=outcome_of(r), message=r["message"],
                  peak_rss_bytes=r["peak_rss_bytes"], seconds=r["seconds"],
                  asked_bytes=r["asked_bytes"])
@@ -298,7 +298,7 @@ def main():
         "max_memory": options.max_memory, "seconds": float(options.seconds),
         "classes": classes,
         "guards": {" ".join(GUARDS[g]): [
-            {"class": c["class"], **r} for c, r in zip(classes, results)]
+            {"class": c["class"], **r} for c, r in zip(classes, results, strict=True)]
             for g, results in guards.items()},
     }, indent=2) + "\n")
 

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Reads the corpus of other writers' files with read-check and tabulates it.
 
-    interop/run_interop.py --read-check PATH [--corpus DIR] [--output DIR]
-                           [--expected FILE] [--check] [--quick] [--record]
+    python3 -m interop.run_interop --read-check PATH [--corpus DIR] [--output DIR]
+                                   [--expected FILE] [--check] [--quick] [--record]
 
 Every file of every writer's manifest is read by `read-check --expect
 example`, with the columns the manifest says the writer left out, the
-stand-in types it names and how it held INT96's instants. Prints a Markdown table (writer by codec, writer by
-encoding: round trips out of files), every file that did not round-trip,
-and writes interop.md and interop.json to the output folder.
+stand-in types it names and how it held INT96's instants. Prints a Markdown
+table (writer by codec, writer by encoding: round trips out of files),
+every file that did not round-trip, and writes interop.md and interop.json
+to the output folder.
 
 With --check it exits 1 when an outcome is not the expected one: a crash or
 a hang, a wrong value that is not a known fault of its writer, or a refusal
@@ -35,10 +36,10 @@ import json
 import pathlib
 import sys
 
+from scripts.lib import expectations, read_check_runs
+
 HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "scripts" / "lib"))
-import expectations  # noqa: E402  (the project's own modules)
-import read_check_runs  # noqa: E402
+
 CODECS = ["UNCOMPRESSED", "SNAPPY", "GZIP", "BROTLI", "ZSTD", "LZ4", "LZ4_RAW"]
 # The encodings asked for, as the tables show them: a dictionary, whatever
 # the id the writer gives its pages, is one column.
@@ -217,6 +218,7 @@ def markdown(release, source, files):
         if item["writer"] not in writers:
             writers.append(item["writer"])
     round_trips = sum(item["outcome"] == "round trip" for item in files)
+    named_outcomes = ("round trip", "unreadable", "wrong value")
     lines = [f"## Other writers' files read by libparquet {release} ({source})",
              "",
              f"{len(files)} files from {len(writers)} writers: "
@@ -225,7 +227,7 @@ def markdown(release, source, files):
              "unreadable, "
              f"{sum(item['outcome'] == 'wrong value' for item in files)} "
              "wrong value, "
-             f"{sum(item['outcome'] not in ('round trip', 'unreadable', 'wrong value') for item in files)} "
+             f"{sum(item['outcome'] not in named_outcomes for item in files)} "
              "other.", ""]
 
     def tally(writer, field, value):
@@ -238,7 +240,7 @@ def markdown(release, source, files):
 
     versions = {item["writer"]: item["writer_version"] for item in files}
     named = [f"{writer} {versions[writer]}" for writer in writers]
-    by_name = dict(zip(named, writers))
+    by_name = dict(zip(named, writers, strict=True))
     codecs = [c for c in CODECS if any(i["codec"] == c for i in files)]
     encodings = [e for e in ENCODINGS if any(i["encoding"] == e for i in files)]
     encodings += sorted({i["encoding"] for i in files} - set(encodings))
@@ -253,9 +255,10 @@ def markdown(release, source, files):
                   "|---|---|---|---|"]
         for item in others:
             message = item["message"].replace("|", "\\|")
+            expected = item.get("expected_reason") or (
+                "yes" if item["expected"] else "**no**")
             lines.append(f"| `{item['writer']}/{item['file']}` | "
-                         f"{item['outcome']} | {message} | "
-                         f"{item.get('expected_reason') or ('yes' if item['expected'] else '**no**')} |")
+                         f"{item['outcome']} | {message} | {expected} |")
     return "\n".join(lines) + "\n"
 
 
@@ -297,7 +300,7 @@ def main():
     files = []
     unexpected = []
     notes = []
-    for entry, result in zip(entries, read_all(options.read_check, entries)):
+    for entry, result in zip(entries, read_all(options.read_check, entries), strict=True):
         item = {k: entry[k] for k in ("writer", "writer_version", "file",
                                        "codec", "encoding", "page_version",
                                        "settings")}

@@ -11,6 +11,7 @@ is newer than the results of the old one.
 """
 
 import datetime
+import itertools
 import json
 import os
 import pathlib
@@ -20,7 +21,7 @@ import shutil
 import subprocess
 import xml.etree.ElementTree as ElementTree
 
-import tables
+from report import tables
 
 HERE = pathlib.Path(__file__).resolve().parent
 PROJECT = HERE.parent
@@ -89,7 +90,7 @@ def when(path):
     if seconds is None:
         return ""
     return datetime.datetime.fromtimestamp(
-        seconds, datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+        seconds, datetime.UTC).strftime("%Y-%m-%d %H:%M UTC")
 
 
 def machine():
@@ -248,7 +249,7 @@ def skip_reason(output):
     """Why a test skipped, from its output: GoogleTest's line after
     "FILE:LINE: Skipped", or a script's own "skipped: ..." line."""
     lines = [line.strip() for line in output.splitlines()]
-    for line, after in zip(lines, lines[1:]):
+    for line, after in itertools.pairwise(lines):
         if line.endswith(": Skipped") and after:
             return after
     said = [line for line in lines if line.lower().startswith("skipped")]

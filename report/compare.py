@@ -25,15 +25,12 @@ import re
 import sys
 import xml.etree.ElementTree as ElementTree
 
+from capabilities import check_outcomes
+from report import page, tables
+from scripts.lib import expectations as recorded
+
 HERE = pathlib.Path(__file__).resolve().parent
 PROJECT = HERE.parent
-sys.path.insert(0, str(HERE))
-sys.path.insert(0, str(PROJECT / "capabilities"))
-sys.path.insert(0, str(PROJECT / "scripts" / "lib"))
-import page  # noqa: E402  (the project's own modules)
-import tables  # noqa: E402
-import check_outcomes  # noqa: E402
-import expectations as recorded  # noqa: E402
 
 # Each section of outcomes: its title, and the outcomes that count as the
 # library doing what is asked (a hostile file is to be refused; its
@@ -140,7 +137,8 @@ def expectations(release, sections, files=None):
                     "carried": wanted.get("carried")}
     data = load(files["hostile"])
     if data is not None:
-        hostile = tables.project_module("run_hostile", "hostile/run_hostile.py")
+        from hostile import run_hostile as hostile
+
         wanted, _ = hostile.wanted_outcomes(data, release, False)
         found["hostile"] = {
             case: {"outcome": entry["outcome"], "message": None,
@@ -483,8 +481,8 @@ def build_page(comparison, made):
     else:
         doc.text("make throughput's cases with A (timed twice: the A/A "
                  "control) and B interleaved, ratios B ÷ A.")
-        module = tables.project_module("run_throughput",
-                                       "throughput/run_throughput.py")
+        from throughput import run_throughput as module
+
         page.markdown_part(doc, module.markdown(throughput), "throughput")
     return doc
 
@@ -531,7 +529,7 @@ def main(argv):
     measured = load(options.output / "throughput" / "throughput.json")
     if measured and measured.get("aa_control"):
         comparison["throughput"] = measured
-    made = datetime.datetime.now(datetime.timezone.utc).strftime(
+    made = datetime.datetime.now(datetime.UTC).strftime(
         "%Y-%m-%d %H:%M UTC")
     write(comparison, options.output, made)
     print(f"compare.py: {changes(comparison)} outcomes changed from "

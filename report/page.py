@@ -29,12 +29,8 @@ import pathlib
 import re
 import sys
 
-HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
-sys.path.insert(0, str(HERE.parent / "scripts" / "lib"))
-import collect  # noqa: E402  (the report's own modules)
-import expectations  # noqa: E402
-import tables  # noqa: E402
+from report import collect, tables
+from scripts.lib import expectations
 
 # The outcomes of each check, in the order the counts show them, and the
 # colour class each has on the page: ok, refused (a guarded refusal),
@@ -435,7 +431,8 @@ def readers_part(page, data):
                   "read the capability check's files (minutes; they are "
                   "installed under build/downstream/).")
         return
-    run_readers = tables.project_module("run_readers", "downstream/run_readers.py")
+    from downstream import run_readers
+
     names = [f"{r['reader']} {r['version']}" for r in summary["readers"]]
     page.text(f"{summary['files']} files of the capability check, read "
               "identically out of files, by reader.")
@@ -570,7 +567,8 @@ def throughput_part(page, data):
     if not throughput:
         return
     page.text("From `build/throughput/throughput.json` (make throughput).")
-    module = tables.project_module("run_throughput", "throughput/run_throughput.py")
+    from throughput import run_throughput as module
+
     markdown_part(page, module.markdown(throughput), "throughput")
 
 
@@ -700,7 +698,7 @@ def main(argv):
         for check in collect.stale(inputs, library, tools):
             print(check)
         return 0
-    made = datetime.datetime.now(datetime.timezone.utc).strftime(
+    made = datetime.datetime.now(datetime.UTC).strftime(
         "%Y-%m-%d %H:%M UTC")
     try:
         index = write(collect.gather(inputs), inputs, output, made)
@@ -710,7 +708,7 @@ def main(argv):
                          f"{error}") from error
     print(f"report: {index} and {output / 'report.md'}")
     if options.screenshot:
-        import browser  # pylint: disable=import-outside-toplevel
+        from report import browser  # pylint: disable=import-outside-toplevel
         if browser.chromium():
             try:
                 shot = browser.screenshot(index, output / "screenshot.png")

@@ -14,14 +14,12 @@ Standard library only: it runs with /usr/bin/python3 and no network.
 """
 
 import argparse
-import importlib
 import pathlib
 import sys
 
-HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
+from report import docs
 
-import docs  # noqa: E402  (the project's own module)
+HERE = pathlib.Path(__file__).resolve().parent
 
 
 def docs_command(arguments):
@@ -45,7 +43,9 @@ def main():
     # The HTML report: report/page.py reads its own arguments, --help too,
     # and is loaded only when asked for.
     if sys.argv[1:2] == ["page"]:
-        return importlib.import_module("page").main(sys.argv[2:])
+        from report import page
+
+        return page.main(sys.argv[2:])
     parser = argparse.ArgumentParser(
         description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     commands = parser.add_subparsers(dest="command", required=True)

@@ -10,13 +10,8 @@ figure is written down once.
 """
 
 import collections
-import importlib.util
 import json
 import pathlib
-import sys
-
-HERE = pathlib.Path(__file__).resolve().parent
-PROJECT = HERE.parent  # where the code that tables borrow lives
 
 CODECS = ["UNCOMPRESSED", "SNAPPY", "GZIP", "BROTLI", "ZSTD", "LZ4", "LZ4_RAW"]
 ENCODINGS = ["default", "PLAIN", "RLE", "DELTA_BINARY_PACKED",
@@ -66,18 +61,6 @@ def load(root, path):
         raise TableError(f"{path}: {error.strerror}") from error
     except ValueError as error:
         raise TableError(f"{path}: not JSON: {error}") from error
-
-
-def project_module(name, path):
-    """A module of the project's own (bench/report.py, run_interop.py),
-    loaded by its path: the tables draw as those tools do."""
-    if name in sys.modules:
-        return sys.modules[name]
-    module_spec = importlib.util.spec_from_file_location(name, PROJECT / path)
-    module = importlib.util.module_from_spec(module_spec)
-    sys.modules[name] = module
-    module_spec.loader.exec_module(module)
-    return module
 
 
 def need(argument, name):
@@ -234,7 +217,10 @@ def capability_damage(root, argument):
 # The interop corpus ---------------------------------------------------------
 
 def run_interop():
-    return project_module("run_interop", "interop/run_interop.py")
+    # Imported when a table needs them: the tables draw as those tools do.
+    from interop import run_interop as module
+
+    return module
 
 
 def interop_files(root, release):
@@ -320,8 +306,9 @@ def downstream_readers(root, argument):
     run_readers.py draws build/capabilities/readers.md."""
     path = f"docs/data/readers-{need(argument, 'downstream-readers')}.json"
     data = load(root, path)
-    tables = project_module("run_readers", "downstream/run_readers.py")
-    return Block([path], [tables.markdown_tables(data)])
+    from downstream import run_readers
+
+    return Block([path], [run_readers.markdown_tables(data)])
 
 
 # read-check --verify ---------------------------------------------------------
@@ -411,7 +398,8 @@ def verify_releases(root, argument):
     summaries = verify_summaries(root)
     if not summaries:
         raise TableError("no docs/data/verify-*.json")
-    matrix_rows = project_module("matrix_row", "scripts/lib/matrix_row.py")
+    from scripts.lib import matrix_row as matrix_rows
+
     rows = []
     checks = None
     for data in summaries.values():
@@ -472,7 +460,8 @@ def hostile_guards(root, argument):
 
 def compatibility_matrix(root, argument):
     path = "docs/data/compatibility-matrix.json"
-    matrix_rows = project_module("matrix_row", "scripts/lib/matrix_row.py")
+    from scripts.lib import matrix_row as matrix_rows
+
     data = load(root, path)
     corpus = len(run_interop().load_corpus(root / "interop" / "corpus"))
     interop = load(root, "interop/expected.json")["releases"]
@@ -606,7 +595,8 @@ def comparison(root, argument):
     its counts by check, every outcome that changed, and the whole run."""
     path = f"docs/data/compare-{need(argument, 'compare')}.json"
     data = load(root, path)
-    compare = project_module("compare", "report/compare.py")
+    from report import compare
+
     changed = []
     for s in data["sections"].values():
         for change in s["changed"]:
@@ -643,7 +633,9 @@ def timings(root, argument):
 # The benchmarks: drawn by bench/report.py's own table code ------------------
 
 def bench_report():
-    return project_module("bench_report", "bench/report.py")
+    from bench import report
+
+    return report
 
 
 def bench_table(summary_name, default=None):
@@ -685,7 +677,8 @@ def throughput(root, argument):
     """A make throughput run, from its JSON under docs/data/."""
     path = f"docs/data/throughput-{need(argument, 'throughput')}.json"
     data = load(root, path)
-    module = project_module("run_throughput", "throughput/run_throughput.py")
+    from throughput import run_throughput as module
+
     return Block([path], [module.markdown(data).strip()])
 
 

@@ -24,12 +24,12 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-pinned=$(python3 scripts/lib/expectations.py pinned)
+pinned=$(python3 -m scripts.lib.expectations pinned)
 if (($# > 2)); then
   echo "usage: scripts/compare.sh [A [B]]" >&2
   exit 2
 fi
-a=${1:-$(python3 scripts/lib/expectations.py previous)}
+a=${1:-$(python3 -m scripts.lib.expectations previous)}
 b=${2:-wheel}
 if [[ -z $a || $a == None ]]; then
   echo "compare.sh: no release recorded before $pinned: name A" >&2
@@ -75,7 +75,7 @@ build() {
     echo "compare.sh: the build against $wanted fails: $(grep -m1 -E 'error|undefined reference' "$side/build.log" | cut -c1-200) (log: $side/build.log)" >&2
     return 1
   fi
-  python3 scripts/lib/expectations.py note "$side/build/libparquet.txt" >&2
+  python3 -m scripts.lib.expectations note "$side/build/libparquet.txt" >&2
   echo "$side"
 }
 
@@ -88,12 +88,12 @@ checks() {
   "$tools/capability-check" --output "$side/capabilities" >"$side/check.log" 2>&1
   [[ -e $side/capabilities/capabilities.json ]] || status=1
   step "$name: other writers' files"
-  "$python" interop/run_interop.py --read-check "$tools/read-check" \
+  "$python" -m interop.run_interop --read-check "$tools/read-check" \
     --output "$side/interop" >>"$side/check.log" 2>&1 || status=1
   step "$name: hostile files"
   local from=()
   [[ -e $files/classes.json ]] && from=(--files "$files")
-  /usr/bin/python3 hostile/run_hostile.py --read-check "$tools/read-check" \
+  /usr/bin/python3 -m hostile.run_hostile --read-check "$tools/read-check" \
     --seconds 60 --output "$side/hostile" --no-guards "${from[@]}" \
     >>"$side/check.log" 2>&1 || status=1
   step "$name: the independent readers"
@@ -131,12 +131,12 @@ done
 # 5 repetitions (make throughput's driver; docs/cost.md).
 step "throughput, A and B interleaved with an A/A control"
 rm -f "$out/throughput/throughput.json"
-"$python" throughput/run_throughput.py --user "$side_a/build" --beside "$side_b/build" \
+"$python" -m throughput.run_throughput --user "$side_a/build" --beside "$side_b/build" \
   --no-references --no-peers --rows "${THROUGHPUT_ROWS:-1000000}" --repetitions 5 \
   --output "$out/throughput" >"$out/throughput.log" 2>&1 || {
   echo "compare.sh: the throughput measurement fails (log: $out/throughput.log)" >&2
   status=1
 }
-/usr/bin/python3 report/compare.py --output "$out" "$side_a" "$side_b" || status=1
+/usr/bin/python3 -m report.compare --output "$out" "$side_a" "$side_b" || status=1
 echo "compare.sh: $(basename "$side_a") against $(basename "$side_b") in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s" >&2
 exit "$status"

@@ -18,7 +18,7 @@
 # table and plot), with Debian's packages where scripts/debian-check.sh
 # --bench has measured them.
 #
-# The suite's verify tests (verify/run_verify.py --check: the lie fixtures,
+# The suite's verify tests (python3 -m verify.run_verify --check: the lie fixtures,
 # the interop corpus and the capability check's feature files) leave each
 # release's verify-summary.json; --verify-only builds read-check and
 # capability-check alone and runs that step alone, minutes sooner than the
@@ -27,10 +27,10 @@
 # table's last column but one says what the release can check.
 #
 # --hostile-only builds read-check alone and runs the suite's hostile step
-# alone (hostile/run_hostile.py --check, each read allowed 60 s) on hostile
+# alone (python3 -m hostile.run_hostile --check, each read allowed 60 s) on hostile
 # files made once for the whole run: a release in a minute or two, and the
 # table's hostile cell. With --record it writes each release's outcomes
-# into hostile/expected.json instead of judging them (run_hostile.py
+# into hostile/expected.json instead of judging them (hostile.run_hostile
 # --record on a copy, merged under a lock, so that several runs of this
 # script over different releases may record at once).
 # CMAKE_BUILD_PARALLEL_LEVEL limits each build's jobs, as for cmake --build, and
@@ -87,7 +87,7 @@ if $hostile_only; then
   mkdir -p "$matrix"
   hostile_files=$(mktemp -d "$matrix/hostile-files.XXXXXX") || exit 1
   trap 'rm -rf "$hostile_files"' EXIT
-  /usr/bin/python3 hostile/generate.py --control hostile/controls \
+  /usr/bin/python3 -m hostile.generate --control hostile/controls \
     --output "$hostile_files" || exit 1
 fi
 
@@ -95,7 +95,7 @@ fi
 # read-check, or with --record its outcomes written to hostile/expected.json.
 hostile_step() {
   local work=$1 key copy
-  local step=(/usr/bin/python3 hostile/run_hostile.py
+  local step=(/usr/bin/python3 -m hostile.run_hostile
               --read-check "$work/build/read-check" --files "$hostile_files"
               --seconds 60 --output "$work/build/tests/hostile" --no-guards)
   if ! $record; then
@@ -166,7 +166,7 @@ for wanted in "${releases[@]}"; do
     why="build fails: $(grep -m1 -E 'error|undefined reference' "$log" | cut -c1-200)"
   else
     builds=yes
-    "$python" scripts/lib/expectations.py note "$work/build/libparquet.txt" >&2
+    "$python" -m scripts.lib.expectations note "$work/build/libparquet.txt" >&2
     rm -f "$verify_dir/verify-summary.json" "$work/build/tests/hostile/hostile.json"
     if $hostile_only; then
       tests="not run"
@@ -177,7 +177,7 @@ for wanted in "${releases[@]}"; do
     elif $verify_only; then
       tests="not run"
       # The suite's verify_corpus_and_feature_files test, alone.
-      if ! /usr/bin/python3 verify/run_verify.py --read-check "$work/build/read-check" \
+      if ! /usr/bin/python3 -m verify.run_verify --read-check "$work/build/read-check" \
              --capability-check "$work/build/capability-check" --check \
              --output "$verify_dir" >>"$log" 2>&1; then
         why="verify fails: see $log"
@@ -228,7 +228,7 @@ print(sum(c["outcome"] == "refused" for c in tried), "/", len(tried),
     source=$("$python" -c 'import json, sys; print(json.load(open(sys.argv[1]))["source"])' \
                "$verify_dir/verify-summary.json")
     cp "$verify_dir/verify-summary.json" "$matrix/verify-$release-$source.json"
-    checkable=$("$python" scripts/lib/matrix_row.py --checkable "$verify_dir/verify-summary.json")
+    checkable=$("$python" -m scripts.lib.matrix_row --checkable "$verify_dir/verify-summary.json")
   fi
   checking=$(grep -m1 'Checking libparquet' "$log")
   if [[ $release == installed ]]; then
@@ -246,11 +246,11 @@ print(sum(c["outcome"] == "refused" for c in tried), "/", len(tried),
   # capability check's cells made from it: its combinations, and its feature
   # cases (round trips out of cases, the features not offered, not built or
   # failing), as the test suite's run of it left them.
-  row=$("$python" scripts/lib/matrix_row.py "$work/build" "label=$label" \
+  row=$("$python" -m scripts.lib.matrix_row "$work/build" "label=$label" \
           "release=$release" "library=$library" "string_abi=$abi" \
           "cxx=$standard" "builds=$builds" "tests_pass=$tests")
   json_rows+=("$row")
-  capability_cells=$("$python" scripts/lib/matrix_row.py --cells "$row")
+  capability_cells=$("$python" -m scripts.lib.matrix_row --cells "$row")
   # A run without the suite shows no earlier run's cells.
   [[ $tests == "not run" ]] && capability_cells=" | "
   rows+=("| $label | $library | $abi | $standard | $builds | $tests | $capability_cells | $interop | $hostile | $checkable | $why |")
@@ -261,7 +261,7 @@ done
 if $bench && ((${#bench_results[@]})); then
   [[ -e bench/results/debian-sid/whole-run.json ]] &&
     bench_results+=(bench/results/debian-sid)
-  "$python" bench/report.py releases bench/results/releases "${bench_results[@]}" >&2
+  "$python" -m bench.report releases bench/results/releases "${bench_results[@]}" >&2
 fi
 
 # The rows as JSON too, for docs/data/compatibility-matrix.json; a run

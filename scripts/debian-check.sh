@@ -31,7 +31,7 @@
 # ppc64el or riscv64) under qemu's user-mode emulation, in
 # build/debian-sid-ARCH/, leaving out (and naming) what cannot run there.
 # Then it compares the example file written there with the one Debian's
-# amd64 build of the same version writes (scripts/same-bytes.py), and the
+# amd64 build of the same version writes (scripts/same_bytes.py), and the
 # host's DuckDB and fastparquet read it value for value. --wheel takes the
 # pinned pyarrow wheel for ARCH instead of Debian's packages, compared with
 # the x86-64 wheel's file. --quick (Debian's packages only), CI's form of
@@ -259,10 +259,10 @@ if $quick; then
     done &&
     ./build/$preset/reader-writer &&
     ctest --preset $preset -R 'ExampleFile|ColumnValues' &&
-    python3 interop/run_interop.py --read-check build/$preset/read-check --check --quick &&
-    python3 hostile/run_hostile.py --read-check build/$preset/read-check \
+    python3 -m interop.run_interop --read-check build/$preset/read-check --check --quick &&
+    python3 -m hostile.run_hostile --read-check build/$preset/read-check \
       --output build/hostile --check --quick &&
-    python3 capabilities/check_outcomes.py build/$preset/capability-check \
+    python3 -m capabilities.check_outcomes build/$preset/capability-check \
       build/capabilities --only $feature_cases" || status=$?
   # make verify's step by ARCH's read-check: each lie fixture's lie found,
   # named by check, column and row group, or "not checkable" where the
@@ -273,7 +273,7 @@ if $quick; then
     step "read-check --verify on the lie fixtures, the corpus and the feature files, $arch's read-check"
     verify_started=$SECONDS
     in_chroot "$root" bash -c "cd $tree &&
-      python3 verify/run_verify.py --read-check build/$preset/read-check \
+      python3 -m verify.run_verify --read-check build/$preset/read-check \
         --capability-check build/$preset/capability-check \
         --output build/verify --check" || status=$?
     echo "$label: make verify's step took $((SECONDS - verify_started)) s"
@@ -337,11 +337,11 @@ fi
 step "same bytes, and the host's readers"
 make venv ARROW=installed >/dev/null
 same=yes
-.venv/bin/python scripts/same-bytes.py "$reference" "$results/$name.parquet" || same=no
+.venv/bin/python -m scripts.same_bytes "$reference" "$results/$name.parquet" || same=no
 findings=""
 if $quick; then
   findings=", same verify findings as x86-64: yes"
-  python3 verify/same_findings.py "$reference_verify/verify.json" \
+  python3 -m verify.same_findings "$reference_verify/verify.json" \
     "build/verify-$name/verify.json" || findings=", same verify findings as x86-64: no"
 fi
 READER_WRITER_FILE=$results/$name.parquet .venv/bin/python -m pytest -q \

@@ -29,6 +29,7 @@
 #           and Maven for parquet-java and Spark, Node.js and npm, cargo, Python)
 #   throughput the peers of make throughput: cargo, for the Rust parquet
 #           crate, and Java with Maven, for parquet-java
+#   lint    format and lint the Python (ruff, from PyPI into .venv/)
 #
 # Without options it prints nothing and exits 0 when all is there; otherwise
 # it prints one line naming the missing packages and the command that
@@ -93,6 +94,7 @@ readers python3-venv   python3 -c 'import ensurepip, venv'
 throughput cargo       command -v cargo || test -x "$HOME/.cargo/bin/cargo"
 throughput maven       command -v mvn
 throughput openjdk-17-jdk-headless command -v javac
+lint    python3-venv   python3 -c 'import ensurepip, venv'
 EOF
 }
 

@@ -3,17 +3,12 @@
 not measure again: adding one release to the table must neither drop the
 others nor keep a stale row of the release measured anew, and each row keeps
 the machine and day it was measured on, which the caption names."""
-import importlib.util
 import json
 import pathlib
-import sys
 import tempfile
 import unittest
 
-SPEC = importlib.util.spec_from_file_location(
-    "bench_report", pathlib.Path(__file__).resolve().parent.parent / "bench" / "report.py")
-bench_report = importlib.util.module_from_spec(SPEC)
-SPEC.loader.exec_module(bench_report)
+from bench import report as bench_report
 
 
 def library(label, total, machine=None):

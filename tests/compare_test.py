@@ -6,7 +6,7 @@ and some still present; the same message with another temporary folder,
 or a reader's test expected to fail on both for reasons of each release,
 is no change; and a library compared with itself shows none.
 
-    compare_test.py PROJECT_DIR"""
+    python3 -m tests.compare_test PROJECT_DIR"""
 
 import json
 import pathlib
@@ -15,9 +15,9 @@ import sys
 import tempfile
 import unittest
 
+from report import compare
+
 PROJECT = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else ".").resolve()
-sys.path.insert(0, str(PROJECT / "report"))
-import compare  # noqa: E402  (the project's own module)
 
 FIXTURE = PROJECT / "tests" / "compare_fixture"
 EXPECTED = {"capabilities": FIXTURE / "expected" / "expected_faults.json",

@@ -3,7 +3,7 @@
 documents and their data with one thing changed; and report.py docs puts a
 changed table back, after which the check passes.
 
-    tests/docs_test.py PROJECT_SOURCE_DIR
+    python3 -m tests.docs_test PROJECT_SOURCE_DIR
 """
 
 import json
@@ -15,7 +15,6 @@ import tempfile
 import unittest
 
 SOURCE = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else ".").resolve()
-REPORT = SOURCE / "report" / "report.py"
 
 
 def copy_tree(root):
@@ -47,8 +46,8 @@ def copy_tree(root):
 
 def run(root, *arguments):
     return subprocess.run(
-        [sys.executable, str(REPORT), "docs", "--root", str(root), *arguments],
-        capture_output=True, text=True, timeout=120, check=False)
+        [sys.executable, "-m", "report.report", "docs", "--root", str(root), *arguments],
+        capture_output=True, text=True, timeout=120, check=False, cwd=SOURCE)
 
 
 def replace_once(path, old, new):

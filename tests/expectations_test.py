@@ -6,29 +6,15 @@ one table, about a recorded release (exactly its record), 26.0.0 between two
 records (either neighbour's outcome, named; one neither has fails) and
 28.0.0 newer than all (a fault gone is a fix, noted; a new failure fails)."""
 
-import importlib.util
 import json
-import pathlib
-import sys
 import unittest
 
-ROOT = pathlib.Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "scripts" / "lib"))
-import expectations  # noqa: E402
-
-
-def load(path):
-    spec = importlib.util.spec_from_file_location(path.stem, ROOT / path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-check_outcomes = load(pathlib.Path("capabilities/check_outcomes.py"))
-run_interop = load(pathlib.Path("interop/run_interop.py"))
-run_hostile = load(pathlib.Path("hostile/run_hostile.py"))
-run_verify = load(pathlib.Path("verify/run_verify.py"))
-run_readers = load(pathlib.Path("downstream/run_readers.py"))
+from capabilities import check_outcomes
+from downstream import run_readers
+from hostile import run_hostile
+from interop import run_interop
+from scripts.lib import expectations
+from verify import run_verify
 
 RECORDED = ["25.0.1", "26.0.1", "27.0.0"]
 PAGE_PER_ENTRY = "page-index.page-per-entry"

@@ -13,7 +13,7 @@ check results (tests/report_fixture/):
 - a page made from results whose counts differ fails the same check, with
   the counts that differ named.
 
-    report_browser_test.py SOURCE_DIR OUTPUT_DIR
+    python3 -m tests.report_browser_test SOURCE_DIR OUTPUT_DIR
 
 Exit status 77 (a skip for CTest) without /usr/bin/chromium.
 """
@@ -30,9 +30,9 @@ import tempfile
 import xml.etree.ElementTree as ElementTree
 import zlib
 
+from report import browser
+
 SOURCE = pathlib.Path(sys.argv[1]).resolve() if len(sys.argv) > 1 else None
-sys.path.insert(0, str(SOURCE / "report") if SOURCE else "")
-import browser  # noqa: E402  (the report's own module)
 
 # Run after load in a copy of the page: writes what the browser computed
 # into the DOM, where --dump-dom shows it.
@@ -246,10 +246,10 @@ def rendered(page, work):
 
 
 def make_page(results, output):
-    subprocess.run([sys.executable, str(SOURCE / "report" / "report.py"),
+    subprocess.run([sys.executable, "-m", "report.report",
                     "page", "--root", str(SOURCE), "--results", str(results),
                     "--output", str(output)], check=True,
-                   stdout=subprocess.DEVNULL)
+                   stdout=subprocess.DEVNULL, cwd=SOURCE)
     return pathlib.Path(output) / "index.html"
 
 

@@ -3,7 +3,7 @@
 a build folder of results for a stand-in library, then one change at a
 time, each of which must make exactly the checks named again.
 
-    report_stale_test.py SOURCE_DIR
+    python3 -m tests.report_stale_test SOURCE_DIR
 """
 
 import json
@@ -12,8 +12,7 @@ import pathlib
 import sys
 import tempfile
 
-sys.path.insert(0, str(pathlib.Path(sys.argv[1]).resolve() / "report"))
-import collect  # noqa: E402  (the report's own module)
+from report import collect
 
 FOLDER = "/opt/arrow/lib"
 LIBRARY = {"release": "26.0.1", "source": "installed", "folder": FOLDER}

@@ -11,7 +11,7 @@ tests/report_fixture/verify/verify.json:
   so and names `make verify`;
 - results whose counts differ fail the same check, the cells named.
 
-    report_verify_test.py SOURCE_DIR
+    python3 -m tests.report_verify_test SOURCE_DIR
 """
 
 import html.parser
@@ -43,10 +43,13 @@ WANTED_CELLS = {
 }
 WANTED_LIES = {
     "parquet-java/snappy.default.v1.bloom-filter.parquet":
-        "bloom filter in boolean_field row group 0: the bloom filter holds no "
+        "bloom filter in "
+        "boolean_field row group 0: "
+        "the bloom filter holds no "
         "true, the chunk holds it",
     "page-index.page-per-entry.parquet":
-        "counts in int64_field row group 0 page 0: a data page of no entries "
+        "counts in int64_field row group 0 page 0: a "
+        "data page of no entries "
         "at byte 29282",
 }
 
@@ -93,9 +96,10 @@ class Section(html.parser.HTMLParser):
 
 
 def page_section(results, output):
-    subprocess.run([sys.executable, str(SOURCE / "report" / "report.py"), "page",
+    subprocess.run([sys.executable, "-m", "report.report", "page",
                     "--root", str(SOURCE), "--results", str(results),
-                    "--output", str(output)], check=True, stdout=subprocess.DEVNULL)
+                    "--output", str(output)], check=True, stdout=subprocess.DEVNULL,
+                   cwd=SOURCE)
     section = Section()
     section.feed((pathlib.Path(output) / "index.html").read_text())
     return section
@@ -116,7 +120,7 @@ def problems_of(section):
     if list(rows) != list(WANTED_CELLS):
         problems.append(f"grid rows {list(rows)}, not {list(WANTED_CELLS)}")
     for writer, wanted in WANTED_CELLS.items():
-        for check, cell in zip(CHECKS, rows.get(writer, [])):
+        for check, cell in zip(CHECKS, rows.get(writer, []), strict=False):
             want = list(wanted.get(check, ("–", "")))
             if cell != want:
                 problems.append(f"{writer}, {check}: {cell}, not {want}")

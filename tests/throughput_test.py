@@ -11,8 +11,7 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "throughput"))
-import run_throughput  # noqa: E402
+from throughput import run_throughput
 
 
 def timings(seconds_by_repetition):
@@ -68,10 +67,10 @@ class CompareShowsThroughput(unittest.TestCase):
                     (output / "throughput").mkdir()
                     shutil.copy(root / "docs/data/throughput-21.0.0-22.0.0.json",
                                 output / "throughput/throughput.json")
-                subprocess.run([sys.executable, str(root / "report/compare.py"),
+                subprocess.run([sys.executable, "-m", "report.compare",
                                 "--output", str(output), str(fixture / "a"),
                                 str(fixture / "b")], check=True,
-                               capture_output=True)
+                               capture_output=True, cwd=root)
                 text = (output / "compare.md").read_text()
                 pages.append(text[text.index("## Throughput"):])
         self.assertIn("Not measured", pages[0])
@@ -86,10 +85,10 @@ class ShortNames(unittest.TestCase):
             "arrow::util::internal::GetSpacedResult<int> arrow::util::internal::"
             "RunGetSpaced<arrow::util::internal::DictionaryConverter<long, int>, "
             "arrow::util::internal::Unpack<arrow::Foo<int> > >(long)":
-                "RunGetSpaced<DictionaryConverter<long, int>, Unpack<Foo<> > >",
+                ("RunGetSpaced<DictionaryConverter<long, int>, Unpack<Foo<> > >"),
             "parquet::(anonymous namespace)::TypedColumnReaderImpl<parquet::"
             "PhysicalType<(parquet::Type::type)2> >::ReadBatch(long, short*)":
-                "TypedColumnReaderImpl<PhysicalType<(Type::type)2> >::ReadBatch",
+                ("TypedColumnReaderImpl<PhysicalType<(Type::type)2> >::ReadBatch"),
             "0x000000000001f2a0": "0x000000000001f2a0",
         }
         for full, short in cases.items():

@@ -12,9 +12,9 @@ the spread of the A/A control's ratios and every repetition's paired ratio
 is on the same side of 1; instruction ratios (callgrind, exact within one
 build's toolchain) are shown always.
 
-  run_throughput.py --user BUILD_DIR [--rows N] [--repetitions R]
-                    [--instruction-rows M] [--release RELEASE]...
-                    [--output DIR]
+  python3 -m throughput.run_throughput --user BUILD_DIR [--rows N] [--repetitions R]
+                                       [--instruction-rows M] [--release RELEASE]...
+                                       [--output DIR]
 """
 import argparse
 import concurrent.futures
@@ -32,9 +32,10 @@ import subprocess
 import sys
 import tempfile
 
+from scripts.lib import expectations
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(ROOT / "scripts" / "lib"))
-import expectations  # noqa: E402  (the project's own module)
+
 BATCHES = ["1", "1024", "group"]
 ENCODINGS = ["dictionary", "plain"]
 PHASES = ["write", "read"]
@@ -211,7 +212,8 @@ def callgrind_count(tool, rows, phase, encoding, batch, scratch, keep=None):
 
 def short_name(function):
     """A C++ function's name without its return type, arguments and the
-    arguments of templates three deep: RunGetSpaced<DictionaryConverter<long, int>, ...>."""
+    arguments of templates three deep:
+    RunGetSpaced<DictionaryConverter<long, int>, ...>."""
     function = function.replace("(anonymous namespace)::", "")
     depth, kept, tokens = 0, [], []
     for char in function:
@@ -303,7 +305,7 @@ def analyse(runs, builds, user, control):
                 }
                 if build != user:
                     paired = [s / u["seconds"] for s, u in
-                              zip(seconds, runs[user][case][phase])]
+                              zip(seconds, runs[user][case][phase], strict=False)]
                     entry["time_ratio"] = ratio_summary(paired, aa_low, aa_high)
                 results[build][case_name(phase, *case)] = entry
     return results, {"low": aa_low, "high": aa_high, "ratios": len(aa)}
@@ -373,6 +375,7 @@ def function_table(report, count=10):
     if len(functions) < 2:
         return []
     rows = report["instruction_rows"]
+    builds = report["builds"]
     names = list(functions)
     every = set().union(*functions.values())
     # By how much the builds differ, then by name: the same order each time.
@@ -385,7 +388,7 @@ def function_table(report, count=10):
     for f in spread[:count]:
         cells = [f"{functions[n].get(f, 0) / rows:,.0f}" for n in names]
         lines.append(f"| `{f}` | " + " | ".join(cells) + " |")
-    totals = [f"{report['builds'][n]['read dictionary 1'].get('instructions_per_row', 0):,.0f}"
+    totals = [f"{builds[n]['read dictionary 1'].get('instructions_per_row', 0):,.0f}"
               for n in names]
     lines.append("| whole read | " + " | ".join(totals) + " |")
     return lines
@@ -580,7 +583,8 @@ def main():
     if args.no_timing:
         for name in tools:
             for case, figures in builds[name].items():
-                print(f"{name}: {case}: {figures['instructions_per_row']:,.0f} instructions per row")
+                print(f"{name}: {case}: {figures['instructions_per_row']:,.0f} "
+                      "instructions per row")
         return
     text = markdown(report)
     (work / "throughput.md").write_text(text)

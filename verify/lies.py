@@ -2,8 +2,8 @@
 """Makes Parquet files whose metadata lies, one lie per file, from control
 files that hold every kind of metadata.
 
-    verify/lies.py --control verify/controls --output DIR
-    verify/lies.py --write-controls verify/controls   (needs pyarrow)
+    python3 -m verify.lies --control verify/controls --output DIR
+    python3 -m verify.lies --write-controls verify/controls   (needs pyarrow)
 
 Each case takes a control file and changes one piece of its metadata (a
 statistics' min, a column index entry, an offset index location, a bloom
@@ -27,11 +27,22 @@ import pathlib
 import struct
 import sys
 
+from scripts.lib.parquet_edit import (  # the project's own footer and page editor
+    BINARY,
+    CMD_ENCODINGS,
+    CMD_STATISTICS,
+    DP_STATISTICS,
+    FMD_ROW_GROUPS,
+    I32,
+    I64,
+    PH_CRC,
+    RG_NUM_ROWS,
+    TRUE,
+    ParquetFile,
+    Reader,
+)
+
 HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "scripts" / "lib"))
-from parquet_edit import (  # noqa: E402  (the project's own footer and page editor)
-    BINARY, I32, I64, TRUE, CMD_ENCODINGS, CMD_STATISTICS, DP_STATISTICS, FMD_ROW_GROUPS,
-    PH_CRC, RG_NUM_ROWS, ParquetFile, Reader)
 
 INDEXED = "indexed.parquet"  # page index, checksums, bloom filters, size statistics
 PAGE_STATISTICS = "page-statistics.parquet"  # statistics in the page headers

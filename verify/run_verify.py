@@ -2,9 +2,9 @@
 """Holds every file's metadata against its data with `read-check --verify`
 and tabulates it.
 
-    verify/run_verify.py --read-check PATH [--capability-check PATH]
-                         [--output DIR] [--check] [--record] [--lies-only]
-                         [--hostile]
+    python3 -m verify.run_verify --read-check PATH [--capability-check PATH]
+                                 [--output DIR] [--check] [--record] [--lies-only]
+                                 [--hostile]
 
 Three sets of files, each read by `read-check --verify --json`:
 
@@ -47,17 +47,16 @@ import pathlib
 import subprocess
 import sys
 
+from capabilities import check_outcomes  # the capability check's known faults
+from hostile import run_hostile  # the hostile classes' expected outcomes
+from scripts.lib import (
+    expectations,  # which recorded release a release is held to
+    read_check_runs,
+)
+from verify import lies  # the lie fixtures
+
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
-sys.path.insert(0, str(ROOT / "scripts" / "lib"))
-sys.path.insert(0, str(HERE))
-sys.path.insert(0, str(ROOT / "capabilities"))
-sys.path.insert(0, str(ROOT / "hostile"))
-import check_outcomes  # noqa: E402  (the capability check's known faults)
-import expectations  # noqa: E402  (which recorded release a release is held to)
-import lies  # noqa: E402  (the lie fixtures)
-import read_check_runs  # noqa: E402  (the project's own module)
-import run_hostile  # noqa: E402  (the hostile classes' expected outcomes)
 
 CHECKS = ["chunk statistics", "page statistics", "column index", "offset index",
           "bloom filter", "page checksum", "size statistics", "counts",
@@ -86,7 +85,7 @@ def entries_differ(read_check, paths, results):
     give, column by column, the entries a plain read gives."""
     plain = read_check_runs.read_all(read_check, [([], path) for path in paths])
     return [f"{pathlib.Path(path).name}: --verify reads other entries than a plain read"
-            for path, verified, read in zip(paths, results, plain)
+            for path, verified, read in zip(paths, results, plain, strict=True)
             if read["outcome"] == "read" and verified["outcome"] in VERIFIED + ("metadata lies",)
             and verified.get("columns") != read.get("columns")]
 
@@ -97,7 +96,7 @@ def check_lies(read_check, output):
     paths = [output / "lies" / item["file"] for item in listing]
     results = verify(read_check, paths)
     problems = entries_differ(read_check, paths, results)
-    for item, result in zip(listing, results):
+    for item, result in zip(listing, results, strict=True):
         found = [f for f in result.get("findings", []) if f["kind"] in ("lie", "notice")]
         unable = {(f["check"], f["column"], f["row_group"]) for f in result.get("findings", [])
                   if f["kind"] == "not checkable"}
@@ -107,7 +106,8 @@ def check_lies(read_check, output):
         wanted = item["findings"]
         if not wanted:
             if found:
-                problems.append(f"{item['file']}: a control, yet {result['outcome']}: {result['message']}")
+                problems.append(f"{item['file']}: a control, yet {result['outcome']}: "
+                                f"{result['message']}")
             rates = [b["false_positive_rate"] for b in result.get("bloom_filters", [])]
             # The indexed control's filters (pyarrow's default 5 %) are
             # measured wherever the release reads them.
@@ -177,13 +177,13 @@ def check_hostile(read_check, output):
         for name, outcome in run_hostile.recorded_at(expected, basis, sanitized).items():
             known.setdefault(name, set()).add(outcome)
     folder = output / "hostile"
-    subprocess.run([sys.executable, str(ROOT / "hostile" / "generate.py"), "--control",
+    subprocess.run([sys.executable, "-m", "hostile.generate", "--control",
                     str(ROOT / "hostile" / "controls"), "--output", str(folder)],
                    check=True, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
     paths = sorted(folder.glob("*.parquet"))
     jobs = [(["--verify", "--max-memory", "1G", "--seconds", "60"], path) for path in paths]
     problems = []
-    for path, result in zip(paths, read_check_runs.read_all(read_check, jobs)):
+    for path, result in zip(paths, read_check_runs.read_all(read_check, jobs), strict=True):
         if result["outcome"] in ("crash", "hang") and \
                 result["outcome"] not in known.get(path.stem, ()):
             problems.append(f"hostile {path.name}: {result['outcome']}: {result['message']}")
@@ -308,7 +308,7 @@ def main():
         corpus_paths = [p for _, p, _ in corpus]
         corpus_results = verify(args.read_check, corpus_paths)
         problems += entries_differ(args.read_check, corpus_paths, corpus_results)
-        for (writer, _, name), result in zip(corpus, corpus_results):
+        for (writer, _, name), result in zip(corpus, corpus_results, strict=True):
             rows.append((writer, result))
             found = sorted({lie_key(f) for f in result.get("findings", []) if f["kind"] == "lie"})
             files.append({**result, "set": "corpus", "file": name})
@@ -326,7 +326,7 @@ def main():
             kept = capability_files(args.capability_check, args.output)
             kept_results = verify(args.read_check, kept)
             problems += entries_differ(args.read_check, kept, kept_results)
-            for path, result in zip(kept, kept_results):
+            for path, result in zip(kept, kept_results, strict=True):
                 case = ".".join(path.name.split(".")[:2])
                 rows.append(("capability-check", result))
                 files.append({**result, "set": "capability-check", "file": path.name})
@@ -348,7 +348,7 @@ def main():
     (args.output / "verify.json").write_text(json.dumps(
         {"release": release, "source": source, "table": table,
          "files": [{**result, "set": "lies", "file": item["file"]}
-                   for item, result in zip(listing, lie_results)] + files},
+                   for item, result in zip(listing, lie_results, strict=True)] + files},
         indent=1, ensure_ascii=False) + "\n")
     # What docs/verify.md's table is made from (docs/data/verify-RELEASE-SOURCE.json).
     (args.output / "verify-summary.json").write_text(json.dumps(

@@ -4,7 +4,7 @@ each with the same outcome, message, values read (the columns' digests),
 checks made and findings, and the same bloom filters' rates. What a run
 costs (seconds, peak memory) may differ.
 
-    verify/same_findings.py A/verify.json B/verify.json
+    python3 -m verify.same_findings A/verify.json B/verify.json
 
 The same release built for two architectures must agree on every file;
 prints one line, and exits 1 at the first file where they do not.

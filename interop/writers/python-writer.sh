@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # What each Python writer's generate.sh does: a venv in BUILDDIR with the
 # writer's pinned requirements (made again only when they change), then its
-# write_files.py writes the files and manifest.json into OUTDIR.
+# write_files.py writes the files and manifest.json into OUTDIR. It imports
+# the writers' shared module (and an older release's writer, today's writer)
+# as packages from the project root, which PYTHONPATH names: a folder named
+# for a release (duckdb-0.8) is no package, so each runs by its path.
 #
 #   python-writer.sh WRITER OUTDIR BUILDDIR [PIP_OPTION...]
 set -euo pipefail
@@ -14,6 +17,7 @@ writer=$1
 folders=("$2" "$3")
 shift 3
 source "$(dirname "${BASH_SOURCE[0]}")/folders.sh" "${folders[@]}"
+root=$(cd "$here/../.." && pwd)
 here=$here/$writer
 log=$build/generate.log
 : >"$log"
@@ -32,4 +36,5 @@ if ! cmp -s "$here/requirements.txt" "$build/requirements.installed"; then
     cp "$here/requirements.txt" "$build/requirements.installed"
 fi
 
-"$build/venv/bin/python" "$here/write_files.py" "$out" 2>>"$log" || fail "writing the files failed"
+PYTHONPATH=$root "$build/venv/bin/python" "$here/write_files.py" "$out" 2>>"$log" \
+    || fail "writing the files failed"

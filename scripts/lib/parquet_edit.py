@@ -396,7 +396,8 @@ class ParquetFile:
         if reader.pos != footer_len:
             raise ValueError("footer has bytes after its FileMetaData")
         self.chunks = []  # per row group, per column
-        self.row_group_sizes = []  # the control's total_byte_size and total_compressed_size
+        # The control's total_byte_size and total_compressed_size.
+        self.row_group_sizes = []
         end = 4
         for rg in self.meta.get(FMD_ROW_GROUPS).items:
             self.row_group_sizes.append((rg.get(RG_TOTAL_BYTE_SIZE), rg.get(RG_TOTAL_COMPRESSED_SIZE)))
@@ -420,7 +421,8 @@ class ParquetFile:
         pos = end
         for offset, kind, chunk, raw in self.tail:
             if offset != pos:
-                raise ValueError("bytes between the column chunks and the footer that nothing points at")
+                raise ValueError("bytes between the column chunks and the footer that "
+                                 "nothing points at")
             pos += len(raw)
             if kind != "bloom_filter":
                 reader = Reader(raw)
@@ -428,7 +430,8 @@ class ParquetFile:
                 if reader.pos != len(raw):
                     raise ValueError(f"{kind} longer than its struct")
         if pos != self.footer_start:
-            raise ValueError("bytes between the column chunks and the footer that nothing points at")
+            raise ValueError("bytes between the column chunks and the footer that "
+                                 "nothing points at")
 
     def _read_chunk(self, cc):
         md = cc.get(CC_META)
@@ -470,8 +473,11 @@ class ParquetFile:
         classes that forge an offset: layout["footer_start"] is where the
         footer goes."""
         body = bytearray(MAGIC)
+        # A class may drop row groups (or all of them): the sizes of the
+        # control's stop where the row groups do.
         for rg, row, (byte_size, compressed_size) in zip(
-                self.meta.get(FMD_ROW_GROUPS).items, self.chunks, self.row_group_sizes):
+                self.meta.get(FMD_ROW_GROUPS).items, self.chunks, self.row_group_sizes,
+                strict=False):
             d_uncompressed = d_compressed = 0
             for chunk in row:
                 self._lay_out(chunk, body)
@@ -507,7 +513,7 @@ class ParquetFile:
         pages = chunk.data_pages
         if len(locations) != len(pages):
             raise ValueError("offset index does not list the chunk's data pages")
-        for loc, page in zip(locations, pages):
+        for loc, page in zip(locations, pages, strict=True):
             loc.set(1, I64, page.new_offset)
             loc.set(2, I32, page.new_size)
 
@@ -515,7 +521,7 @@ class ParquetFile:
     def _lay_out(chunk, body):
         md = chunk.meta
         old_uncompressed = old_compressed = new_uncompressed = 0
-        for p, hb in zip(chunk.pages, chunk.header_bytes):
+        for p, hb in zip(chunk.pages, chunk.header_bytes, strict=False):
             old_uncompressed += len(hb) + p.original_uncompressed
             old_compressed += len(hb) + p.original_compressed
         chunk.new_start = len(body)

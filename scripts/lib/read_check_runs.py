@@ -49,7 +49,7 @@ def read_all(read_check, jobs, workers=None):
                         [path for _, path in members]): members
             for arguments, members in runs}
         for future in concurrent.futures.as_completed(futures):
-            for (index, _), result in zip(futures[future], future.result()):
+            for (index, _), result in zip(futures[future], future.result(), strict=True):
                 results[index] = result
     return results
 

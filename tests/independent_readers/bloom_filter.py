@@ -6,7 +6,7 @@ physical type; numpy hashes many values at once."""
 
 import numpy as np
 
-from file_structure import compact_struct
+from tests.independent_readers.file_structure import compact_struct
 
 PRIME_1 = np.uint64(0x9E3779B185EBCA87)
 PRIME_2 = np.uint64(0xC2B2AE3D27D4EB4F)

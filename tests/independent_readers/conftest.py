@@ -17,15 +17,12 @@ import os
 import pathlib
 import shutil
 import subprocess
-import sys
 import tempfile
 
 import pytest
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2]
-                        / "scripts" / "lib"))
-import expectations  # noqa: E402  (the project's own)
-from expectations import release_tuple  # noqa: E402,F401
+from scripts.lib import expectations
+from scripts.lib.expectations import release_tuple  # noqa: F401  (for the tests)
 
 
 @pytest.fixture(scope="session")
@@ -47,7 +44,7 @@ def example_file(tmp_path_factory):
     return directory / "parquet_cpp_example.parquet"
 
 
-@functools.lru_cache(maxsize=None)
+@functools.cache
 def capability_files():
     """Runs the capability check, keeping its files in a temporary folder,
     and returns that folder, its round-trip results and its feature cases

@@ -12,7 +12,7 @@ import struct
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 from cryptography.hazmat.primitives.ciphers.aead import AESGCM
 
-from file_structure import DICTIONARY_PAGE, compact_struct
+from tests.independent_readers.file_structure import DICTIONARY_PAGE, compact_struct
 
 # The modules' types in the AAD suffix.
 FOOTER, COLUMN_META_DATA, DATA_PAGE_MODULE, DICTIONARY_PAGE_MODULE = 0, 1, 2, 3

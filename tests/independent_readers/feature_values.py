@@ -255,6 +255,6 @@ def assert_rows(case, name, values, form):
     assert len(values) == rows, f"{name}: {len(values)} rows, not {rows}"
     expected = [value(i) for i in range(rows)]
     mismatches = [(i, got, want) for i, (got, want)
-                  in enumerate(zip(values, expected)) if got != want]
+                  in enumerate(zip(values, expected, strict=False)) if got != want]
     assert not mismatches, (
         f"{name}: {len(mismatches)} rows differ, first {mismatches[:3]}")

@@ -178,5 +178,5 @@ def assert_every_row(reader, name):
     expected = reader.expected(name)
     assert len(values) == len(expected)
     mismatches = [(i, value, want) for i, (value, want)
-                  in enumerate(zip(values, expected)) if value != want]
+                  in enumerate(zip(values, expected, strict=False)) if value != want]
     assert not mismatches, f"{len(mismatches)} rows differ, first {mismatches[:3]}"

@@ -10,8 +10,12 @@ several of the encodings (see the README)."""
 import duckdb
 import pytest
 
-from conftest import capability_files, capability_release, release_tuple
-from readers import DuckDB, assert_every_row
+from tests.independent_readers.conftest import (
+    capability_files,
+    capability_release,
+    release_tuple,
+)
+from tests.independent_readers.readers import DuckDB, assert_every_row
 
 
 def plain_pages(result):

@@ -8,18 +8,14 @@ refusal and one that went away. The readers themselves run in
 import datetime
 import decimal
 import json
-import pathlib
-import sys
 
 import pytest
 
 pa = pytest.importorskip("pyarrow")
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "downstream"))
-import run_readers  # noqa: E402
-import values  # noqa: E402
+from downstream import run_readers, values  # noqa: E402  (after pyarrow's skip)
 
-UTC = datetime.timezone.utc
+UTC = datetime.UTC
 
 
 @pytest.mark.parametrize("arrow_type, one, other, different", [

@@ -13,21 +13,36 @@ reader disagrees, the test stands as a strict expected failure naming the
 reader, its version and why."""
 
 import collections
+import itertools
 import struct
 
 import duckdb
 import numpy as np
 import pytest
 
-import bloom_filter
-import feature_values
-from conftest import (capability_files, capability_release, release_keyed_xfail,
-                      release_tuple)
-from encrypted_file import (AES_GCM_V1, LENGTH, NONCE, TAG, EncryptedFile,
-                            uncompressed)
-from file_structure import (DATA_PAGE, DATA_PAGE_V2, DICTIONARY_PAGE, File,
-                            compact_struct)
-from readers import EXPECTED, SCHEMA, DuckDB, assert_every_row
+from tests.independent_readers import bloom_filter, feature_values
+from tests.independent_readers.conftest import (
+    capability_files,
+    capability_release,
+    release_keyed_xfail,
+    release_tuple,
+)
+from tests.independent_readers.encrypted_file import (
+    AES_GCM_V1,
+    LENGTH,
+    NONCE,
+    TAG,
+    EncryptedFile,
+    uncompressed,
+)
+from tests.independent_readers.file_structure import (
+    DATA_PAGE,
+    DATA_PAGE_V2,
+    DICTIONARY_PAGE,
+    File,
+    compact_struct,
+)
+from tests.independent_readers.readers import EXPECTED, SCHEMA, DuckDB, assert_every_row
 
 DUCKDB = f"DuckDB {duckdb.__version__}"
 EXAMPLE_COLUMNS = [name for name, *_ in SCHEMA]
@@ -637,7 +652,7 @@ def test_duckdb_probes_bloom_filters(case, file, name):
     present_rows = [r for r, value in enumerate(EXPECTED[name])
                     if value is not None]
     missed = [(row, value) for row, value, excludes in
-              zip(present_rows, present, probes(reader, name, present))
+              zip(present_rows, present, probes(reader, name, present), strict=True)
               if excludes[group_of_row[row]]]
     assert not missed, (
         f"{len(missed)} values written excluded, first {missed[:3]}")
@@ -791,7 +806,7 @@ def test_page_index_matches_the_pages(case, file):
             for offset, header, length in data_pages], where
         group_rows = structure.footer.row_groups[g].num_rows
         starts = [p.first_row_index for p in locations] + [group_rows]
-        assert [b - a for a, b in zip(starts, starts[1:])] == [
+        assert [b - a for a, b in itertools.pairwise(starts)] == [
             rows_of_page(name, header) for _, header, _ in data_pages], where
         index = structure.column_index(chunk)
         if name == "int96_field":
@@ -802,7 +817,7 @@ def test_page_index_matches_the_pages(case, file):
         if index is None:
             continue
         assert len(index.null_pages) == len(locations), where
-        for page, (a, b) in enumerate(zip(starts, starts[1:])):
+        for page, (a, b) in enumerate(itertools.pairwise(starts)):
             rows = EXPECTED[name][first_row + a:first_row + b]
             if name == "int64_field":
                 rows = [v for row in rows for v in row]
@@ -816,9 +831,9 @@ def test_page_index_matches_the_pages(case, file):
                         decode_bound(name, index.max_values[page])) == (
                             min(values), max(values)), at
         mins = [decode_bound(name, v) for v, null in
-                zip(index.min_values, index.null_pages) if not null]
+                zip(index.min_values, index.null_pages, strict=True) if not null]
         maxes = [decode_bound(name, v) for v, null in
-                 zip(index.max_values, index.null_pages) if not null]
+                 zip(index.max_values, index.null_pages, strict=True) if not null]
         ascending = mins == sorted(mins) and maxes == sorted(maxes)
         descending = (mins == sorted(mins, reverse=True)
                       and maxes == sorted(maxes, reverse=True))
@@ -876,7 +891,7 @@ def test_offset_index_of_other_columns(case, file):
                     if header.type == DATA_PAGE_V2
                     else header.data_page_header.num_values
                     for _, header, _ in data_pages]
-        assert [b - a for a, b in zip(starts, starts[1:])] == rows, where
+        assert [b - a for a, b in itertools.pairwise(starts)] == rows, where
     if not indexed:
         pytest.skip("no page index in the file")
 

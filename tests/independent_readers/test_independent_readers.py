@@ -5,7 +5,12 @@ all 500 rows of every column it can represent."""
 
 import pytest
 
-from readers import EXPECTED, READERS, SCHEMA, assert_every_row
+from tests.independent_readers.readers import (
+    EXPECTED,
+    READERS,
+    SCHEMA,
+    assert_every_row,
+)
 
 # Where a reader disagrees with what the file holds, and why it is the
 # reader's doing. Strict: a reader that starts to agree fails the test, so

@@ -4,7 +4,7 @@ releases too, and not beyond it, where one that passes is noted as a fix."""
 
 import pytest
 
-import conftest
+from tests.independent_readers import conftest
 
 
 def release_after(release):

@@ -1,4 +1,4 @@
-"""scripts/same-bytes.py, the byte comparison of the example files written
+"""scripts/same_bytes.py, the byte comparison of the example files written
 on different architectures, run on small files that DuckDB writes: it must
 find the column chunk, page and row of a difference, tell a footer-only
 difference apart, and refuse what is not Parquet in one line."""
@@ -11,7 +11,7 @@ import sys
 import duckdb
 import pytest
 
-SCRIPT = pathlib.Path(__file__).parents[2] / "scripts" / "same-bytes.py"
+ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
 def write(path, value_at_300=300, metadata=""):
@@ -24,9 +24,9 @@ def write(path, value_at_300=300, metadata=""):
 
 
 def same_bytes(reference, other):
-    return subprocess.run([sys.executable, SCRIPT, reference, other],
+    return subprocess.run([sys.executable, "-m", "scripts.same_bytes", reference, other],
                           capture_output=True, text=True, timeout=60,
-                          check=False)
+                          check=False, cwd=ROOT)
 
 
 @pytest.fixture
@@ -69,5 +69,5 @@ def test_what_is_not_parquet_is_one_error_line(reference, tmp_path, content):
         other.write_bytes(content)
     run = same_bytes(reference, other)
     assert (run.returncode, run.stdout) == (2, "")
-    assert run.stderr.startswith("same-bytes.py: ")
+    assert run.stderr.startswith("same_bytes.py: ")
     assert run.stderr.count("\n") == 1

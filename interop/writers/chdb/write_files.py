@@ -13,10 +13,9 @@ bloom filters and whether FixedString is FIXED_LEN_BYTE_ARRAY.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from manifest import write_manifest  # noqa: E402  (the writers' shared module)
-
 import chdb
+
+from interop.writers.manifest import write_manifest
 
 # ClickHouse has no INT96 and its Time types are not written to Parquet: the
 # twelve bytes go out as a FixedString(12) and int32_field as a plain Int32.
@@ -27,13 +26,16 @@ ROWS = """
 SELECT
     toBool(number % 2 = 0) AS boolean_field,
     toInt32(number) AS int32_field,
-    [toInt64(2 * number) * 1000000000000, toInt64(2 * number + 1) * 1000000000000] AS int64_field,
+    [toInt64(2 * number) * 1000000000000,
+     toInt64(2 * number + 1) * 1000000000000] AS int64_field,
     toFixedString(char(number % 256, intDiv(number, 256), 0, 0,
                        (number + 1) % 256, intDiv(number + 1, 256), 0, 0,
-                       (number + 2) % 256, intDiv(number + 2, 256), 0, 0), 12) AS int96_field,
+                       (number + 2) % 256, intDiv(number + 2, 256), 0, 0),
+                  12) AS int96_field,
     toFloat32(toFloat32(number) * toFloat32(1.1)) AS float_field,
     toFloat64(number) * 1.1111111 AS double_field,
-    if(number % 2 = 0, concat('parquet', leftPad(toString(number), 3, '0')), NULL) AS ba_field,
+    if(number % 2 = 0, concat('parquet', leftPad(toString(number), 3, '0')),
+       NULL) AS ba_field,
     toFixedString(repeat(char(number % 256), 10), 10) AS flba_field
 FROM numbers(500)
 ORDER BY number
@@ -99,7 +101,8 @@ def main():
         all_settings = {"output_format_parquet_compression_method": codec, **settings}
         sql_settings = ", ".join(f"{k} = {v!r}" for k, v in all_settings.items())
         quoted = path.replace("\\", "\\\\").replace("'", "\\'")
-        chdb.query(f"{ROWS} INTO OUTFILE '{quoted}' TRUNCATE FORMAT Parquet SETTINGS {sql_settings}")
+        chdb.query(f"{ROWS} INTO OUTFILE '{quoted}' TRUNCATE FORMAT Parquet SETTINGS "
+                   f"{sql_settings}")
         columns, stand_ins = describe(settings)
         entries.append({
             "file": name,
@@ -113,7 +116,8 @@ def main():
         })
     write_manifest(
         out, "chdb", f"{chdb.__version__} (ClickHouse {chdb.engine_version})",
-        "chdb.query(\"SELECT ... FROM numbers(500) INTO OUTFILE file FORMAT Parquet SETTINGS ...\")",
+        "chdb.query(\"SELECT ... FROM numbers(500) INTO OUTFILE file FORMAT Parquet "
+        "SETTINGS ...\")",
         entries)
 
 

@@ -1,19 +1,13 @@
 """Writes the example columns with DuckDB 0.8.1 (2023), the same rows and
-COPY statement as today's DuckDB writer (../duckdb/write_files.py, loaded
+COPY statement as today's DuckDB writer (../duckdb/write_files.py, imported
 from there), with the options 0.8 has: a codec and a row group size in
 rows. It writes PLAIN or dictionary pages of version 1 as it judges best.
 
 Usage: write_files.py OUTDIR
 """
-import importlib.util
-import os
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-module_spec = importlib.util.spec_from_file_location(
-    "duckdb_writer", os.path.join(HERE, "..", "duckdb", "write_files.py"))
-today = importlib.util.module_from_spec(module_spec)
-module_spec.loader.exec_module(today)
+from interop.writers.duckdb import write_files as today
 
 # 0.8 has neither LZ4_RAW nor BROTLI, and splits row groups by rows alone.
 today.FILES = [(f"{codec}.default.v1.parquet", codec, "default", {})

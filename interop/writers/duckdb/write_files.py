@@ -10,10 +10,9 @@ way it writes version 1 data pages.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from manifest import write_manifest  # noqa: E402  (the writers' shared module)
-
 import duckdb
+
+from interop.writers.manifest import write_manifest
 
 # Builds the 500 rows. DuckDB has no INT96, no FIXED_LEN_BYTE_ARRAY for
 # arbitrary widths and no TIME_MILLIS, so the twelve and ten bytes go out as
@@ -28,7 +27,8 @@ SELECT (i % 2 = 0) AS boolean_field,
                     (i + 2) % 256, (i + 2) // 256)) AS int96_field,
        i::FLOAT * 1.1::FLOAT AS float_field,
        i::DOUBLE * 1.1111111::DOUBLE AS double_field,
-       CASE WHEN i % 2 = 0 THEN ('parquet' || lpad(i::VARCHAR, 3, '0'))::BLOB END AS ba_field,
+       CASE WHEN i % 2 = 0 THEN ('parquet' || lpad(i::VARCHAR, 3, '0'))::BLOB END
+           AS ba_field,
        unhex(repeat(printf('%02x', i % 256), 10)) AS flba_field
 FROM range(500) AS r(i)
 ORDER BY i
@@ -72,7 +72,8 @@ FILES = [(f"{codec}.default.v1.parquet", codec, "default", {}) for codec in CODE
 # What DuckDB does with the columns, the same in every file.
 COLUMNS = {
     "boolean_field": "OPTIONAL",
-    "int32_field": "OPTIONAL INT32 annotated INT_32, not TIME_MILLIS (DuckDB's TIME is INT64 microseconds)",
+    "int32_field": "OPTIONAL INT32 annotated INT_32, not TIME_MILLIS (DuckDB's TIME is "
+                   "INT64 microseconds)",
     "int64_field": "REQUIRED LIST of an OPTIONAL element (three-level list)",
     "int96_field": "OPTIONAL BYTE_ARRAY holding the twelve bytes",
     "float_field": "OPTIONAL",
@@ -112,7 +113,8 @@ def main():
         })
     write_manifest(
         out, "duckdb", duckdb.__version__,
-        "COPY (SELECT ... FROM range(500)) TO file (FORMAT parquet, COMPRESSION ..., ...)",
+        "COPY (SELECT ... FROM range(500)) TO file (FORMAT parquet, COMPRESSION ..., "
+        "...)",
         entries)
 
 

@@ -12,13 +12,12 @@ import os
 import struct
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from manifest import write_manifest  # noqa: E402  (the writers' shared module)
-
 import fastparquet
 import fastparquet.writer
 import numpy as np
 import pandas as pd
+
+from interop.writers.manifest import write_manifest
 
 ROWS = 500
 
@@ -80,12 +79,14 @@ FILES = [(f"{codec.lower()}.default.v1.parquet", codec, 1, {}) for codec in CODE
 ]
 
 REQUIRED_COLUMNS = {
-    "int32_field": "INT32 without TIME_MILLIS (fastparquet writes times as TIME_MICROS)",
+    "int32_field": "INT32 without TIME_MILLIS (fastparquet writes times as "
+                   "TIME_MICROS)",
     "int96_field": "FIXED_LEN_BYTE_ARRAY(12) holding the twelve bytes",
 }
 OPTIONAL_COLUMNS = {
     "boolean_field": "OPTIONAL",
-    "int32_field": "OPTIONAL INT32 without TIME_MILLIS (fastparquet writes times as TIME_MICROS)",
+    "int32_field": "OPTIONAL INT32 without TIME_MILLIS (fastparquet writes times as "
+                   "TIME_MICROS)",
     "int96_field": "OPTIONAL FIXED_LEN_BYTE_ARRAY(12) holding the twelve bytes",
     "float_field": "OPTIONAL",
     "double_field": "OPTIONAL",
@@ -122,7 +123,8 @@ def main():
         })
     write_manifest(
         out, "fastparquet", fastparquet.__version__,
-        "fastparquet.write(file, pandas.DataFrame, compression=..., fixed_text=..., ...)",
+        "fastparquet.write(file, pandas.DataFrame, compression=..., fixed_text=..., "
+        "...)",
         entries)
 
 

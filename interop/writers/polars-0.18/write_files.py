@@ -1,20 +1,16 @@
 """Writes the example columns with polars 0.18.15 (2023), the same frame as
-today's polars writer (../polars/write_files.py, loaded from there), with
+today's polars writer (../polars/write_files.py, imported from there), with
 the options 0.18 has: a codec, row groups and statistics (off by default). It
 takes no Arrow schema, so every column is OPTIONAL and the byte columns
 BYTE_ARRAY.
 
 Usage: write_files.py OUTDIR
 """
-import importlib.util
 import os
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-module_spec = importlib.util.spec_from_file_location(
-    "polars_writer", os.path.join(HERE, "..", "polars", "write_files.py"))
-today = importlib.util.module_from_spec(module_spec)
-module_spec.loader.exec_module(today)
+from interop.writers.polars import write_files as today
+
 pl = today.pl
 
 # (file name, codec, write_parquet options)
@@ -43,7 +39,8 @@ def main():
         })
     today.write_manifest(
         out, "polars-0.18", pl.__version__,
-        "polars.DataFrame(...).write_parquet(file, compression=..., use_pyarrow=False, ...)",
+        "polars.DataFrame(...).write_parquet(file, compression=..., use_pyarrow=False, "
+        "...)",
         entries)
 
 

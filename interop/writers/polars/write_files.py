@@ -12,11 +12,10 @@ import os
 import struct
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from manifest import write_manifest  # noqa: E402  (the writers' shared module)
-
 import nanoarrow as na
 import polars as pl
+
+from interop.writers.manifest import write_manifest
 
 ROWS = 500
 
@@ -127,7 +126,8 @@ def main():
         })
     write_manifest(
         out, "polars", pl.__version__,
-        "polars.DataFrame(...).write_parquet(file, compression=..., use_pyarrow=False, ...)",
+        "polars.DataFrame(...).write_parquet(file, compression=..., use_pyarrow=False, "
+        "...)",
         entries)
 
 

@@ -26,13 +26,12 @@ import shutil
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from manifest import write_manifest  # noqa: E402  (the writers' shared module)
-
 import pyspark
 from pyspark.sql import SparkSession
 from pyspark.sql import functions as F
 from pyspark.sql import types as T
+
+from interop.writers.manifest import write_manifest
 
 SCHEMA = T.StructType([
     T.StructField("boolean_field", T.BooleanType(), False),
@@ -142,9 +141,12 @@ FILES = [(f"{codec}.default.v1.parquet", codec, "default", "1", {}) for codec in
 
 COLUMNS = {
     "int32_field": "REQUIRED INT32 without TIME_MILLIS (Spark has no time of day)",
-    "int64_field": "REQUIRED LIST of a required element (three-level; two-level with writeLegacyFormat)",
-    "int96_field": "REQUIRED BYTE_ARRAY holding the twelve bytes (a Spark timestamp holds microseconds)",
-    "flba_field": "REQUIRED BYTE_ARRAY holding the ten bytes (Spark writes fixed-length bytes only for decimals)",
+    "int64_field": "REQUIRED LIST of a required element (three-level; two-level with "
+                   "writeLegacyFormat)",
+    "int96_field": "REQUIRED BYTE_ARRAY holding the twelve bytes (a Spark timestamp "
+                   "holds microseconds)",
+    "flba_field": "REQUIRED BYTE_ARRAY holding the ten bytes (Spark writes "
+                  "fixed-length bytes only for decimals)",
 }
 STAND_INS = {"int96_field": "BYTE_ARRAY", "flba_field": "BYTE_ARRAY"}
 
@@ -235,7 +237,8 @@ def main(writer="spark"):
         shutil.rmtree(scratch, ignore_errors=True)
         spark.stop()
     write_manifest(out, writer, pyspark.__version__,
-                   "DataFrame.coalesce(1).write.option(compression, ...).parquet(folder), local mode",
+                   "DataFrame.coalesce(1).write.option(compression, ...).parquet(folder), local "
+                   "mode",
                    entries)
     # Not the same bytes from run to run: what the files hold is compared.
     import json

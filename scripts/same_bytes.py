@@ -4,7 +4,7 @@ if not, where they first differ: the first column chunk, its first page (its
 header or its data) and the rows whose values differ, or else the part of
 the file after the column chunks (page indexes, footer).
 
-    scripts/same-bytes.py REFERENCE FILE
+    python3 -m scripts.same_bytes REFERENCE FILE
 
 Exit status 0: same bytes; 1: they differ (the report follows the first
 line); 2: a file could not be read as Parquet (one line). Needs fastparquet
@@ -32,7 +32,7 @@ def footer(path):
     try:
         return fastparquet.ParquetFile(path).fmd
     except Exception as error:  # fastparquet raises many kinds
-        raise Unreadable(f"{path}: not a readable Parquet file ({error})")
+        raise Unreadable(f"{path}: not a readable Parquet file ({error})") from error
 
 
 def chunk_span(column):
@@ -59,7 +59,7 @@ def pages(chunk):
 
 
 def first_difference(a, b):
-    for i, (x, y) in enumerate(zip(a, b)):
+    for i, (x, y) in enumerate(zip(a, b, strict=False)):
         if x != y:
             return i
     return min(len(a), len(b))
@@ -102,7 +102,7 @@ def fields_that_differ(a, b, prefix=""):
         return sorted(names)
     if isinstance(a, list) and isinstance(b, list) and len(a) == len(b):
         names = []
-        for i, (x, y) in enumerate(zip(a, b)):
+        for i, (x, y) in enumerate(zip(a, b, strict=True)):
             names += fields_that_differ(x, y, f"{prefix}{i}.")
         return names
     return [] if a == b else [prefix.rstrip(".")]
@@ -112,7 +112,7 @@ def chunk_report(reference, other, row_group, index, ref_chunk, chunk, name):
     lines = [f"first difference in column chunk {index} ({name}) of row "
              f"group {row_group}"]
     ref_pages, its_pages = pages(ref_chunk), pages(chunk)
-    for number, (ref_page, page) in enumerate(zip(ref_pages, its_pages)):
+    for number, (ref_page, page) in enumerate(zip(ref_pages, its_pages, strict=False)):
         if ref_page[1:] == page[1:]:
             continue
         kind = PAGE_TYPES.get(ref_page[0].type, ref_page[0].type)
@@ -147,9 +147,9 @@ def compare(reference, other):
              f"{first_difference(ref_bytes, its_bytes)} on"]
     end = 0
     for group, (ref_group, its_group) in enumerate(
-            zip(ref_footer.row_groups, its_footer.row_groups)):
+            zip(ref_footer.row_groups, its_footer.row_groups, strict=False)):
         for index, (ref_col, its_col) in enumerate(
-                zip(ref_group.columns, its_group.columns)):
+                zip(ref_group.columns, its_group.columns, strict=False)):
             ref_span, its_span = chunk_span(ref_col), chunk_span(its_col)
             end = max(end, ref_span[1])
             ref_chunk = ref_bytes[slice(*ref_span)]
@@ -171,12 +171,12 @@ def compare(reference, other):
 
 def main(arguments):
     if len(arguments) != 2:
-        print("usage: same-bytes.py REFERENCE FILE", file=sys.stderr)
+        print("usage: same_bytes.py REFERENCE FILE", file=sys.stderr)
         return 2
     try:
         status, lines = compare(*arguments)
     except Exception as error:  # any unreadable input: one line, no trace
-        print(f"same-bytes.py: {error}", file=sys.stderr)
+        print(f"same_bytes.py: {error}", file=sys.stderr)
         return 2
     print("\n".join(lines))
     return status
