@@ -1,21 +1,21 @@
 #!/usr/bin/env python3
 """Summaries, Markdown tables and plots of the benchmark results.
 
-  report.py run RAW_DIR OUT_DIR --program PATH --baseline PATH
-      the raw data of one bench/run-benchmarks.sh run in RAW_DIR, summed up
-      in OUT_DIR: whole-run.json and whole-run.md, and, where the column
-      benchmark ran, per-entry.json, per-entry.md and per-entry.png
-  report.py releases OUT_DIR RESULT_DIR...
-      instructions per run and per phase across several of those results,
-      one a release or installation: releases.json, releases.md and
-      releases.png; the libraries OUT_DIR/releases.json already holds and
-      RESULT_DIR does not measure again stay, each with the machine and day
-      it was measured on, so that one release can be added to the table or
-      measured again
-  report.py redraw [--check] RESULTS_DIR...
-      the tables and plots of every summary under RESULTS_DIR, drawn again
-      from the summaries alone; --check draws no plot and says which of the
-      tables there differ from what the summaries give
+report.py run RAW_DIR OUT_DIR --program PATH --baseline PATH
+    the raw data of one bench/run-benchmarks.sh run in RAW_DIR, summed up
+    in OUT_DIR: whole-run.json and whole-run.md, and, where the column
+    benchmark ran, per-entry.json, per-entry.md and per-entry.png
+report.py releases OUT_DIR RESULT_DIR...
+    instructions per run and per phase across several of those results,
+    one a release or installation: releases.json, releases.md and
+    releases.png; the libraries OUT_DIR/releases.json already holds and
+    RESULT_DIR does not measure again stay, each with the machine and day
+    it was measured on, so that one release can be added to the table or
+    measured again
+report.py redraw [--check] RESULTS_DIR...
+    the tables and plots of every summary under RESULTS_DIR, drawn again
+    from the summaries alone; --check draws no plot and says which of the
+    tables there differ from what the summaries give
 """
 
 import argparse
@@ -77,7 +77,9 @@ def library_folder(folder, root=ROOT):
     so that committed results hold no path of the machine that made them;
     outside it (an installation, such as Debian's) as it is."""
     try:
-        return str(pathlib.Path(folder).resolve().relative_to(pathlib.Path(root).resolve()))
+        return str(
+            pathlib.Path(folder).resolve().relative_to(pathlib.Path(root).resolve())
+        )
     except ValueError:
         return folder
 
@@ -88,25 +90,38 @@ def library(raw):
         for line in (raw / "libparquet.txt").read_text().splitlines()
         if "=" in line
     )
-    return (f"libparquet {fields['version']} ({fields['source']}, "
-            f"{library_folder(fields['dir'])})")
+    return (
+        f"libparquet {fields['version']} ({fields['source']}, "
+        f"{library_folder(fields['dir'])})"
+    )
 
 
 def annotate(path, inclusive):
     """Instructions by function, as [(count, function, object)], and the total."""
     text = subprocess.run(
-        ["callgrind_annotate", f"--inclusive={'yes' if inclusive else 'no'}",
-         "--threshold=100", str(path)],
-        check=True, capture_output=True, text=True).stdout
-    total = int(re.search(r"^\s*([\d,]+) .*PROGRAM TOTALS", text, re.M)
-                .group(1).replace(",", ""))
+        [
+            "callgrind_annotate",
+            f"--inclusive={'yes' if inclusive else 'no'}",
+            "--threshold=100",
+            str(path),
+        ],
+        check=True,
+        capture_output=True,
+        text=True,
+    ).stdout
+    total = int(
+        re.search(r"^\s*([\d,]+) .*PROGRAM TOTALS", text, re.M)
+        .group(1)
+        .replace(",", "")
+    )
     rows = []
     for line in text.splitlines():
         match = LINE.match(line)
         if match:
             _, _, function = match.group(2).partition(":")
-            rows.append((int(match.group(1).replace(",", "")), function,
-                         match.group(3)))
+            rows.append(
+                (int(match.group(1).replace(",", "")), function, match.group(3))
+            )
     return rows, total
 
 
@@ -115,28 +130,33 @@ def instructions(raw, name, executable):
     outside main), the write and read phases, and the executable's own code."""
     path = raw / f"callgrind.{name}.out"
     if not path.exists():  # it did not run under callgrind
-        return dict.fromkeys(("total", "outside_main", "write", "read",
-                              "own_code"))
+        return dict.fromkeys(("total", "outside_main", "write", "read", "own_code"))
     executable = os.path.realpath(executable) if executable else None
     inclusive, total = annotate(path, inclusive=True)
     exclusive, _ = annotate(path, inclusive=False)
 
     def in_executable(rows):
-        return [(count, function) for count, function, obj in rows
-                if os.path.realpath(obj) == executable]
+        return [
+            (count, function)
+            for count, function, obj in rows
+            if os.path.realpath(obj) == executable
+        ]
 
     own_inclusive = in_executable(inclusive)
 
     def inclusive_of(matches):
-        return max((count for count, function in own_inclusive
-                    if matches(function)), default=None)
+        return max(
+            (count for count, function in own_inclusive if matches(function)),
+            default=None,
+        )
 
     main = inclusive_of(lambda function: function == "main") or 0
     write, read = None, None
     if name in PHASES:
         write, read = (
             inclusive_of(lambda function, suffix=suffix: function.endswith(suffix))
-            for suffix in PHASES[name])
+            for suffix in PHASES[name]
+        )
         # A phase that the compiler inlined into main has no function of its
         # own: it is what main spends beyond the other phase (which leaves in
         # it the completion line, a few thousand instructions).
@@ -168,8 +188,9 @@ def hyperfine_results(path):
     results = {}
     for r in json.loads(path.read_text())["results"]:
         if "measurements" in r:
-            results[r["name"]] = [m["time_wall_clock"]["value"]
-                                  for m in r["measurements"]]
+            results[r["name"]] = [
+                m["time_wall_clock"]["value"] for m in r["measurements"]
+            ]
         else:
             results[r["command"]] = r["times"]
     return results
@@ -178,8 +199,11 @@ def hyperfine_results(path):
 def whole_run_summary(raw, program, baseline, machine_text):
     """The figures of the whole-run tables, from the raw data of one run."""
     hyperfine = hyperfine_results(raw / "hyperfine.json")
-    executables = {"program": program, "one-call-per-column": baseline,
-                   "load-only": None}
+    executables = {
+        "program": program,
+        "one-call-per-column": baseline,
+        "load-only": None,
+    }
     figures = {}
     for name in COMMANDS:
         times = sorted(hyperfine[name])
@@ -192,9 +216,12 @@ def whole_run_summary(raw, program, baseline, machine_text):
             "peak_kib": int((raw / f"peak-kib.{name}").read_text().split()[-1]),
             "instructions": instructions(raw, name, executables[name]),
         }
-    return {"library": library(raw), "machine": machine_text,
-            "same_bytes": (raw / "same-bytes").read_text().strip() == "yes",
-            "commands": figures}
+    return {
+        "library": library(raw),
+        "machine": machine_text,
+        "same_bytes": (raw / "same-bytes").read_text().strip() == "yes",
+        "commands": figures,
+    }
 
 
 def whole_run_table(summary):
@@ -216,7 +243,8 @@ def whole_run_table(summary):
             f"{f['median_ms'] / program_figures['median_ms']:.2f} | "
             f"{millions(f['instructions']['total'])} | "
             f"{ratio(f['instructions']['total'], program_instructions)} | "
-            f"{f['peak_kib'] / 1024:.1f} MiB |")
+            f"{f['peak_kib'] / 1024:.1f} MiB |"
+        )
     lines += [
         "",
         "| Command | Start-up and exit (outside main) | Write phase | Read phase "
@@ -225,13 +253,26 @@ def whole_run_table(summary):
     ]
     for name in COMMANDS:
         i = figures[name]["instructions"]
-        own = "" if name == "load-only" or i["total"] is None else (
-            f"{millions(i['own_code'])} ({100 * i['own_code'] / i['total']:.1f} %)")
-        lines.append(f"| {name} | {millions(i['outside_main'])} | "
-                     f"{millions(i['write'])} | {millions(i['read'])} | {own} |")
-    lines += ["", "one-call-per-column writes the same bytes as the program: "
-              + ("yes." if summary["same_bytes"]
-                 else "**no**: its figures stand for another file.")]
+        own = (
+            ""
+            if name == "load-only" or i["total"] is None
+            else (
+                f"{millions(i['own_code'])} ({100 * i['own_code'] / i['total']:.1f} %)"
+            )
+        )
+        lines.append(
+            f"| {name} | {millions(i['outside_main'])} | "
+            f"{millions(i['write'])} | {millions(i['read'])} | {own} |"
+        )
+    lines += [
+        "",
+        "one-call-per-column writes the same bytes as the program: "
+        + (
+            "yes."
+            if summary["same_bytes"]
+            else "**no**: its figures stand for another file."
+        ),
+    ]
     return "\n".join(lines) + "\n"
 
 
@@ -252,9 +293,12 @@ def per_entry_summary(path, library_text, machine_text):
         "machine": machine_text,
         "batches": batches,
         "ns_per_entry": {
-            column: {direction: [ns[(direction, column, b)] for b in batches]
-                     for direction in ("write", "read")}
-            for column in columns},
+            column: {
+                direction: [ns[(direction, column, b)] for b in batches]
+                for direction in ("write", "read")
+            }
+            for column in columns
+        },
     }
 
 
@@ -281,8 +325,12 @@ def per_entry_plot(summary, path):
     figure, axes = plt.subplots(1, 2, figsize=(13, 4.5), sharey=True)
     for axis, direction in zip(axes, ("write", "read"), strict=True):
         for column, ns in summary["ns_per_entry"].items():
-            axis.plot(batches, ns[direction], marker="o",
-                      label=PHYSICAL_TYPES.get(column, column))
+            axis.plot(
+                batches,
+                ns[direction],
+                marker="o",
+                label=PHYSICAL_TYPES.get(column, column),
+            )
         axis.set_xscale("log")
         axis.set_yscale("log")
         axis.set_xticks(batches, [str(b) for b in batches])
@@ -307,25 +355,30 @@ def releases_summary(result_dirs):
         data = json.loads((pathlib.Path(result_dir) / "whole-run.json").read_text())
         commands = data["commands"]
         program = commands["program"]["instructions"]
-        libraries.append({
-            "label": re.sub(r"^libparquet (\S+) \((\w+),.*$", r"\1 \2",
-                            data["library"]),
-            "machine": data.get("machine") or machine(),
-            "same_bytes": data["same_bytes"],
-            "program": {key: program[key]
-                        for key in ("total", "outside_main", "write", "read")},
-            "load-only": commands["load-only"]["instructions"]["total"],
-            "one-call-per-column":
-                commands["one-call-per-column"]["instructions"]["total"],
-        })
+        libraries.append(
+            {
+                "label": re.sub(
+                    r"^libparquet (\S+) \((\w+),.*$", r"\1 \2", data["library"]
+                ),
+                "machine": data.get("machine") or machine(),
+                "same_bytes": data["same_bytes"],
+                "program": {
+                    key: program[key]
+                    for key in ("total", "outside_main", "write", "read")
+                },
+                "load-only": commands["load-only"]["instructions"]["total"],
+                "one-call-per-column": commands["one-call-per-column"]["instructions"][
+                    "total"
+                ],
+            }
+        )
     return {"libraries": libraries}
 
 
 def release_order(label):
     """Wheels by version, then installed libraries by version."""
     version, _, source = label.partition(" ")
-    numbers = tuple(int(part) if part.isdigit() else 0
-                    for part in version.split("."))
+    numbers = tuple(int(part) if part.isdigit() else 0 for part in version.split("."))
     return (source != "wheel", numbers, source)
 
 
@@ -336,14 +389,17 @@ def merged_releases(previous, measured):
     caption names them). A summary whose libraries name no machine of their
     own gives them its one."""
     fresh = {entry["label"] for entry in measured["libraries"]}
-    kept = [dict(entry, machine=entry.get("machine", previous.get("machine")))
-            for entry in previous.get("libraries", [])
-            if entry["label"] not in fresh]
+    kept = [
+        dict(entry, machine=entry.get("machine", previous.get("machine")))
+        for entry in previous.get("libraries", [])
+        if entry["label"] not in fresh
+    ]
     if not kept:
         return measured
     summary = {key: value for key, value in previous.items() if key != "machine"}
-    summary["libraries"] = sorted(kept + measured["libraries"],
-                                  key=lambda entry: release_order(entry["label"]))
+    summary["libraries"] = sorted(
+        kept + measured["libraries"], key=lambda entry: release_order(entry["label"])
+    )
     return summary
 
 
@@ -355,9 +411,14 @@ def measured_on(summary):
         where = entry.get("machine", summary.get("machine"))
         by_machine.setdefault(where, []).append(entry["label"])
     most = max(by_machine, key=lambda where: len(by_machine[where]))
-    return "; ".join([most] + [f"{', '.join(labels)}: {where}"
-                               for where, labels in by_machine.items()
-                               if where != most])
+    return "; ".join(
+        [most]
+        + [
+            f"{', '.join(labels)}: {where}"
+            for where, labels in by_machine.items()
+            if where != most
+        ]
+    )
 
 
 def releases_table(summary):
@@ -375,7 +436,8 @@ def releases_table(summary):
             f"{millions(p['outside_main'])} | {millions(p['write'])} | "
             f"{millions(p['read'])} | {millions(entry['load-only'])} | "
             f"{millions(entry['one-call-per-column'])} | "
-            f"{'yes' if entry['same_bytes'] else 'no'} |")
+            f"{'yes' if entry['same_bytes'] else 'no'} |"
+        )
     return "\n".join(lines) + "\n"
 
 
@@ -384,20 +446,27 @@ def releases_plot(summary, path):
     entries = summary["libraries"]
     labels = [entry["label"] for entry in entries]
     figure, axis = plt.subplots(figsize=(max(6, 0.5 * len(labels) + 3), 5))
-    series = [("whole run", lambda e: e["program"]["total"]),
-              ("start-up and exit", lambda e: e["program"]["outside_main"]),
-              ("write phase", lambda e: e["program"]["write"]),
-              ("read phase", lambda e: e["program"]["read"]),
-              ("load only", lambda e: e["load-only"])]
+    series = [
+        ("whole run", lambda e: e["program"]["total"]),
+        ("start-up and exit", lambda e: e["program"]["outside_main"]),
+        ("write phase", lambda e: e["program"]["write"]),
+        ("read phase", lambda e: e["program"]["read"]),
+        ("load only", lambda e: e["load-only"]),
+    ]
     for name, value in series:
-        axis.plot(labels, [(value(e) or 0) / 1e6 for e in entries],
-                  marker="o", label=name)
+        axis.plot(
+            labels, [(value(e) or 0) / 1e6 for e in entries], marker="o", label=name
+        )
     axis.set_ylabel("instructions (millions)")
     axis.set_ylim(bottom=0)
     axis.tick_params(axis="x", rotation=60)
     axis.grid(True, alpha=0.3)
-    axis.legend(fontsize="small", ncol=len(series), loc="upper center",
-                bbox_to_anchor=(0.5, -0.42))
+    axis.legend(
+        fontsize="small",
+        ncol=len(series),
+        loc="upper center",
+        bbox_to_anchor=(0.5, -0.42),
+    )
     axis.set_title("Instructions of one run of the program, by release")
     figure.tight_layout()
     figure.savefig(path, dpi=100)
@@ -407,10 +476,13 @@ def releases_plot(summary, path):
 # Each summary, and the table and plot drawn from it beside it.
 DRAWINGS = {
     "whole-run.json": ("whole-run.md", whole_run_table, None, None),
-    "per-entry.json": ("per-entry.md", per_entry_table,
-                       "per-entry.png", per_entry_plot),
-    "releases.json": ("releases.md", releases_table,
-                      "releases.png", releases_plot),
+    "per-entry.json": (
+        "per-entry.md",
+        per_entry_table,
+        "per-entry.png",
+        per_entry_plot,
+    ),
+    "releases.json": ("releases.md", releases_table, "releases.png", releases_plot),
 }
 
 
@@ -432,12 +504,18 @@ def draw(summary_path, plots=True):
 def redraw(results_dirs, check):
     """Draws again, or with check compares, every table under results_dirs;
     returns the number of summaries that could not be drawn or differ."""
-    summaries = sorted(path for results_dir in results_dirs
-                       for name in DRAWINGS
-                       for path in pathlib.Path(results_dir).rglob(name))
+    summaries = sorted(
+        path
+        for results_dir in results_dirs
+        for name in DRAWINGS
+        for path in pathlib.Path(results_dir).rglob(name)
+    )
     if not summaries:
-        print(f"report.py: no summary ({', '.join(DRAWINGS)}) under "
-              f"{' '.join(map(str, results_dirs))}", file=sys.stderr)
+        print(
+            f"report.py: no summary ({', '.join(DRAWINGS)}) under "
+            f"{' '.join(map(str, results_dirs))}",
+            file=sys.stderr,
+        )
         return 1
     failures = 0
     for path in summaries:
@@ -447,15 +525,26 @@ def redraw(results_dirs, check):
                 drawn = table(json.loads(path.read_text()))
                 table_path = path.parent / table_name
                 if not table_path.exists() or table_path.read_text() != drawn:
-                    print(f"report.py: {table_path} is not what {path.name} "
-                          f"beside it gives (redraw it)", file=sys.stderr)
+                    print(
+                        f"report.py: {table_path} is not what {path.name} "
+                        f"beside it gives (redraw it)",
+                        file=sys.stderr,
+                    )
                     failures += 1
             else:
                 draw(path)
-        except (OSError, ValueError, KeyError, TypeError, IndexError,
-                ZeroDivisionError) as error:
-            print(f"report.py: {path} cannot be drawn: "
-                  f"{type(error).__name__}: {error}", file=sys.stderr)
+        except (
+            OSError,
+            ValueError,
+            KeyError,
+            TypeError,
+            IndexError,
+            ZeroDivisionError,
+        ) as error:
+            print(
+                f"report.py: {path} cannot be drawn: {type(error).__name__}: {error}",
+                file=sys.stderr,
+            )
             failures += 1
     return failures
 
@@ -463,14 +552,16 @@ def redraw(results_dirs, check):
 def run(raw, out, program, baseline):
     out.mkdir(parents=True, exist_ok=True)
     machine_text = machine()
-    write_summary(out / "whole-run.json",
-                  whole_run_summary(raw, program, baseline, machine_text))
+    write_summary(
+        out / "whole-run.json", whole_run_summary(raw, program, baseline, machine_text)
+    )
     print(draw(out / "whole-run.json"), end="")
     column_benchmark = raw / "column-benchmark.json"
     if column_benchmark.exists():
-        write_summary(out / "per-entry.json",
-                      per_entry_summary(column_benchmark, library(raw),
-                                        machine_text))
+        write_summary(
+            out / "per-entry.json",
+            per_entry_summary(column_benchmark, library(raw), machine_text),
+        )
         print(draw(out / "per-entry.json"), end="")
     else:  # a whole-run-only run: older per-entry figures are not this run's
         for name in ("per-entry.json", "per-entry.md", "per-entry.png"):
@@ -478,8 +569,9 @@ def run(raw, out, program, baseline):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = argparse.ArgumentParser(
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
     commands = parser.add_subparsers(dest="command", required=True)
     one = commands.add_parser("run")
     one.add_argument("raw", type=pathlib.Path)
@@ -499,8 +591,9 @@ def main():
         arguments.out.mkdir(parents=True, exist_ok=True)
         path = arguments.out / "releases.json"
         previous = json.loads(path.read_text()) if path.exists() else {}
-        write_summary(path, merged_releases(
-            previous, releases_summary(arguments.results)))
+        write_summary(
+            path, merged_releases(previous, releases_summary(arguments.results))
+        )
         print(draw(arguments.out / "releases.json"), end="")
     else:
         return 1 if redraw(arguments.results, arguments.check) else 0

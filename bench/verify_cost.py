@@ -45,35 +45,60 @@ def write_large(path, row_groups, rows_per_group):
     import pyarrow.compute as pc
     import pyarrow.parquet as pq
 
-    schema = pa.schema([("id", pa.int64()), ("value", pa.float64()),
-                        ("name", pa.string()), ("count", pa.int32()),
-                        ("flag", pa.bool_())])
+    schema = pa.schema(
+        [
+            ("id", pa.int64()),
+            ("value", pa.float64()),
+            ("name", pa.string()),
+            ("count", pa.int32()),
+            ("flag", pa.bool_()),
+        ]
+    )
     partial = path.with_suffix(".partial")
-    with pq.ParquetWriter(partial, schema, compression="snappy",
-                          write_page_index=True, write_page_checksum=True,
-                          bloom_filter_options={"id": {"ndv": rows_per_group}}) as writer:
+    with pq.ParquetWriter(
+        partial,
+        schema,
+        compression="snappy",
+        write_page_index=True,
+        write_page_checksum=True,
+        bloom_filter_options={"id": {"ndv": rows_per_group}},
+    ) as writer:
         for g in range(row_groups):
-            ids = pa.array(range(g * rows_per_group, (g + 1) * rows_per_group),
-                           pa.int64())
+            ids = pa.array(
+                range(g * rows_per_group, (g + 1) * rows_per_group), pa.int64()
+            )
             value = pc.random(rows_per_group, initializer=g)
             count = pc.cast(pc.multiply(value, 1000), pa.int32(), safe=False)
-            writer.write_table(pa.table({
-                "id": ids,
-                "value": value,
-                "name": pc.binary_join_element_wise(
-                    "name-", pc.cast(pc.bit_wise_and(ids, 0xFFFF), pa.string()), ""),
-                "count": pc.if_else(pc.less(value, 0.1), None, count),
-                "flag": pc.less(value, 0.5),
-            }, schema=schema), row_group_size=rows_per_group)
+            writer.write_table(
+                pa.table(
+                    {
+                        "id": ids,
+                        "value": value,
+                        "name": pc.binary_join_element_wise(
+                            "name-",
+                            pc.cast(pc.bit_wise_and(ids, 0xFFFF), pa.string()),
+                            "",
+                        ),
+                        "count": pc.if_else(pc.less(value, 0.1), None, count),
+                        "flag": pc.less(value, 0.5),
+                    },
+                    schema=schema,
+                ),
+                row_group_size=rows_per_group,
+            )
     partial.rename(path)
 
 
 def file_facts(path):
     import pyarrow.parquet as pq
+
     metadata = pq.ParquetFile(path).metadata
-    return {"bytes": path.stat().st_size, "rows": metadata.num_rows,
-            "row_groups": metadata.num_row_groups,
-            "columns": metadata.num_columns}
+    return {
+        "bytes": path.stat().st_size,
+        "rows": metadata.num_rows,
+        "row_groups": metadata.num_row_groups,
+        "columns": metadata.num_columns,
+    }
 
 
 def peak_and_checks(read_check, path, verify):
@@ -82,8 +107,10 @@ def peak_and_checks(read_check, path, verify):
     command += ["--verify"] if verify else []
     done = subprocess.run(command + [str(path)], capture_output=True, text=True)
     if done.returncode not in (0, 1):
-        sys.exit(f"verify_cost.py: read-check exits {done.returncode} on {path}: "
-                 f"{done.stdout.strip()} {done.stderr.strip()}")
+        sys.exit(
+            f"verify_cost.py: read-check exits {done.returncode} on {path}: "
+            f"{done.stdout.strip()} {done.stderr.strip()}"
+        )
     result = json.loads(done.stdout)[0]
     return result["peak_rss_bytes"], result.get("checks"), result["outcome"]
 
@@ -106,10 +133,10 @@ def times(commands, runs):
             after = resource.getrusage(resource.RUSAGE_CHILDREN)
             if round_ > 0:
                 wall[which].append(end - start)
-                cpu[which].append(after.ru_utime + after.ru_stime
-                                  - before.ru_utime - before.ru_stime)
-    return ([statistics.median(s) for s in wall],
-            [statistics.median(s) for s in cpu])
+                cpu[which].append(
+                    after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
+                )
+    return ([statistics.median(s) for s in wall], [statistics.median(s) for s in cpu])
 
 
 def machine():
@@ -131,13 +158,18 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("files", nargs="*", type=pathlib.Path)
     parser.add_argument("--read-check", default=str(ROOT / "build/release/read-check"))
-    parser.add_argument("--output", type=pathlib.Path,
-                        default=ROOT / "build/verify-cost")
-    parser.add_argument("--large-dir", type=pathlib.Path,
-                        default=ROOT / "build/verify-cost")
+    parser.add_argument(
+        "--output", type=pathlib.Path, default=ROOT / "build/verify-cost"
+    )
+    parser.add_argument(
+        "--large-dir", type=pathlib.Path, default=ROOT / "build/verify-cost"
+    )
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--before", help="another read-check whose --verify is timed "
-                        "beside, in the same turns (an earlier build)")
+    parser.add_argument(
+        "--before",
+        help="another read-check whose --verify is timed "
+        "beside, in the same turns (an earlier build)",
+    )
     parser.add_argument("--row-groups", type=int, default=62)
     parser.add_argument("--rows-per-group", type=int, default=1_000_000)
     args = parser.parse_args()
@@ -145,7 +177,9 @@ def main():
     files = args.files
     if not files:
         args.large_dir.mkdir(parents=True, exist_ok=True)
-        large = args.large_dir / f"pyarrow-{args.row_groups}x{args.rows_per_group}.parquet"
+        large = (
+            args.large_dir / f"pyarrow-{args.row_groups}x{args.rows_per_group}.parquet"
+        )
         if not large.exists():
             print(f"writing {large}", flush=True)
             write_large(large, args.row_groups, args.rows_per_group)
@@ -156,47 +190,73 @@ def main():
     for path in files:
         plain_peak, _, _ = peak_and_checks(read_check, path, False)
         verify_peak, checks, outcome = peak_and_checks(read_check, path, True)
-        commands = [[read_check, "--seconds", "3600", str(path)],
-                    [read_check, "--verify", "--seconds", "3600", str(path)]]
+        commands = [
+            [read_check, "--seconds", "3600", str(path)],
+            [read_check, "--verify", "--seconds", "3600", str(path)],
+        ]
         if before:
             commands.append([before, "--verify", "--seconds", "3600", str(path)])
         measured, cpu = times(commands, args.runs)
         plain_s, verify_s = measured[:2]
-        row = {"file": path.name, **file_facts(path), "checks": checks, "runs": args.runs,
-               "outcome": outcome, "plain_seconds": round(plain_s, 3),
-               "verify_seconds": round(verify_s, 3),
-               "ratio": round(verify_s / plain_s, 2),
-               "plain_cpu_seconds": round(cpu[0], 3), "verify_cpu_seconds": round(cpu[1], 3),
-               "cpu_ratio": round(cpu[1] / cpu[0], 2),
-               "plain_peak_bytes": plain_peak, "verify_peak_bytes": verify_peak}
+        row = {
+            "file": path.name,
+            **file_facts(path),
+            "checks": checks,
+            "runs": args.runs,
+            "outcome": outcome,
+            "plain_seconds": round(plain_s, 3),
+            "verify_seconds": round(verify_s, 3),
+            "ratio": round(verify_s / plain_s, 2),
+            "plain_cpu_seconds": round(cpu[0], 3),
+            "verify_cpu_seconds": round(cpu[1], 3),
+            "cpu_ratio": round(cpu[1] / cpu[0], 2),
+            "plain_peak_bytes": plain_peak,
+            "verify_peak_bytes": verify_peak,
+        }
         if before:
             before_peak, _, _ = peak_and_checks(before, path, True)
-            row.update(before_verify_seconds=round(measured[2], 3),
-                       before_ratio=round(measured[2] / plain_s, 2),
-                       before_verify_cpu_seconds=round(cpu[2], 3),
-                       before_cpu_ratio=round(cpu[2] / cpu[0], 2),
-                       before_verify_peak_bytes=before_peak)
+            row.update(
+                before_verify_seconds=round(measured[2], 3),
+                before_ratio=round(measured[2] / plain_s, 2),
+                before_verify_cpu_seconds=round(cpu[2], 3),
+                before_cpu_ratio=round(cpu[2] / cpu[0], 2),
+                before_verify_peak_bytes=before_peak,
+            )
         rows.append(row)
-        print(f"{row['file']}: plain {plain_s:.2f} s, {mib(plain_peak)}; "
-              f"--verify {verify_s:.2f} s, {mib(verify_peak)}: "
-              f"{row['ratio']:.2f} times, {row['cpu_ratio']:.2f} in processor time"
-              + (f" (--before {row['before_ratio']:.2f} and "
-                 f"{row['before_cpu_ratio']:.2f})"
-                 if before else ""),
-              flush=True)
+        print(
+            f"{row['file']}: plain {plain_s:.2f} s, {mib(plain_peak)}; "
+            f"--verify {verify_s:.2f} s, {mib(verify_peak)}: "
+            f"{row['ratio']:.2f} times, {row['cpu_ratio']:.2f} in processor time"
+            + (
+                f" (--before {row['before_ratio']:.2f} and "
+                f"{row['before_cpu_ratio']:.2f})"
+                if before
+                else ""
+            ),
+            flush=True,
+        )
 
-    library = subprocess.run([read_check, "--library"], capture_output=True,
-                             text=True).stdout.strip()
-    summary = {"library": library, "machine": machine(), "cores": os.cpu_count(),
-               "load": round(os.getloadavg()[0], 1),
-               "date": datetime.datetime.now(datetime.UTC).strftime("%Y-%m-%d"),
-               "runs": args.runs, "files": rows}
+    library = subprocess.run(
+        [read_check, "--library"], capture_output=True, text=True
+    ).stdout.strip()
+    summary = {
+        "library": library,
+        "machine": machine(),
+        "cores": os.cpu_count(),
+        "load": round(os.getloadavg()[0], 1),
+        "date": datetime.datetime.now(datetime.UTC).strftime("%Y-%m-%d"),
+        "runs": args.runs,
+        "files": rows,
+    }
     args.output.mkdir(parents=True, exist_ok=True)
     (args.output / "verify-cost.json").write_text(json.dumps(summary, indent=1) + "\n")
     over = [r["file"] for r in rows if r["ratio"] > LIMIT]
     if over:
-        print(f"verify_cost.py: --verify takes more than {LIMIT:g} times a plain "
-              f"read of {', '.join(over)}", file=sys.stderr)
+        print(
+            f"verify_cost.py: --verify takes more than {LIMIT:g} times a plain "
+            f"read of {', '.join(over)}",
+            file=sys.stderr,
+        )
         return 1
     return 0
 

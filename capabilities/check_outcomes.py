@@ -28,17 +28,27 @@ import sys
 from scripts.lib import expectations
 
 # The tests of this script point it at a file of their own.
-EXPECTED = pathlib.Path(os.environ.get(
-    "CAPABILITIES_EXPECTED_FAULTS",
-    pathlib.Path(__file__).with_name("expected_faults.json")))
+EXPECTED = pathlib.Path(
+    os.environ.get(
+        "CAPABILITIES_EXPECTED_FAULTS",
+        pathlib.Path(__file__).with_name("expected_faults.json"),
+    )
+)
 
 
 def case_name(result):
     """The name the check gives a combination or a feature case."""
     if "feature" in result:
         return f"{result['feature']}.{result['case']}"
-    return ".".join([result["column"], result["codec"], result["encoding"],
-                     f"v{result['page_version']}", result["layout"]])
+    return ".".join(
+        [
+            result["column"],
+            result["codec"],
+            result["encoding"],
+            f"v{result['page_version']}",
+            result["layout"],
+        ]
+    )
 
 
 def recorded(data, release):
@@ -54,9 +64,9 @@ def fault_message(data, case, release):
         return None
     version = expectations.release_tuple(release)
     for fault in data["faults"]:
-        if fault["case"] == case and \
-                expectations.release_tuple(fault["first"]) <= version <= \
-                expectations.release_tuple(fault["last"]):
+        if fault["case"] == case and expectations.release_tuple(
+            fault["first"]
+        ) <= version <= expectations.release_tuple(fault["last"]):
             return fault["message"]
     return None
 
@@ -65,8 +75,10 @@ def carried(data, case, release):
     """How a fault the release has no record of is known: since the first
     release of the case's first fault (a fault recorded under several
     messages is one fault)."""
-    since = min((f["first"] for f in data["faults"] if f["case"] == case),
-                key=expectations.release_tuple)
+    since = min(
+        (f["first"] for f in data["faults"] if f["case"] == case),
+        key=expectations.release_tuple,
+    )
     return expectations.carried(since, release)
 
 
@@ -82,8 +94,10 @@ def expected_faults(release, data=None):
         for case in {f["case"] for f in data["faults"]}:
             message = fault_message(data, case, basis)
             if message is not None:
-                faults[case] = (message, None if basis == release
-                                else carried(data, case, release))
+                faults[case] = (
+                    message,
+                    None if basis == release else carried(data, case, release),
+                )
     return faults
 
 
@@ -96,13 +110,16 @@ def judge(data, release, name, result):
     failure must be the one recorded, with its message; the fix of a
     fault is a round trip."""
     return expectations.judge(
-        recorded(data, release), release,
+        recorded(data, release),
+        release,
         (result["outcome"], result.get("message", "")),
         lambda basis: fault_message(data, name, basis),
-        lambda found, want: found == ("failure", want) if want is not None
-        else found[0] != "failure",
+        lambda found, want: (
+            found == ("failure", want) if want is not None else found[0] != "failure"
+        ),
         lambda found, want: want is not None and found[0] == "round trip",
-        show)
+        show,
+    )
 
 
 def unexpected(report, data=None):
@@ -116,16 +133,21 @@ def unexpected(report, data=None):
     lines, seen, notes = [], {}, []
     for result in report["results"] + report.get("features", []):
         name = case_name(result)
-        found = result["outcome"] + (f": {result['message']}"
-                                     if result["outcome"] == "failure" else "")
+        found = result["outcome"] + (
+            f": {result['message']}" if result["outcome"] == "failure" else ""
+        )
         verdict = judge(data, release, name, result)
         if not verdict.ok:
-            lines.append(f"{name}: {found}, not as expected_faults.json gives "
-                         f"for {release}: {verdict.expected}")
+            lines.append(
+                f"{name}: {found}, not as expected_faults.json gives "
+                f"for {release}: {verdict.expected}"
+            )
         elif result["outcome"] == "failure":
             seen[name] = verdict.note or (
-                None if release in recorded(data, release)
-                else carried(data, name, release))
+                None
+                if release in recorded(data, release)
+                else carried(data, name, release)
+            )
         elif verdict.note:
             notes.append(f"{name}: {found}: {verdict.note}")
     return lines, seen, notes
@@ -136,14 +158,21 @@ def main(argv):
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
     check, output = argv[1], pathlib.Path(argv[2])
-    run = subprocess.run([check, "--output", str(output), *argv[3:]],
-                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                         text=True, check=False)
+    run = subprocess.run(
+        [check, "--output", str(output), *argv[3:]],
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE,
+        text=True,
+        check=False,
+    )
     report_file = output / "capabilities.json"
     if run.returncode not in (0, 1) or not report_file.is_file():
         sys.stdout.write(run.stdout)
-        print(f"check_outcomes.py: the capability check ended with status "
-              f"{run.returncode} and no results", file=sys.stderr)
+        print(
+            f"check_outcomes.py: the capability check ended with status "
+            f"{run.returncode} and no results",
+            file=sys.stderr,
+        )
         return 1
     data = json.loads(EXPECTED.read_text())
     report = json.loads(report_file.read_text())
@@ -158,8 +187,10 @@ def main(argv):
     for line in lines:
         print(line, file=sys.stderr)
     if seen:
-        print(f"{len(seen)} known fault(s) of this release, as "
-              f"capabilities/expected_faults.json gives them")
+        print(
+            f"{len(seen)} known fault(s) of this release, as "
+            f"capabilities/expected_faults.json gives them"
+        )
         for name, how in seen.items():
             if how:
                 print(f"  {name}: {how}")

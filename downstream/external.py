@@ -23,10 +23,14 @@ BUILD = pathlib.Path(os.environ.get("DOWNSTREAM_BUILD", ROOT / "build" / "downst
 # written by its build (downstream/build.sh).
 COMMANDS = {
     "hyparquet": ["node", str(BUILD / "hyparquet" / "read.mjs")],
-    "rust-parquet": [str(BUILD / "rust-parquet" / "target" / "release"
-                         / "read-files")],
-    "parquet-java": ["java", "-XX:TieredStopAtLevel=1", "-cp",
-                     "@CLASSPATH@", "downstream.ReadFiles"],
+    "rust-parquet": [str(BUILD / "rust-parquet" / "target" / "release" / "read-files")],
+    "parquet-java": [
+        "java",
+        "-XX:TieredStopAtLevel=1",
+        "-cp",
+        "@CLASSPATH@",
+        "downstream.ReadFiles",
+    ],
 }
 SECONDS_PER_RUN = 900
 
@@ -42,8 +46,9 @@ def untag(value):
         if "$us" in value:
             return values.Micros(value["$us"])
         if "$decimal_be" in value:
-            unscaled = int.from_bytes(bytes.fromhex(value["$decimal_be"]), "big",
-                                      signed=True)
+            unscaled = int.from_bytes(
+                bytes.fromhex(value["$decimal_be"]), "big", signed=True
+            )
             return decimal.Decimal(unscaled).scaleb(-value["scale"])
         if "$int" in value:
             return int(value["$int"])
@@ -71,11 +76,15 @@ class External:
         folder = BUILD / name
         version_file = folder / "version"
         if not version_file.is_file():
-            raise SystemExit(f"{name}: not built ({version_file} is missing: "
-                             f"run downstream/build.sh {name})")
+            raise SystemExit(
+                f"{name}: not built ({version_file} is missing: "
+                f"run downstream/build.sh {name})"
+            )
         self.version = version_file.read_text().strip()
-        self.command = [part.replace("@CLASSPATH@", self.classpath(folder))
-                        for part in COMMANDS[name]]
+        self.command = [
+            part.replace("@CLASSPATH@", self.classpath(folder))
+            for part in COMMANDS[name]
+        ]
         self.results = {}
 
     @staticmethod
@@ -87,17 +96,23 @@ class External:
 
     def prepare(self, paths):
         """Reads every file in one run of the program."""
-        run = subprocess.run(self.command + list(paths), stdin=subprocess.DEVNULL,
-                             capture_output=True, text=True, check=False,
-                             timeout=SECONDS_PER_RUN)
+        run = subprocess.run(
+            self.command + list(paths),
+            stdin=subprocess.DEVNULL,
+            capture_output=True,
+            text=True,
+            check=False,
+            timeout=SECONDS_PER_RUN,
+        )
         for line in run.stdout.splitlines():
             try:
                 entry = json.loads(line)
             except json.JSONDecodeError:
                 continue
             self.results[entry["file"]] = entry
-        self.last_error = (run.stderr.strip().splitlines() or
-                           [f"exited with status {run.returncode}"])[-1]
+        self.last_error = (
+            run.stderr.strip().splitlines() or [f"exited with status {run.returncode}"]
+        )[-1]
 
     def read(self, path):
         if path not in self.results:
@@ -120,8 +135,12 @@ class External:
             kind = field.type
             if physical.get(field.name) == "INT96":
                 columns[field.name] = [int96_micros(v) for v in columns[field.name]]
-            elif pa.types.is_time(kind) or pa.types.is_timestamp(kind) or \
-                    pa.types.is_duration(kind):
-                columns[field.name] = [values.micros(v, kind.unit)
-                                       for v in columns[field.name]]
+            elif (
+                pa.types.is_time(kind)
+                or pa.types.is_timestamp(kind)
+                or pa.types.is_duration(kind)
+            ):
+                columns[field.name] = [
+                    values.micros(v, kind.unit) for v in columns[field.name]
+                ]
         return columns

@@ -19,11 +19,15 @@ def arrow_columns(table):
     columns = {}
     for field, column in zip(table.schema, table.columns, strict=True):
         kind = field.type
-        if pa.types.is_timestamp(kind) or pa.types.is_duration(kind) \
-                or pa.types.is_time(kind):
+        if (
+            pa.types.is_timestamp(kind)
+            or pa.types.is_duration(kind)
+            or pa.types.is_time(kind)
+        ):
             width = pa.int32() if pa.types.is_time32(kind) else pa.int64()
-            columns[field.name] = [values.micros(v, kind.unit)
-                                   for v in column.cast(width).to_pylist()]
+            columns[field.name] = [
+                values.micros(v, kind.unit) for v in column.cast(width).to_pylist()
+            ]
         else:
             columns[field.name] = column.to_pylist()
     return columns
@@ -44,12 +48,14 @@ class DuckDB:
 
     def __init__(self):
         import duckdb
+
         self.version = duckdb.__version__
         self.connection = duckdb.connect()
 
     def read(self, path):
         described = self.connection.execute(
-            "DESCRIBE SELECT * FROM read_parquet(?)", [path]).fetchall()
+            "DESCRIBE SELECT * FROM read_parquet(?)", [path]
+        ).fetchall()
         selects = []
         for name, kind, *_ in described:
             quoted = '"' + name.replace('"', '""') + '"'
@@ -62,15 +68,18 @@ class DuckDB:
                     f"[datepart('year', {quoted}) * 12 + datepart('month', {quoted}),"
                     f" datepart('day', {quoted}), (datepart('hour', {quoted}) * 60"
                     f" + datepart('minute', {quoted})) * 60000"
-                    f" + datepart('millisecond', {quoted})]")
+                    f" + datepart('millisecond', {quoted})]"
+                )
             elif kind.startswith("TIMESTAMP"):
                 selects.append(f"epoch_us({quoted})")
             else:
                 selects.append(quoted)
         rows = self.connection.execute(
-            f"SELECT {', '.join(selects)} FROM read_parquet(?)", [path]).fetchall()
-        return {name: [row[i] for row in rows]
-                for i, (name, *_) in enumerate(described)}
+            f"SELECT {', '.join(selects)} FROM read_parquet(?)", [path]
+        ).fetchall()
+        return {
+            name: [row[i] for row in rows] for i, (name, *_) in enumerate(described)
+        }
 
 
 class Polars:
@@ -78,6 +87,7 @@ class Polars:
 
     def __init__(self):
         import polars
+
         self.pl = polars
         self.version = polars.__version__
 
@@ -106,11 +116,13 @@ class Spark:
 
     def __init__(self, vectorized):
         import pyspark
+
         self.version = pyspark.__version__
         self.vectorized = vectorized
         self.name = "spark-vectorized" if vectorized else "spark-parquet-mr"
         if Spark.session is None:
             from pyspark.sql import SparkSession
+
             os.environ.setdefault("TZ", "UTC")
             Spark.session = (
                 SparkSession.builder.master("local[1]")
@@ -119,15 +131,19 @@ class Spark:
                 .config("spark.sql.session.timeZone", "UTC")
                 .config("spark.driver.memory", "1g")
                 .config("spark.sql.shuffle.partitions", "1")
-                .getOrCreate())
+                .getOrCreate()
+            )
             Spark.session.sparkContext.setLogLevel("OFF")
 
     def read(self, path):
         from pyspark.sql import functions as F
         from pyspark.sql import types as T
+
         spark = Spark.session
-        spark.conf.set("spark.sql.parquet.enableVectorizedReader",
-                       "true" if self.vectorized else "false")
+        spark.conf.set(
+            "spark.sql.parquet.enableVectorizedReader",
+            "true" if self.vectorized else "false",
+        )
         frame = spark.read.parquet(path)
         selects = []
         for field in frame.schema.fields:
@@ -136,8 +152,10 @@ class Spark:
                 column = F.unix_micros(column.cast("timestamp"))
             selects.append(column.alias(field.name))
         rows = frame.select(*selects).collect()
-        return {field.name: [row[i] for row in rows]
-                for i, field in enumerate(frame.schema.fields)}
+        return {
+            field.name: [row[i] for row in rows]
+            for i, field in enumerate(frame.schema.fields)
+        }
 
 
 def message_of(error):

@@ -37,8 +37,15 @@ HERE = pathlib.Path(__file__).resolve().parent
 EXAMPLE = "page-index.one-page.parquet"
 # Every reader, in the table's order; "external" ones are programs built
 # under build/downstream/ that print raw values as JSON (external.py).
-READERS = ["duckdb", "polars", "spark-vectorized", "spark-parquet-mr",
-           "parquet-java", "rust-parquet", "hyparquet"]
+READERS = [
+    "duckdb",
+    "polars",
+    "spark-vectorized",
+    "spark-parquet-mr",
+    "parquet-java",
+    "rust-parquet",
+    "hyparquet",
+]
 
 
 def files_of(directory, sample):
@@ -51,28 +58,48 @@ def files_of(directory, sample):
     for result in report["results"]:
         if result["outcome"] != "round trip":
             continue
-        keys = {("codec", result["codec"]), ("encoding", result["encoding"]),
-                ("column", result["column"]),
-                ("page_version", result["page_version"]),
-                ("layout", result["layout"])}
+        keys = {
+            ("codec", result["codec"]),
+            ("encoding", result["encoding"]),
+            ("column", result["column"]),
+            ("page_version", result["page_version"]),
+            ("layout", result["layout"]),
+        }
         if sample and keys <= seen:
             continue
         seen |= keys
-        chosen.append((result["file"], {k: result[k] for k in (
-            "codec", "encoding", "page_version", "layout", "column")}))
+        chosen.append(
+            (
+                result["file"],
+                {
+                    k: result[k]
+                    for k in ("codec", "encoding", "page_version", "layout", "column")
+                },
+            )
+        )
     for case in report.get("features", []):
         for file in case.get("files", []):
             if (directory / file).is_file():
-                chosen.append((file, {"feature": case["feature"],
-                                      "case": case["case"],
-                                      "case_outcome": case["outcome"]}))
+                chosen.append(
+                    (
+                        file,
+                        {
+                            "feature": case["feature"],
+                            "case": case["case"],
+                            "case_outcome": case["outcome"],
+                        },
+                    )
+                )
     return report["release"], chosen
 
 
 def reference_file(file, about):
     """The file whose pyarrow reading is what the file was written with."""
-    if about.get("feature") == "encryption" or "damaged" in file or \
-            about.get("case_outcome", "round trip") != "round trip":
+    if (
+        about.get("feature") == "encryption"
+        or "damaged" in file
+        or about.get("case_outcome", "round trip") != "round trip"
+    ):
         return EXAMPLE
     return file
 
@@ -91,13 +118,14 @@ def worker(reader, directory, files, out):
         if reader.startswith("spark-"):
             return python_readers.Spark(reader == "spark-vectorized")
         from downstream import external
+
         return external.External(reader)
 
     instance = make()
     if hasattr(instance, "prepare"):
         paths = [str(directory / file) for file, _ in files]
         for start in range(0, len(paths), 200):
-            instance.prepare(paths[start:start + 200])
+            instance.prepare(paths[start : start + 200])
     references = {}
     with open(out, "w") as sink:
         sink.write(json.dumps({"reader": reader, "version": instance.version}) + "\n")
@@ -116,18 +144,25 @@ def worker(reader, directory, files, out):
                     raise
                 # Without the folder or the file's name, so that one reason's
                 # messages are the same wherever the files are.
-                message = python_readers.message_of(error).replace(
-                    f"{directory}/", "").replace(file, "FILE")
+                message = (
+                    python_readers.message_of(error)
+                    .replace(f"{directory}/", "")
+                    .replace(file, "FILE")
+                )
                 kind = "crash" if type(error).__name__ == "ProgramCrash" else "refused"
                 line = {"outcome": kind, "message": message}
             else:
                 try:
                     difference = values.first_difference(
-                        schema, reference, values.canonical_columns(schema, read))
+                        schema, reference, values.canonical_columns(schema, read)
+                    )
                 except Exception as error:
                     difference = f"values unlike the column's type: {error}"
-                line = ({"outcome": "read identically"} if difference is None
-                        else {"outcome": "read differently", "message": difference})
+                line = (
+                    {"outcome": "read identically"}
+                    if difference is None
+                    else {"outcome": "read differently", "message": difference}
+                )
             sink.write(json.dumps({"file": file, **line}) + "\n")
             sink.flush()
 
@@ -139,18 +174,35 @@ def run_reader(reader, directory, files, scratch):
     listing.write_text(json.dumps(files))
     out = scratch / f"{reader}.jsonl"
     run = subprocess.run(
-        [sys.executable, "-m", "downstream.run_readers", "--worker", reader, "--files", str(directory),
-         "--list", str(listing), "--output", str(out)],
-        stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
-    lines = [json.loads(line) for line in out.read_text().splitlines()] \
-        if out.is_file() else []
+        [
+            sys.executable,
+            "-m",
+            "downstream.run_readers",
+            "--worker",
+            reader,
+            "--files",
+            str(directory),
+            "--list",
+            str(listing),
+            "--output",
+            str(out),
+        ],
+        stdin=subprocess.DEVNULL,
+        capture_output=True,
+        text=True,
+        check=False,
+    )
+    lines = (
+        [json.loads(line) for line in out.read_text().splitlines()]
+        if out.is_file()
+        else []
+    )
     version = lines[0]["version"] if lines else None
     outcomes = {line["file"]: line for line in lines[1:]}
     tail = (run.stderr.strip().splitlines() or [f"status {run.returncode}"])[-1]
     for file, _ in files:
         if file not in outcomes:
-            outcomes[file] = {"file": file, "outcome": "crash",
-                              "message": tail[:300]}
+            outcomes[file] = {"file": file, "outcome": "crash", "message": tail[:300]}
     return version, outcomes
 
 
@@ -159,9 +211,12 @@ def recorded_entry(expected, reader, version, release, file):
     recorded release (None: none, nor for a release older than every
     recorded one)."""
     for entry in expected:
-        if entry["reader"] == reader and version in entry["versions"] and \
-                release in entry["releases"] and \
-                any(fnmatch.fnmatch(file, pattern) for pattern in entry["files"]):
+        if (
+            entry["reader"] == reader
+            and version in entry["versions"]
+            and release in entry["releases"]
+            and any(fnmatch.fnmatch(file, pattern) for pattern in entry["files"])
+        ):
             return entry
     return None
 
@@ -174,22 +229,27 @@ def expectation(expected, reader, version, release, file):
     """The entry that names the file for the reader's version and the
     release, or for the newest release recorded before it (an outcome
     carries over to newer releases until one is recorded without it)."""
-    return recorded_entry(expected, reader, version, expectations.basis(
-        recorded_releases(expected), release), file)
+    return recorded_entry(
+        expected,
+        reader,
+        version,
+        expectations.basis(recorded_releases(expected), release),
+        file,
+    )
 
 
 def same_outcome(found, entry):
     if entry is None:
         return found["outcome"] == "read identically"
-    return found["outcome"] == entry["outcome"] and \
-        entry.get("message", "") in found.get("message", "")
+    return found["outcome"] == entry["outcome"] and entry.get(
+        "message", ""
+    ) in found.get("message", "")
 
 
 def show(entry):
     if entry is None:
         return "read identically"
-    return entry["outcome"] + (f": {entry['message']}" if entry.get("message")
-                               else "")
+    return entry["outcome"] + (f": {entry['message']}" if entry.get("message") else "")
 
 
 def verdict(expected, reader, version, release, outcome):
@@ -198,12 +258,16 @@ def verdict(expected, reader, version, release, outcome):
     recorded refusal, crash or different read fixed is a read of the same
     values."""
     return expectations.judge(
-        recorded_releases(expected), release, outcome,
-        lambda basis: recorded_entry(expected, reader, version, basis,
-                                     outcome["file"]),
+        recorded_releases(expected),
+        release,
+        outcome,
+        lambda basis: recorded_entry(expected, reader, version, basis, outcome["file"]),
         same_outcome,
-        lambda found, entry: entry is not None and
-        found["outcome"] == "read identically", show)
+        lambda found, entry: (
+            entry is not None and found["outcome"] == "read identically"
+        ),
+        show,
+    )
 
 
 def judge(expected, reader, version, release, outcome):
@@ -216,9 +280,14 @@ def why_not(outcome, found):
     return f"{show(outcome)} (expected {found.expected})"
 
 
-DIMENSIONS = [("codec", "Codec"), ("encoding", "Encoding"), ("column", "Column"),
-              ("page_version", "Data page version"), ("layout", "Layout"),
-              ("feature", "Feature")]
+DIMENSIONS = [
+    ("codec", "Codec"),
+    ("encoding", "Encoding"),
+    ("column", "Column"),
+    ("page_version", "Data page version"),
+    ("layout", "Layout"),
+    ("feature", "Feature"),
+]
 
 
 def summarize(release, sample, files, versions, outcomes, expected, readers):
@@ -227,13 +296,26 @@ def summarize(release, sample, files, versions, outcomes, expected, readers):
     every other outcome grouped by reader, kind and message, with why."""
     tables = {}
     for key, _ in DIMENSIONS:
-        values = list(dict.fromkeys(str(about[key]) for _, about in files
-                                    if key in about))
-        tables[key] = [{"value": value, "cells": [
-            [sum(outcomes[r][f]["outcome"] == "read identically" for f in chosen),
-             len(chosen)] for r in readers]}
+        values = list(
+            dict.fromkeys(str(about[key]) for _, about in files if key in about)
+        )
+        tables[key] = [
+            {
+                "value": value,
+                "cells": [
+                    [
+                        sum(
+                            outcomes[r][f]["outcome"] == "read identically"
+                            for f in chosen
+                        ),
+                        len(chosen),
+                    ]
+                    for r in readers
+                ],
+            }
             for value in values
-            for chosen in [[f for f, about in files if str(about.get(key)) == value]]]
+            for chosen in [[f for f, about in files if str(about.get(key)) == value]]
+        ]
     others = []
     for reader in readers:
         groups = {}
@@ -242,16 +324,32 @@ def summarize(release, sample, files, versions, outcomes, expected, readers):
             if outcome["outcome"] == "read identically":
                 continue
             entry = expectation(expected, reader, versions[reader], release, file)
-            key = (outcome["outcome"], outcome.get("message", ""),
-                   entry["why"] if entry else "Not yet explained.")
+            key = (
+                outcome["outcome"],
+                outcome.get("message", ""),
+                entry["why"] if entry else "Not yet explained.",
+            )
             groups.setdefault(key, []).append(file)
-        others += [{"reader": reader, "version": versions[reader], "outcome": kind,
-                    "message": message, "why": why, "count": len(chosen),
-                    "files": chosen[:3]}
-                   for (kind, message, why), chosen in groups.items()]
-    return {"release": release, "sample": sample, "files": len(files),
-            "readers": [{"reader": r, "version": versions[r]} for r in readers],
-            "tables": tables, "others": others}
+        others += [
+            {
+                "reader": reader,
+                "version": versions[reader],
+                "outcome": kind,
+                "message": message,
+                "why": why,
+                "count": len(chosen),
+                "files": chosen[:3],
+            }
+            for (kind, message, why), chosen in groups.items()
+        ]
+    return {
+        "release": release,
+        "sample": sample,
+        "files": len(files),
+        "readers": [{"reader": r, "version": versions[r]} for r in readers],
+        "tables": tables,
+        "others": others,
+    }
 
 
 def markdown_tables(summary):
@@ -262,46 +360,66 @@ def markdown_tables(summary):
         rows = summary["tables"].get(key)
         if not rows:
             continue
-        lines = [f"| {title} | " + " | ".join(names) + " |",
-                 "|---|" + "---|" * len(names)]
-        lines += [f"| `{row['value']}` | " + " | ".join(
-            f"{same}/{total}" for same, total in row["cells"]) + " |" for row in rows]
+        lines = [
+            f"| {title} | " + " | ".join(names) + " |",
+            "|---|" + "---|" * len(names),
+        ]
+        lines += [
+            f"| `{row['value']}` | "
+            + " | ".join(f"{same}/{total}" for same, total in row["cells"])
+            + " |"
+            for row in rows
+        ]
         parts.append("\n".join(lines))
     lines = []
     for other in summary["others"]:
         shown = ", ".join(f"`{f}`" for f in other["files"])
-        more = f" and {other['count'] - len(other['files'])} more" \
-            if other["count"] > len(other["files"]) else ""
-        lines.append(f"- {other['reader']} {other['version']}: {other['count']} "
-                     f"{other['outcome']} ({shown}{more}): \"{other['message']}\" "
-                     f"{other['why']}")
+        more = (
+            f" and {other['count'] - len(other['files'])} more"
+            if other["count"] > len(other["files"])
+            else ""
+        )
+        lines.append(
+            f"- {other['reader']} {other['version']}: {other['count']} "
+            f'{other["outcome"]} ({shown}{more}): "{other["message"]}" '
+            f"{other['why']}"
+        )
     parts.append("\n".join(lines) or "Every file read identically by every reader.")
     return "\n\n".join(parts)
 
 
 def markdown(summary):
     which = "a sample of the files" if summary["sample"] else "every file"
-    return (f"# Who reads what libparquet {summary['release']} writes\n\n"
-            f"Files read identically out of files, by reader, for {which} "
-            f"({summary['files']}) the capability check kept.\n\n"
-            + markdown_tables(summary) + "\n")
+    return (
+        f"# Who reads what libparquet {summary['release']} writes\n\n"
+        f"Files read identically out of files, by reader, for {which} "
+        f"({summary['files']}) the capability check kept.\n\n"
+        + markdown_tables(summary)
+        + "\n"
+    )
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--files", required=True, type=pathlib.Path)
     parser.add_argument("--output", required=True, type=pathlib.Path)
-    parser.add_argument("--sample", action="store_true",
-                        help="one file per codec, encoding, column, page version "
-                             "and layout, and every feature file")
+    parser.add_argument(
+        "--sample",
+        action="store_true",
+        help="one file per codec, encoding, column, page version "
+        "and layout, and every feature file",
+    )
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--readers", default=",".join(READERS))
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--expected", type=pathlib.Path, default=HERE / "expected.json")
-    parser.add_argument("--again", action="store_true",
-                        help="read nothing: judge and draw the outcomes of the "
-                             "last run (--output's readers.json) again, after "
-                             "expected.json changed")
+    parser.add_argument(
+        "--again",
+        action="store_true",
+        help="read nothing: judge and draw the outcomes of the "
+        "last run (--output's readers.json) again, after "
+        "expected.json changed",
+    )
     parser.add_argument("--worker", help=argparse.SUPPRESS)
     parser.add_argument("--list", type=pathlib.Path, help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -311,10 +429,14 @@ def main():
     readers = [r for r in args.readers.split(",") if r]
     unknown = [r for r in readers if r not in READERS]
     if unknown:
-        parser.error(f"no reader named {', '.join(unknown)} (readers: {', '.join(READERS)})")
+        parser.error(
+            f"no reader named {', '.join(unknown)} (readers: {', '.join(READERS)})"
+        )
     if not (args.files / "capabilities.json").is_file():
-        parser.error(f"{args.files}/capabilities.json is missing: run "
-                     f"capability-check --keep {args.files} --output {args.files}")
+        parser.error(
+            f"{args.files}/capabilities.json is missing: run "
+            f"capability-check --keep {args.files} --output {args.files}"
+        )
     release, files = files_of(args.files, args.sample)
     expected = json.loads(args.expected.read_text())["outcomes"]
     args.output.mkdir(parents=True, exist_ok=True)
@@ -331,8 +453,10 @@ def main():
         scratch = args.output / "readers-raw"
         scratch.mkdir(exist_ok=True)
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-            runs = {r: pool.submit(run_reader, r, args.files, files, scratch)
-                    for r in readers}
+            runs = {
+                r: pool.submit(run_reader, r, args.files, files, scratch)
+                for r in readers
+            }
             for reader, future in runs.items():
                 versions[reader], outcomes[reader] = future.result()
     failures = []
@@ -344,26 +468,47 @@ def main():
             outcome = outcomes[reader][file]
             found = verdict(expected, reader, versions[reader], release, outcome)
             if not found.ok:
-                failures.append(f"{reader} {versions[reader]}: {file}: "
-                                f"{why_not(outcome, found)}")
+                failures.append(
+                    f"{reader} {versions[reader]}: {file}: {why_not(outcome, found)}"
+                )
             elif found.note:
-                print(f"note: {reader} {versions[reader]}: {file}: "
-                      f"{show(outcome)}: {found.note}")
-    (args.output / "readers.json").write_text(json.dumps({
-        "release": release, "sample": args.sample,
-        "readers": [{"reader": r, "version": versions[r],
-                     "files": [{**about, **outcomes[r][f]} for f, about in files]}
-                    for r in readers]}, indent=1) + "\n")
-    summary = summarize(release, args.sample, files, versions, outcomes, expected,
-                        readers)
-    (args.output / "readers-summary.json").write_text(json.dumps(summary, indent=1) + "\n")
+                print(
+                    f"note: {reader} {versions[reader]}: {file}: "
+                    f"{show(outcome)}: {found.note}"
+                )
+    (args.output / "readers.json").write_text(
+        json.dumps(
+            {
+                "release": release,
+                "sample": args.sample,
+                "readers": [
+                    {
+                        "reader": r,
+                        "version": versions[r],
+                        "files": [{**about, **outcomes[r][f]} for f, about in files],
+                    }
+                    for r in readers
+                ],
+            },
+            indent=1,
+        )
+        + "\n"
+    )
+    summary = summarize(
+        release, args.sample, files, versions, outcomes, expected, readers
+    )
+    (args.output / "readers-summary.json").write_text(
+        json.dumps(summary, indent=1) + "\n"
+    )
     (args.output / "readers.md").write_text(markdown(summary))
     for reader in readers:
         counts = {}
         for outcome in outcomes[reader].values():
             counts[outcome["outcome"]] = counts.get(outcome["outcome"], 0) + 1
-        print(f"{reader} {versions[reader]}: " + ", ".join(
-            f"{n} {kind}" for kind, n in sorted(counts.items())))
+        print(
+            f"{reader} {versions[reader]}: "
+            + ", ".join(f"{n} {kind}" for kind, n in sorted(counts.items()))
+        )
     print(f"tables: {args.output / 'readers.md'}")
     if args.check and failures:
         for failure in failures[:20]:

@@ -32,8 +32,9 @@ def micros(value, unit):
     they are."""
     if not isinstance(value, int) or isinstance(value, Micros):
         return value
-    return {"s": value * 10**6, "ms": value * 1000, "us": value,
-            "ns": value // 1000}[unit]
+    return {"s": value * 10**6, "ms": value * 1000, "us": value, "ns": value // 1000}[
+        unit
+    ]
 
 
 def float_hex(value, fmt):
@@ -69,8 +70,9 @@ def canonical(arrow_type, value):
         return value
     if pa.types.is_time(arrow_type):
         if isinstance(value, datetime.time):
-            return ((value.hour * 60 + value.minute) * 60 + value.second) \
-                * 10**6 + value.microsecond
+            return (
+                (value.hour * 60 + value.minute) * 60 + value.second
+            ) * 10**6 + value.microsecond
         return value
     if pa.types.is_timestamp(arrow_type) or pa.types.is_duration(arrow_type):
         if isinstance(value, datetime.datetime):
@@ -84,8 +86,11 @@ def canonical(arrow_type, value):
         if isinstance(value, (bytes, bytearray)):
             return bytes(value).decode("utf-8", "replace")
         return str(value)
-    if (pa.types.is_binary(arrow_type) or pa.types.is_large_binary(arrow_type)
-            or pa.types.is_fixed_size_binary(arrow_type)):
+    if (
+        pa.types.is_binary(arrow_type)
+        or pa.types.is_large_binary(arrow_type)
+        or pa.types.is_fixed_size_binary(arrow_type)
+    ):
         if isinstance(value, list) and len(value) == 3:
             # An INTERVAL as [months, days, milliseconds]; a null one's
             # parts are null.
@@ -108,26 +113,36 @@ def canonical(arrow_type, value):
             else:
                 pairs = value.items()
         else:
-            pairs = [(p["key"], p["value"]) if isinstance(p, dict) else p
-                     for p in value]
-        return [[canonical(arrow_type.key_type, k),
-                 canonical(arrow_type.item_type, v)] for k, v in pairs]
-    if pa.types.is_list(arrow_type) or pa.types.is_large_list(arrow_type) \
-            or pa.types.is_fixed_size_list(arrow_type):
+            pairs = [
+                (p["key"], p["value"]) if isinstance(p, dict) else p for p in value
+            ]
+        return [
+            [canonical(arrow_type.key_type, k), canonical(arrow_type.item_type, v)]
+            for k, v in pairs
+        ]
+    if (
+        pa.types.is_list(arrow_type)
+        or pa.types.is_large_list(arrow_type)
+        or pa.types.is_fixed_size_list(arrow_type)
+    ):
         return [canonical(arrow_type.value_type, v) for v in value]
     if pa.types.is_struct(arrow_type):
         if not isinstance(value, dict):
             value = value.asDict() if hasattr(value, "asDict") else dict(value)
-        return {field.name: canonical(field.type, value.get(field.name))
-                for field in arrow_type}
+        return {
+            field.name: canonical(field.type, value.get(field.name))
+            for field in arrow_type
+        }
     return value
 
 
 def canonical_columns(schema, columns):
     """{name: [values]} as a reader read them, brought to the one form."""
-    return {field.name: [canonical(field.type, v)
-                         for v in columns.get(field.name, [])]
-            for field in schema if field.name in columns}
+    return {
+        field.name: [canonical(field.type, v) for v in columns.get(field.name, [])]
+        for field in schema
+        if field.name in columns
+    }
 
 
 def first_difference(schema, reference, read):

@@ -44,28 +44,37 @@ def discover(folder=FINDINGS):
             finding = json.loads(path.read_text())
         except ValueError as error:
             raise FindingError(f"{path}: not JSON: {error}") from error
-        for key in ("id", "title", "implementation", "language", "package",
-                    "upstream", "reproducer"):
+        for key in (
+            "id",
+            "title",
+            "implementation",
+            "language",
+            "package",
+            "upstream",
+            "reproducer",
+        ):
             if key not in finding:
-                raise FindingError(f"{path}: no \"{key}\"")
+                raise FindingError(f'{path}: no "{key}"')
         if finding["id"] != path.parent.name:
-            raise FindingError(f"{path}: id {finding['id']} is not its "
-                               f"folder's name")
+            raise FindingError(f"{path}: id {finding['id']} is not its folder's name")
         finding["folder"] = path.parent
         found.append(finding)
     return found
 
 
 def reproducer_lines(finding):
-    return len((finding["folder"] / finding["reproducer"]).read_text()
-               .splitlines())
+    return len((finding["folder"] / finding["reproducer"]).read_text().splitlines())
 
 
 def newest_version(finding):
     """What `run --newest` prints, or raises FindingError."""
     try:
-        done = subprocess.run([str(finding["folder"] / "run"), "--newest"],
-                              capture_output=True, text=True, timeout=300)
+        done = subprocess.run(
+            [str(finding["folder"] / "run"), "--newest"],
+            capture_output=True,
+            text=True,
+            timeout=300,
+        )
     except (OSError, subprocess.TimeoutExpired) as error:
         raise FindingError(f"run --newest: {error}") from error
     version = done.stdout.strip()
@@ -84,8 +93,7 @@ def run_one(finding, version, output, prefix=None):
     command.append(str(work))
     start = time.monotonic()
     try:
-        done = subprocess.run(command, capture_output=True, text=True,
-                              timeout=TIMEOUT)
+        done = subprocess.run(command, capture_output=True, text=True, timeout=TIMEOUT)
         code, stdout, stderr = done.returncode, done.stdout, done.stderr
     except subprocess.TimeoutExpired:
         code, stdout, stderr = None, "", f"no end after {TIMEOUT} s"
@@ -96,11 +104,18 @@ def run_one(finding, version, output, prefix=None):
     lines = stdout.splitlines()
 
     def said(word):
-        return next((line[len(word) + 2:] for line in lines
-                     if line.startswith(word + ": ")), None)
+        return next(
+            (line[len(word) + 2 :] for line in lines if line.startswith(word + ": ")),
+            None,
+        )
 
-    result = {"version": version, "exit": code, "seconds": seconds,
-              "expected": said("expected"), "actual": said("actual")}
+    result = {
+        "version": version,
+        "exit": code,
+        "seconds": seconds,
+        "expected": said("expected"),
+        "actual": said("actual"),
+    }
     if code == FAULT:
         result["result"] = "fault present"
     elif code == RIGHT:
@@ -151,28 +166,37 @@ def cell(result):
 def table(data, link):
     """The Markdown table of a findings.json; link(id) is a finding's
     folder as the page that shows the table reaches it."""
-    lines = ["| Finding | Implementation | Reproducer | Pinned | Newest | "
-             "Status | Upstream |", "|---|---|---|---|---|---|---|"]
+    lines = [
+        "| Finding | Implementation | Reproducer | Pinned | Newest | "
+        "Status | Upstream |",
+        "|---|---|---|---|---|---|---|",
+    ]
     for f in data["findings"]:
         newest = f["newest"] or f["pinned"]
         same = " (the pinned)" if f["newest"] is None else ""
         references = ", ".join(f["references"])
         upstream = f["upstream_status"]
         if references:
-            upstream += (f" (nearest: {references})"
-                         if upstream == "not reported" else f": {references}")
+            upstream += (
+                f" (nearest: {references})"
+                if upstream == "not reported"
+                else f": {references}"
+            )
         lines.append(
             f"| [`{f['id']}`]({link(f['id'])}): {f['title']} | "
             f"{f['implementation']} ({f['language']}) | "
             f"{f['reproducer_lines']} lines | {cell(f['pinned'])} | "
-            f"{cell(newest)}{same} | {f['status']} | {upstream} |")
+            f"{cell(newest)}{same} | {f['status']} | {upstream} |"
+        )
     return "\n".join(lines)
 
 
 def markdown(data, link):
-    return (f"# Findings\n\n{len(data['findings'])} findings, run "
-            f"{data['date']} in {data['seconds']:.0f} s.\n\n"
-            f"{table(data, link)}\n")
+    return (
+        f"# Findings\n\n{len(data['findings'])} findings, run "
+        f"{data['date']} in {data['seconds']:.0f} s.\n\n"
+        f"{table(data, link)}\n"
+    )
 
 
 def problems_of(entries, prefix_pinned):
@@ -182,11 +206,12 @@ def problems_of(entries, prefix_pinned):
         for side in ("pinned", "newest"):
             result = e[side]
             if result and result["result"].startswith("error"):
-                problems.append(f"{e['id']} {result['version']}: "
-                                f"{result['result']}")
+                problems.append(f"{e['id']} {result['version']}: {result['result']}")
         if e["status"] == "not reproduced" and prefix_pinned.get(e["id"], True):
-            problems.append(f"{e['id']}: the pinned {e['pinned']['version']} "
-                            f"no longer shows the fault")
+            problems.append(
+                f"{e['id']}: the pinned {e['pinned']['version']} "
+                f"no longer shows the fault"
+            )
     return problems
 
 
@@ -194,37 +219,59 @@ def parse(argv):
     parser = argparse.ArgumentParser(
         prog="python3 -m findings.run_findings",
         description="Run every finding's reproducer against its pinned and "
-                    "newest versions: build/findings/findings.{md,json}.")
-    parser.add_argument("--version", action="version",
-                        version=f"%(prog)s {VERSION}")
-    parser.add_argument("--only", nargs="+", metavar="ID",
-                        help="these findings alone")
-    parser.add_argument("--implementation",
-                        help="the findings of this implementation alone")
-    parser.add_argument("--pinned-only", action="store_true",
-                        help="the pinned versions alone, not the newest")
-    parser.add_argument("--prefix", type=pathlib.Path, metavar="DIR",
-                        help="build the libparquet findings against the "
-                             "libparquet under DIR (implies --pinned-only)")
-    parser.add_argument("--prefix-version", metavar="VERSION",
-                        help="the release of the libparquet under --prefix")
-    parser.add_argument("--findings", type=pathlib.Path, metavar="DIR",
-                        default=FINDINGS,
-                        help="the folder of finding folders (default: "
-                             "findings/)")
-    parser.add_argument("--output", type=pathlib.Path, metavar="DIR",
-                        default=ROOT / "build" / "findings",
-                        help="where runs and results go (default: "
-                             "build/findings)")
-    parser.add_argument("--record", action="store_true",
-                        help="copy findings.json to docs/data/findings.json")
+        "newest versions: build/findings/findings.{md,json}.",
+    )
+    parser.add_argument("--version", action="version", version=f"%(prog)s {VERSION}")
+    parser.add_argument("--only", nargs="+", metavar="ID", help="these findings alone")
+    parser.add_argument(
+        "--implementation", help="the findings of this implementation alone"
+    )
+    parser.add_argument(
+        "--pinned-only",
+        action="store_true",
+        help="the pinned versions alone, not the newest",
+    )
+    parser.add_argument(
+        "--prefix",
+        type=pathlib.Path,
+        metavar="DIR",
+        help="build the libparquet findings against the "
+        "libparquet under DIR (implies --pinned-only)",
+    )
+    parser.add_argument(
+        "--prefix-version",
+        metavar="VERSION",
+        help="the release of the libparquet under --prefix",
+    )
+    parser.add_argument(
+        "--findings",
+        type=pathlib.Path,
+        metavar="DIR",
+        default=FINDINGS,
+        help="the folder of finding folders (default: findings/)",
+    )
+    parser.add_argument(
+        "--output",
+        type=pathlib.Path,
+        metavar="DIR",
+        default=ROOT / "build" / "findings",
+        help="where runs and results go (default: build/findings)",
+    )
+    parser.add_argument(
+        "--record",
+        action="store_true",
+        help="copy findings.json to docs/data/findings.json",
+    )
     args = parser.parse_args(argv)
     if args.prefix and not args.prefix_version:
         parser.error("--prefix needs --prefix-version")
-    if args.record and (args.only or args.implementation or args.pinned_only
-                        or args.prefix):
-        parser.error("--record takes a whole run: no --only, "
-                     "--implementation, --pinned-only or --prefix")
+    if args.record and (
+        args.only or args.implementation or args.pinned_only or args.prefix
+    ):
+        parser.error(
+            "--record takes a whole run: no --only, "
+            "--implementation, --pinned-only or --prefix"
+        )
     return args
 
 
@@ -238,14 +285,12 @@ def main(argv=None):
     known = {f["id"] for f in findings}
     unknown = sorted(set(args.only or []) - known)
     if unknown:
-        print(f"run_findings: no finding named {', '.join(unknown)}",
-              file=sys.stderr)
+        print(f"run_findings: no finding named {', '.join(unknown)}", file=sys.stderr)
         return 2
     if args.only:
         findings = [f for f in findings if f["id"] in args.only]
     if args.implementation:
-        findings = [f for f in findings
-                    if f["implementation"] == args.implementation]
+        findings = [f for f in findings if f["implementation"] == args.implementation]
     if args.prefix:
         findings = [f for f in findings if f["implementation"] == "libparquet"]
     if not findings:
@@ -264,41 +309,58 @@ def main(argv=None):
         where = f" ({args.prefix})" if args.prefix else ""
         print(f"{label}: {pinned_version}{where} ...", flush=True)
         pinned = run_one(finding, pinned_version, args.output, args.prefix)
-        print(f"{label}: {pinned_version}: {pinned['result']} "
-              f"({pinned['seconds']} s)", flush=True)
+        print(
+            f"{label}: {pinned_version}: {pinned['result']} ({pinned['seconds']} s)",
+            flush=True,
+        )
         newest = None
         if not (args.pinned_only or args.prefix):
             try:
                 version = newest_version(finding)
             except FindingError as error:
-                newest = {"version": "newest", "exit": None, "seconds": 0,
-                          "expected": None, "actual": None,
-                          "result": f"error: {error}"}
+                newest = {
+                    "version": "newest",
+                    "exit": None,
+                    "seconds": 0,
+                    "expected": None,
+                    "actual": None,
+                    "result": f"error: {error}",
+                }
             else:
                 if version != pinned_version:
                     print(f"{label}: {version} (newest) ...", flush=True)
                     newest = run_one(finding, version, args.output)
-                    print(f"{label}: {version}: {newest['result']} "
-                          f"({newest['seconds']} s)", flush=True)
+                    print(
+                        f"{label}: {version}: {newest['result']} "
+                        f"({newest['seconds']} s)",
+                        flush=True,
+                    )
                 else:
-                    print(f"{label}: the newest is the pinned {version}",
-                          flush=True)
+                    print(f"{label}: the newest is the pinned {version}", flush=True)
         entries.append(entry(finding, pinned, newest))
 
-    data = {"date": datetime.date.today().isoformat(),
-            "seconds": round(time.monotonic() - start),
-            "findings": entries}
+    data = {
+        "date": datetime.date.today().isoformat(),
+        "seconds": round(time.monotonic() - start),
+        "findings": entries,
+    }
     args.output.mkdir(parents=True, exist_ok=True)
     (args.output / "findings.json").write_text(json.dumps(data, indent=2) + "\n")
-    (args.output / "findings.md").write_text(markdown(
-        data, lambda i: f"{args.findings.resolve() / i}/"))
-    print(f"run_findings: {len(entries)} findings in {data['seconds']} s: "
-          f"{args.output / 'findings.md'} and findings.json")
+    (args.output / "findings.md").write_text(
+        markdown(data, lambda i: f"{args.findings.resolve() / i}/")
+    )
+    print(
+        f"run_findings: {len(entries)} findings in {data['seconds']} s: "
+        f"{args.output / 'findings.md'} and findings.json"
+    )
     if args.record:
-        shutil.copy(args.output / "findings.json",
-                    ROOT / "docs" / "data" / "findings.json")
-        print("run_findings: recorded in docs/data/findings.json "
-              "(make docs puts it in docs/findings.md)")
+        shutil.copy(
+            args.output / "findings.json", ROOT / "docs" / "data" / "findings.json"
+        )
+        print(
+            "run_findings: recorded in docs/data/findings.json "
+            "(make docs puts it in docs/findings.md)"
+        )
     problems = problems_of(entries, prefix_pinned)
     for problem in problems:
         print(f"run_findings: {problem}", file=sys.stderr)

@@ -96,6 +96,8 @@ from scripts.lib.parquet_edit import (
     TList,
     TMap,
     bit_packed,
+    delta_binary_packed,
+    delta_binary_packed_decode,
     encode,
     encode_value,
     field_header,
@@ -149,6 +151,7 @@ class BitWriter:
 def crc32_of_zeros(n):
     """zlib.crc32 of n zero bytes, by squaring the one-zero-byte operator on
     the CRC register instead of feeding it gigabytes."""
+
     def step(reg):  # one zero byte through the reflected CRC-32 register
         for _ in range(8):
             reg = (reg >> 1) ^ (0xEDB88320 if reg & 1 else 0)
@@ -182,10 +185,10 @@ def gzip_bomb(target):
         matches -= 1
     size = 2 + 258 * matches
     w = BitWriter()
-    w.bits(1, 1)   # BFINAL
-    w.bits(2, 2)   # dynamic Huffman codes
+    w.bits(1, 1)  # BFINAL
+    w.bits(2, 2)  # dynamic Huffman codes
     w.bits(29, 5)  # 286 literal/length codes: up to 285, the length 258
-    w.bits(0, 5)   # one distance code: 0, the distance 1
+    w.bits(0, 5)  # one distance code: 0, the distance 1
     w.bits(14, 4)  # 18 code length codes sent, down to the one for length 1
     # Code lengths of the code-length alphabet, in its transmission order
     # 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1: 18 gets 1 bit, 1 and 2 get 2.
@@ -194,16 +197,16 @@ def gzip_bomb(target):
     # Canonical codes: 18 -> 0, 1 -> 10, 2 -> 11.
     # Literal/length lengths: 0 -> 2, 1..255 -> 0, 256 -> 2, 257..284 -> 0,
     # 285 -> 1; then the distance code 0 -> 1.
-    w.code(0b11, 2)                          # length 2 for literal 0
-    w.code(0b0, 1)                           # 138 zeros
+    w.code(0b11, 2)  # length 2 for literal 0
+    w.code(0b0, 1)  # 138 zeros
     w.bits(138 - 11, 7)
-    w.code(0b0, 1)                           # 117 zeros: through 255
+    w.code(0b0, 1)  # 117 zeros: through 255
     w.bits(117 - 11, 7)
-    w.code(0b11, 2)                          # length 2 for end of block (256)
-    w.code(0b0, 1)                           # 28 zeros: 257..284
+    w.code(0b11, 2)  # length 2 for end of block (256)
+    w.code(0b0, 1)  # 28 zeros: 257..284
     w.bits(28 - 11, 7)
-    w.code(0b10, 2)                          # length 1 for 285
-    w.code(0b10, 2)                          # length 1 for distance code 0
+    w.code(0b10, 2)  # length 1 for 285
+    w.code(0b10, 2)  # length 1 for distance code 0
     # Literal/length codes: 285 -> 0, literal 0 -> 10, end of block -> 11;
     # distance 0 -> 0. So each copy is two zero bits.
     w.code(0b10, 2)
@@ -229,8 +232,13 @@ def lz4_block_bomb(target):
     must end with."""
     match = target - 16
     extra = match - 4 - 15
-    block = (b"\x4f\x00\x00\x00\x00\x01\x00" + b"\xff" * (extra // 255)
-             + bytes([extra % 255]) + b"\xc0" + bytes(12))
+    block = (
+        b"\x4f\x00\x00\x00\x00\x01\x00"
+        + b"\xff" * (extra // 255)
+        + bytes([extra % 255])
+        + b"\xc0"
+        + bytes(12)
+    )
     return block, target
 
 
@@ -253,7 +261,9 @@ def zstd_bomb(target):
     sizes = [block_max] * full + ([rest] if rest else [])
     rle = ((block_max << 3) | (1 << 1)).to_bytes(3, "little") + b"\x00"
     out += rle * (len(sizes) - 1)
-    out += ((sizes[-1] << 3) | (1 << 1) | 1).to_bytes(3, "little") + b"\x00"  # the last block
+    out += ((sizes[-1] << 3) | (1 << 1) | 1).to_bytes(
+        3, "little"
+    ) + b"\x00"  # the last block
     return bytes(out), target
 
 
@@ -280,12 +290,16 @@ def import_brotli():
         # A Python 3.11 other than Debian's may still load Debian's module.
         dist = "/usr/lib/python3/dist-packages"
         if dist in sys.path or not pathlib.Path(dist, "brotli.py").exists():
-            raise Failure("the Brotli bombs need the brotli module (Debian: python3-brotli)") from None
+            raise Failure(
+                "the Brotli bombs need the brotli module (Debian: python3-brotli)"
+            ) from None
         sys.path.append(dist)
         try:
             import brotli
         except ImportError:
-            raise Failure("the Brotli bombs need the brotli module (Debian: python3-brotli)") from None
+            raise Failure(
+                "the Brotli bombs need the brotli module (Debian: python3-brotli)"
+            ) from None
     return brotli
 
 
@@ -325,6 +339,7 @@ def hostile(name, control, description):
     def register(maker):
         CLASSES.append((name, control, description, maker))
         return maker
+
     return register
 
 
@@ -350,8 +365,8 @@ def v1_levels(pf, page):
     for present in (max_rep, max_def):
         if present:
             n = struct.unpack("<I", data[:4])[0]
-            sections.append(data[4:4 + n])
-            data = data[4 + n:]
+            sections.append(data[4 : 4 + n])
+            data = data[4 + n :]
         else:
             sections.append(None)
     return sections[0], sections[1], data
@@ -367,26 +382,49 @@ def join_v1(rep, def_, values):
 
 # Forged value counts: one data page header per decoder
 
+
 def forge_page_count(pf, count=I32_MAX):
     page = first_data_page(pf)
-    page.data_header.set(DP_NUM_VALUES if page.type == PageType.DATA_PAGE else V2_NUM_VALUES, I32, count)
+    page.data_header.set(
+        DP_NUM_VALUES if page.type == PageType.DATA_PAGE else V2_NUM_VALUES, I32, count
+    )
     return pf.write()
 
 
 for _name, _control, _decoder in (
-        ("plain", INT32_PLAIN, "PLAIN INT32"),
-        ("rle-dictionary", INT32_DICT, "RLE_DICTIONARY (dictionary indices) INT32"),
-        ("rle-boolean", control_name("boolean_field", "UNCOMPRESSED", "RLE", 2), "RLE BOOLEAN, v2"),
-        ("delta-binary-packed", control_name("int32_field", "UNCOMPRESSED", "DELTA_BINARY_PACKED"),
-         "DELTA_BINARY_PACKED INT32"),
-        ("delta-length-byte-array", control_name("ba_field", "UNCOMPRESSED", "DELTA_LENGTH_BYTE_ARRAY"),
-         "DELTA_LENGTH_BYTE_ARRAY BYTE_ARRAY"),
-        ("delta-byte-array", control_name("ba_field", "UNCOMPRESSED", "DELTA_BYTE_ARRAY"),
-         "DELTA_BYTE_ARRAY BYTE_ARRAY"),
-        ("byte-stream-split", control_name("float_field", "UNCOMPRESSED", "BYTE_STREAM_SPLIT"),
-         "BYTE_STREAM_SPLIT FLOAT")):
-    hostile(f"forged-count.{_name}", _control,
-            f"{_decoder} data page header: num_values 2^31-1 (the page holds 500)")(forge_page_count)
+    ("plain", INT32_PLAIN, "PLAIN INT32"),
+    ("rle-dictionary", INT32_DICT, "RLE_DICTIONARY (dictionary indices) INT32"),
+    (
+        "rle-boolean",
+        control_name("boolean_field", "UNCOMPRESSED", "RLE", 2),
+        "RLE BOOLEAN, v2",
+    ),
+    (
+        "delta-binary-packed",
+        control_name("int32_field", "UNCOMPRESSED", "DELTA_BINARY_PACKED"),
+        "DELTA_BINARY_PACKED INT32",
+    ),
+    (
+        "delta-length-byte-array",
+        control_name("ba_field", "UNCOMPRESSED", "DELTA_LENGTH_BYTE_ARRAY"),
+        "DELTA_LENGTH_BYTE_ARRAY BYTE_ARRAY",
+    ),
+    (
+        "delta-byte-array",
+        control_name("ba_field", "UNCOMPRESSED", "DELTA_BYTE_ARRAY"),
+        "DELTA_BYTE_ARRAY BYTE_ARRAY",
+    ),
+    (
+        "byte-stream-split",
+        control_name("float_field", "UNCOMPRESSED", "BYTE_STREAM_SPLIT"),
+        "BYTE_STREAM_SPLIT FLOAT",
+    ),
+):
+    hostile(
+        f"forged-count.{_name}",
+        _control,
+        f"{_decoder} data page header: num_values 2^31-1 (the page holds 500)",
+    )(forge_page_count)
 
 
 def forge_dictionary_count(pf):
@@ -396,19 +434,30 @@ def forge_dictionary_count(pf):
     return pf.write(), {"size": size}
 
 
-hostile("forged-count.dictionary-page", INT32_DICT,
-        "dictionary page header: num_values 2^31-1 (the dictionary holds 500)")(forge_dictionary_count)
+hostile(
+    "forged-count.dictionary-page",
+    INT32_DICT,
+    "dictionary page header: num_values 2^31-1 (the dictionary holds 500)",
+)(forge_dictionary_count)
 # The dictionary's decoder holds one entry per value the header declares:
 # for the byte array types a pointer and a length, not the 4 bytes of INT32.
-for _name, _column, _type in (("byte-array", "ba_field", "BYTE_ARRAY"),
-                              ("fixed-len-byte-array", "flba_field", "FIXED_LEN_BYTE_ARRAY")):
-    hostile(f"forged-count.dictionary-page.{_name}", control_name(_column, "UNCOMPRESSED", "default"),
-            f"{_type} dictionary page header: num_values 2^31-1 (the dictionary holds {{size}})")(
-        forge_dictionary_count)
+for _name, _column, _type in (
+    ("byte-array", "ba_field", "BYTE_ARRAY"),
+    ("fixed-len-byte-array", "flba_field", "FIXED_LEN_BYTE_ARRAY"),
+):
+    hostile(
+        f"forged-count.dictionary-page.{_name}",
+        control_name(_column, "UNCOMPRESSED", "default"),
+        f"{_type} dictionary page header: num_values 2^31-1 "
+        "(the dictionary holds {size})",
+    )(forge_dictionary_count)
 
 
-@hostile("forged-count.column-chunk", INT32_PLAIN,
-         "ColumnMetaData.num_values 10^9 (the chunk's pages hold 500)")
+@hostile(
+    "forged-count.column-chunk",
+    INT32_PLAIN,
+    "ColumnMetaData.num_values 10^9 (the chunk's pages hold 500)",
+)
 def _(pf):
     pf.chunk.meta.set(CMD_NUM_VALUES, I64, 10**9)
     return pf.write()
@@ -422,67 +471,94 @@ def _(pf):
 FORGED_PREFIX = 2**25
 
 
-@hostile("forged-lengths.delta-byte-array", control_name("ba_field", "UNCOMPRESSED", "DELTA_BYTE_ARRAY"),
-         "DELTA_BYTE_ARRAY BYTE_ARRAY data page: its {count} prefix lengths 2^25 each (the writer's are at "
-         "most {longest}, none past the value before it), in valid DELTA_BINARY_PACKED blocks; "
-         "the suffixes unchanged")
+@hostile(
+    "forged-lengths.delta-byte-array",
+    control_name("ba_field", "UNCOMPRESSED", "DELTA_BYTE_ARRAY"),
+    "DELTA_BYTE_ARRAY BYTE_ARRAY data page: its {count} prefix lengths 2^25 "
+    "each (the writer's are at most {longest}, none past the value before it), "
+    "in valid DELTA_BINARY_PACKED blocks; the suffixes unchanged",
+)
 def _(pf):
     page = first_data_page(pf)
     rep, levels, values = v1_levels(pf, page)
     prefixes, end, block_size, miniblocks = delta_binary_packed_decode(values)
-    forged = delta_binary_packed([FORGED_PREFIX] * len(prefixes), block_size, miniblocks)
+    forged = delta_binary_packed(
+        [FORGED_PREFIX] * len(prefixes), block_size, miniblocks
+    )
     page.set_payload(join_v1(rep, levels, forged + values[end:]))
     return pf.write(), {"count": len(prefixes), "longest": max(prefixes)}
 
 
 # Page sizes
 
-@hostile("page-size.uncompressed-forged.compressed-page", control_name("int32_field", "SNAPPY", "PLAIN"),
-         "SNAPPY data page: uncompressed_page_size 2^31-1 (it inflates to 2000)")
+
+@hostile(
+    "page-size.uncompressed-forged.compressed-page",
+    control_name("int32_field", "SNAPPY", "PLAIN"),
+    "SNAPPY data page: uncompressed_page_size 2^31-1 (it inflates to 2000)",
+)
 def _(pf):
     first_data_page(pf).header.set(PH_UNCOMPRESSED, I32, I32_MAX)
     return pf.write()
 
 
-@hostile("page-size.uncompressed-forged.uncompressed-page", INT32_PLAIN,
-         "UNCOMPRESSED data page: uncompressed_page_size 2^31-1 (its 2000 bytes unchanged)")
+@hostile(
+    "page-size.uncompressed-forged.uncompressed-page",
+    INT32_PLAIN,
+    "UNCOMPRESSED data page: uncompressed_page_size 2^31-1 (its 2000 bytes unchanged)",
+)
 def _(pf):
     first_data_page(pf).header.set(PH_UNCOMPRESSED, I32, I32_MAX)
     return pf.write()
 
 
-@hostile("page-size.compressed-past-chunk", control_name("int32_field", "UNCOMPRESSED", "PLAIN", 1, "many-pages"),
-         "first of {pages} data pages: compressed_page_size reaching 16 bytes past the "
-         "column chunk's end")
+@hostile(
+    "page-size.compressed-past-chunk",
+    control_name("int32_field", "UNCOMPRESSED", "PLAIN", 1, "many-pages"),
+    "first of {pages} data pages: compressed_page_size reaching 16 bytes past the "
+    "column chunk's end",
+)
 def _(pf):
     chunk = pf.chunk
     page = chunk.pages[0]
     # The rest of the chunk after this page's header, and 16 bytes more.
-    rest = sum(len(encode(p.header)) + len(p.payload) for p in chunk.pages[1:]) + len(page.payload)
+    rest = sum(len(encode(p.header)) + len(p.payload) for p in chunk.pages[1:]) + len(
+        page.payload
+    )
     page.header.set(PH_COMPRESSED, I32, rest + 16)
     return pf.write(), {"pages": len(chunk.pages)}
 
 
-@hostile("page-size.compressed-past-file", INT32_PLAIN,
-         "data page: compressed_page_size 2^31-1, past the end of the file")
+@hostile(
+    "page-size.compressed-past-file",
+    INT32_PLAIN,
+    "data page: compressed_page_size 2^31-1, past the end of the file",
+)
 def _(pf):
     first_data_page(pf).header.set(PH_COMPRESSED, I32, I32_MAX)
     return pf.write()
 
 
-@hostile("page-size.compressed-negative", INT32_PLAIN, "data page: compressed_page_size -1")
+@hostile(
+    "page-size.compressed-negative", INT32_PLAIN, "data page: compressed_page_size -1"
+)
 def _(pf):
     first_data_page(pf).header.set(PH_COMPRESSED, I32, -1)
     return pf.write()
 
 
-@hostile("page-size.uncompressed-negative", INT32_PLAIN, "data page: uncompressed_page_size -1")
+@hostile(
+    "page-size.uncompressed-negative",
+    INT32_PLAIN,
+    "data page: uncompressed_page_size -1",
+)
 def _(pf):
     first_data_page(pf).header.set(PH_UNCOMPRESSED, I32, -1)
     return pf.write()
 
 
 # Decompression bombs
+
 
 def zero_statistics(stats):
     """Min and max of an INT32 page of zeros, where a Statistics has them."""
@@ -513,32 +589,45 @@ def make_bomb(pf, codec, honest):
     else:
         # The header keeps the control's page size and count.
         page.set_payload(stream, page.original_uncompressed)
-    return pf.write(), {"compressed": mib(len(stream)), "inflated": f"{inflated:,}",
-                        "values": f"{inflated // 4:,}", "declared": f"{page.original_uncompressed:,}"}
+    return pf.write(), {
+        "compressed": mib(len(stream)),
+        "inflated": f"{inflated:,}",
+        "values": f"{inflated // 4:,}",
+        "declared": f"{page.original_uncompressed:,}",
+    }
 
 
 for _codec in BOMBS:
     _control = control_name("int32_field", _codec, "PLAIN")
     _ratio = BOMBS[_codec][2]
-    hostile(f"bomb.{_codec.lower().replace('_', '-')}.honest", _control,
-            f"{_codec} ({_ratio}) data page of {{compressed}} "
-            "inflating to {inflated} bytes: "
-            f"{{values}} INT32 zeros, header, counts and row counts saying so")(
-        lambda pf, c=_codec: make_bomb(pf, c, True))
-    hostile(f"bomb.{_codec.lower().replace('_', '-')}.lying", _control,
-            f"{_codec} ({_ratio}) data page of {{compressed}} "
-            "inflating to {inflated} bytes, "
-            f"its header saying uncompressed_page_size {{declared}}")(
-        lambda pf, c=_codec: make_bomb(pf, c, False))
+    hostile(
+        f"bomb.{_codec.lower().replace('_', '-')}.honest",
+        _control,
+        f"{_codec} ({_ratio}) data page of {{compressed}} "
+        "inflating to {inflated} bytes: "
+        f"{{values}} INT32 zeros, header, counts and row counts saying so",
+    )(lambda pf, c=_codec: make_bomb(pf, c, True))
+    hostile(
+        f"bomb.{_codec.lower().replace('_', '-')}.lying",
+        _control,
+        f"{_codec} ({_ratio}) data page of {{compressed}} "
+        "inflating to {inflated} bytes, "
+        f"its header saying uncompressed_page_size {{declared}}",
+    )(lambda pf, c=_codec: make_bomb(pf, c, False))
 
 
 # The footer length
+
 
 def with_footer_length(data, value):
     return data[:-8] + struct.pack("<I", value) + MAGIC
 
 
-@hostile("footer-length.past-start", INT32_PLAIN, "footer length (before the final PAR1): the file's size")
+@hostile(
+    "footer-length.past-start",
+    INT32_PLAIN,
+    "footer length (before the final PAR1): the file's size",
+)
 def _(pf):
     data = pf.write()
     return with_footer_length(data, len(data))
@@ -549,53 +638,83 @@ def _(pf):
     return with_footer_length(pf.write(), 0)
 
 
-@hostile("footer-length.negative", INT32_PLAIN, "footer length 0xFFFFFFFF (-1 as a signed 32-bit)")
+@hostile(
+    "footer-length.negative",
+    INT32_PLAIN,
+    "footer length 0xFFFFFFFF (-1 as a signed 32-bit)",
+)
 def _(pf):
     return with_footer_length(pf.write(), 0xFFFFFFFF)
 
 
 # Thrift in the footer
 
-@hostile("thrift.huge-string.created-by", INT32_PLAIN,
-         "FileMetaData.created_by: length prefix 2^31-1, followed by its 32 bytes and the "
-         "rest of the footer")
+
+@hostile(
+    "thrift.huge-string.created-by",
+    INT32_PLAIN,
+    "FileMetaData.created_by: length prefix 2^31-1, followed by its 32 bytes and the "
+    "rest of the footer",
+)
 def _(pf):
-    pf.meta.set(FMD_CREATED_BY, BINARY, forged_string(pf.meta.get(FMD_CREATED_BY), I32_MAX))
+    pf.meta.set(
+        FMD_CREATED_BY, BINARY, forged_string(pf.meta.get(FMD_CREATED_BY), I32_MAX)
+    )
     return pf.write()
 
 
-@hostile("thrift.huge-string.schema-name", INT32_PLAIN,
-         "the leaf SchemaElement's name: length prefix 2^31-1, followed by its 11 bytes")
+@hostile(
+    "thrift.huge-string.schema-name",
+    INT32_PLAIN,
+    "the leaf SchemaElement's name: length prefix 2^31-1, followed by its 11 bytes",
+)
 def _(pf):
     pf.leaf.set(SE_NAME, BINARY, forged_string(pf.leaf.get(SE_NAME), I32_MAX))
     return pf.write()
 
 
-@hostile("thrift.huge-list.schema", INT32_PLAIN,
-         "FileMetaData.schema: list header declaring 2^31-1 elements, followed by its 2")
+@hostile(
+    "thrift.huge-list.schema",
+    INT32_PLAIN,
+    "FileMetaData.schema: list header declaring 2^31-1 elements, followed by its 2",
+)
 def _(pf):
     pf.meta.set(FMD_SCHEMA, LIST, forged_list(pf.meta.get(FMD_SCHEMA), I32_MAX))
     return pf.write()
 
 
-@hostile("thrift.huge-list.row-groups", INT32_PLAIN,
-         "FileMetaData.row_groups: list header declaring 10^9 elements, followed by its 1")
+@hostile(
+    "thrift.huge-list.row-groups",
+    INT32_PLAIN,
+    "FileMetaData.row_groups: list header declaring 10^9 elements, followed by its 1",
+)
 def _(pf):
-    return pf.write(lambda meta, _: meta.set(FMD_ROW_GROUPS, LIST, forged_list(meta.get(FMD_ROW_GROUPS), 10**9)))
+    return pf.write(
+        lambda meta, _: meta.set(
+            FMD_ROW_GROUPS, LIST, forged_list(meta.get(FMD_ROW_GROUPS), 10**9)
+        )
+    )
 
 
-@hostile("thrift.huge-list.columns", INT32_PLAIN,
-         "RowGroup.columns: list header declaring 2^31-1 elements, followed by its 1")
+@hostile(
+    "thrift.huge-list.columns",
+    INT32_PLAIN,
+    "RowGroup.columns: list header declaring 2^31-1 elements, followed by its 1",
+)
 def _(pf):
     def edit(meta, _):
         rg = meta.get(FMD_ROW_GROUPS).items[0]
         rg.set(RG_COLUMNS, LIST, forged_list(rg.get(RG_COLUMNS), I32_MAX))
+
     return pf.write(edit)
 
 
-@hostile("thrift.huge-list.key-value-metadata", INT32_PLAIN,
-         "FileMetaData.key_value_metadata added: list header declaring 10^9 KeyValue, "
-         "followed by 1")
+@hostile(
+    "thrift.huge-list.key-value-metadata",
+    INT32_PLAIN,
+    "FileMetaData.key_value_metadata added: list header declaring 10^9 KeyValue, "
+    "followed by 1",
+)
 def _(pf):
     if pf.meta.has(FMD_KV):
         kv = pf.meta.get(FMD_KV)
@@ -610,9 +729,12 @@ def _(pf):
 UNKNOWN_FIELD = 1000
 
 
-@hostile("thrift.huge-map.unknown-field", INT32_PLAIN,
-         "FileMetaData gets unknown field 1000: a map<i32,i32> declaring 2^31-1 entries, "
-         "followed by 2")
+@hostile(
+    "thrift.huge-map.unknown-field",
+    INT32_PLAIN,
+    "FileMetaData gets unknown field 1000: a map<i32,i32> declaring 2^31-1 entries, "
+    "followed by 2",
+)
 def _(pf):
     pairs = TMap(I32, I32, [(1, 2), (3, 4)])
     raw = varint(I32_MAX) + bytes([I32 << 4 | I32]) + encode_value(MAP, pairs)[2:]
@@ -620,87 +742,158 @@ def _(pf):
     return pf.write()
 
 
-@hostile("thrift.huge-set.unknown-field", INT32_PLAIN,
-         "FileMetaData gets unknown field 1000: a set<i32> declaring 2^31-1 elements, "
-         "followed by 2")
+@hostile(
+    "thrift.huge-set.unknown-field",
+    INT32_PLAIN,
+    "FileMetaData gets unknown field 1000: a set<i32> declaring 2^31-1 elements, "
+    "followed by 2",
+)
 def _(pf):
     pf.meta.set(UNKNOWN_FIELD, SET, forged_list(TList(I32, [1, 2]), I32_MAX))
     return pf.write()
 
 
-@hostile("thrift.deep-nesting", INT32_PLAIN,
-         "FileMetaData gets unknown field 1000: a struct nested 100,000 deep (each holding "
-         "field 1, a struct)")
+@hostile(
+    "thrift.deep-nesting",
+    INT32_PLAIN,
+    "FileMetaData gets unknown field 1000: a struct nested 100,000 deep (each holding "
+    "field 1, a struct)",
+)
 def _(pf):
     depth = 100_000
-    pf.meta.set(UNKNOWN_FIELD, STRUCT, Raw(bytes([1 << 4 | STRUCT]) * (depth - 1) + bytes(depth)))
+    pf.meta.set(
+        UNKNOWN_FIELD,
+        STRUCT,
+        Raw(bytes([1 << 4 | STRUCT]) * (depth - 1) + bytes(depth)),
+    )
     return pf.write()
 
 
 # Column chunk offsets and sizes in the footer
 
+
 def chunk_md(meta):
     return meta.get(FMD_ROW_GROUPS).items[0].get(RG_COLUMNS).items[0].get(CC_META)
 
 
-@hostile("offsets.data-page-negative", INT32_PLAIN, "ColumnMetaData.data_page_offset -1")
+@hostile(
+    "offsets.data-page-negative", INT32_PLAIN, "ColumnMetaData.data_page_offset -1"
+)
 def _(pf):
     return pf.write(lambda meta, _: chunk_md(meta).set(CMD_DATA_PAGE_OFFSET, I64, -1))
 
 
-@hostile("offsets.data-page-past-end", INT32_PLAIN, "ColumnMetaData.data_page_offset 2^40, past the end of the file")
+@hostile(
+    "offsets.data-page-past-end",
+    INT32_PLAIN,
+    "ColumnMetaData.data_page_offset 2^40, past the end of the file",
+)
 def _(pf):
-    return pf.write(lambda meta, _: chunk_md(meta).set(CMD_DATA_PAGE_OFFSET, I64, 2**40))
+    return pf.write(
+        lambda meta, _: chunk_md(meta).set(CMD_DATA_PAGE_OFFSET, I64, 2**40)
+    )
 
 
-@hostile("offsets.data-page-into-footer", INT32_PLAIN,
-         "ColumnMetaData.data_page_offset at the footer's first byte")
+@hostile(
+    "offsets.data-page-into-footer",
+    INT32_PLAIN,
+    "ColumnMetaData.data_page_offset at the footer's first byte",
+)
 def _(pf):
-    return pf.write(lambda meta, layout: chunk_md(meta).set(CMD_DATA_PAGE_OFFSET, I64, layout["footer_start"]))
+    return pf.write(
+        lambda meta, layout: chunk_md(meta).set(
+            CMD_DATA_PAGE_OFFSET, I64, layout["footer_start"]
+        )
+    )
 
 
-@hostile("offsets.dictionary-page-past-data-page", INT32_DICT,
-         "ColumnMetaData.dictionary_page_offset just past the end of the data page that "
-         "follows the dictionary")
+@hostile(
+    "offsets.dictionary-page-past-data-page",
+    INT32_DICT,
+    "ColumnMetaData.dictionary_page_offset just past the end of the data page that "
+    "follows the dictionary",
+)
 def _(pf):
     page = first_data_page(pf)
-    return pf.write(lambda meta, _: chunk_md(meta).set(
-        CMD_DICTIONARY_PAGE_OFFSET, I64, page.new_offset + page.new_size))
+    return pf.write(
+        lambda meta, _: chunk_md(meta).set(
+            CMD_DICTIONARY_PAGE_OFFSET, I64, page.new_offset + page.new_size
+        )
+    )
 
 
-@hostile("offsets.total-compressed-size-negative", INT32_PLAIN, "ColumnMetaData.total_compressed_size -1")
+@hostile(
+    "offsets.total-compressed-size-negative",
+    INT32_PLAIN,
+    "ColumnMetaData.total_compressed_size -1",
+)
 def _(pf):
     return pf.write(lambda meta, _: chunk_md(meta).set(CMD_TOTAL_COMPRESSED, I64, -1))
 
 
-@hostile("offsets.total-compressed-size-past-file", INT32_PLAIN,
-         "ColumnMetaData.total_compressed_size 2^40, past the end of the file")
+@hostile(
+    "offsets.total-compressed-size-past-file",
+    INT32_PLAIN,
+    "ColumnMetaData.total_compressed_size 2^40, past the end of the file",
+)
 def _(pf):
-    return pf.write(lambda meta, _: chunk_md(meta).set(CMD_TOTAL_COMPRESSED, I64, 2**40))
+    return pf.write(
+        lambda meta, _: chunk_md(meta).set(CMD_TOTAL_COMPRESSED, I64, 2**40)
+    )
 
 
 # Schemas
 
-@hostile("schema.deep-nesting", INT32_PLAIN,
-         "the leaf under 100,000 nested required groups (one child each); path_in_schema to "
-         "match")
+
+@hostile(
+    "schema.deep-nesting",
+    INT32_PLAIN,
+    "the leaf under 100,000 nested required groups (one child each); path_in_schema to "
+    "match",
+)
 def _(pf):
     depth = 100_000
     root, leaf = pf.meta.get(FMD_SCHEMA).items
     # A hundred thousand identical elements: one encoded, repeated.
-    group = encode(Struct([[SE_REPETITION, I32, REQUIRED], [SE_NAME, BINARY, b"g"], [SE_NUM_CHILDREN, I32, 1]]))
-    pf.meta.set(FMD_SCHEMA, LIST, Raw(list_header(STRUCT, depth + 2) + encode(root) + group * depth + encode(leaf)))
+    group = encode(
+        Struct(
+            [
+                [SE_REPETITION, I32, REQUIRED],
+                [SE_NAME, BINARY, b"g"],
+                [SE_NUM_CHILDREN, I32, 1],
+            ]
+        )
+    )
+    pf.meta.set(
+        FMD_SCHEMA,
+        LIST,
+        Raw(
+            list_header(STRUCT, depth + 2) + encode(root) + group * depth + encode(leaf)
+        ),
+    )
     path = pf.chunk.meta.get(CMD_PATH).items
-    pf.chunk.meta.set(CMD_PATH, LIST, Raw(list_header(BINARY, depth + len(path)) + encode_value(BINARY, b"g") * depth
-                                          + b"".join(encode_value(BINARY, p) for p in path)))
+    pf.chunk.meta.set(
+        CMD_PATH,
+        LIST,
+        Raw(
+            list_header(BINARY, depth + len(path))
+            + encode_value(BINARY, b"g") * depth
+            + b"".join(encode_value(BINARY, p) for p in path)
+        ),
+    )
     return pf.write()
 
 
 def short_names(count):
     """count distinct names of one to four letters and digits."""
-    digits = [bytes([c]) for c in b"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"]
+    digits = [
+        bytes([c])
+        for c in b"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+    ]
     names = itertools.chain.from_iterable(
-        (b"".join(t) for t in itertools.product(digits, repeat=length)) for length in range(1, 5))
+        (b"".join(t) for t in itertools.product(digits, repeat=length))
+        for length in range(1, 5)
+    )
     return list(itertools.islice(names, count))
 
 
@@ -709,7 +902,9 @@ def int32_leaves(count):
     """Encoded SchemaElements of required INT32 leaves with short distinct
     names. Each is the same fields but for its name: the encoded fields
     before the name, then the name and the struct's end."""
-    before_name = encode(Struct([[SE_TYPE, I32, T.INT32], [SE_REPETITION, I32, REQUIRED]]))[:-1]
+    before_name = encode(
+        Struct([[SE_TYPE, I32, T.INT32], [SE_REPETITION, I32, REQUIRED]])
+    )[:-1]
     before_name += field_header(SE_NAME, BINARY, SE_REPETITION)
     prefix = {n: before_name + varint(n) for n in range(1, 5)}  # with the name's length
     return [prefix[len(name)] + name + bytes([STOP]) for name in short_names(count)]
@@ -722,7 +917,9 @@ def flat_schema(pf, count):
     root = pf.meta.get(FMD_SCHEMA).items[0]
     root.set(SE_NUM_CHILDREN, I32, count)
     leaves = b"".join(int32_leaves(1_000_000)[:count])
-    pf.meta.set(FMD_SCHEMA, LIST, Raw(list_header(STRUCT, count + 1) + encode(root) + leaves))
+    pf.meta.set(
+        FMD_SCHEMA, LIST, Raw(list_header(STRUCT, count + 1) + encode(root) + leaves)
+    )
     pf.meta.get(FMD_ROW_GROUPS).items[:] = []
     pf.meta.set(FMD_NUM_ROWS, I64, 0)
     pf.meta.remove(FMD_COLUMN_ORDERS)
@@ -731,51 +928,73 @@ def flat_schema(pf, count):
     return pf.write()
 
 
-@hostile("schema.million-columns", INT32_PLAIN,
-         "schema of 1,000,000 required INT32 leaves under the root; no row groups, num_rows "
-         "0, no column_orders")
+@hostile(
+    "schema.million-columns",
+    INT32_PLAIN,
+    "schema of 1,000,000 required INT32 leaves under the root; no row groups, num_rows "
+    "0, no column_orders",
+)
 def _(pf):
     return flat_schema(pf, 1_000_000)
 
 
 # libparquet 26.0.1 refuses a Thrift list of more than a million elements by
 # default; the schema list holds the root too.
-@hostile("schema.million-columns.within-thrift-limit", INT32_PLAIN,
-         "schema of 999,999 required INT32 leaves (a schema list of 1,000,000); no row "
-         "groups, num_rows 0, "
-         "no column_orders")
+@hostile(
+    "schema.million-columns.within-thrift-limit",
+    INT32_PLAIN,
+    "schema of 999,999 required INT32 leaves (a schema list of 1,000,000); no row "
+    "groups, num_rows 0, "
+    "no column_orders",
+)
 def _(pf):
     return flat_schema(pf, 999_999)
 
 
 # Dictionary indices and bit widths
 
-@hostile("dictionary.index-out-of-range", INT32_DICT,
-         "RLE_DICTIONARY data page: {changed} of {count} indices set to values from {size} "
-         "to {top} "
-         "(the dictionary holds {size})")
+
+@hostile(
+    "dictionary.index-out-of-range",
+    INT32_DICT,
+    "RLE_DICTIONARY data page: {changed} of {count} indices set to values from {size} "
+    "to {top} "
+    "(the dictionary holds {size})",
+)
 def _(pf):
     rng = pf.rng
     page = first_data_page(pf)
     size = pf.chunk.dictionary_page.data_header.get(DICT_NUM_VALUES)
     width = page.payload[0]
-    indices, _ = hybrid_decode(page.payload[1:], width, page.data_header.get(DP_NUM_VALUES))
+    indices, _ = hybrid_decode(
+        page.payload[1:], width, page.data_header.get(DP_NUM_VALUES)
+    )
     if size >= 1 << width:
         raise Failure("dictionary control has no room for an index past its dictionary")
     positions = sorted(rng.sample(range(len(indices)), 10))
     for i in positions:
         indices[i] = rng.randrange(size, 1 << width)
     page.set_payload(bytes([width]) + bit_packed(indices, width))
-    return pf.write(), {"changed": len(positions), "count": len(indices), "size": size, "top": (1 << width) - 1}
+    return pf.write(), {
+        "changed": len(positions),
+        "count": len(indices),
+        "size": size,
+        "top": (1 << width) - 1,
+    }
 
 
 for _width in (33, 40, 255):
+
     def _set_width(pf, width=_width):
         page = first_data_page(pf)
         page.set_payload(bytes([width]) + page.payload[1:])
         return pf.write()
-    hostile(f"dictionary.bit-width-{_width}", INT32_DICT,
-            f"RLE_DICTIONARY data page: its bit-width byte {_width} (the writer's is 9)")(_set_width)
+
+    hostile(
+        f"dictionary.bit-width-{_width}",
+        INT32_DICT,
+        f"RLE_DICTIONARY data page: its bit-width byte {_width} (the writer's is 9)",
+    )(_set_width)
 
 
 def dbp_first_bit_width(data):
@@ -789,22 +1008,26 @@ def dbp_first_bit_width(data):
 
 
 for _width in (65, 255):
+
     def _set_dbp_width(pf, width=_width):
         page = first_data_page(pf)
         at = dbp_first_bit_width(page.payload)
-        page.set_payload(page.payload[:at] + bytes([width]) + page.payload[at + 1:])
+        page.set_payload(page.payload[:at] + bytes([width]) + page.payload[at + 1 :])
         return pf.write()
-    hostile(f"delta-binary-packed.bit-width-{_width}",
-            control_name("int32_field", "UNCOMPRESSED", "DELTA_BINARY_PACKED"),
-            f"DELTA_BINARY_PACKED INT32 page: the first miniblock's bit width {_width} (at "
-            "most 32 is valid here, 64 for INT64)")(
-        _set_dbp_width)
+
+    hostile(
+        f"delta-binary-packed.bit-width-{_width}",
+        control_name("int32_field", "UNCOMPRESSED", "DELTA_BINARY_PACKED"),
+        f"DELTA_BINARY_PACKED INT32 page: the first miniblock's bit width {_width} (at "
+        "most 32 is valid here, 64 for INT64)",
+    )(_set_dbp_width)
 
 
 # Levels: their bit width comes from the schema, so the attacks are on
 # their values, their runs and their lengths.
 
 for _level in (2, 7):
+
     def _level_above(pf, level=_level):
         page = first_data_page(pf)
         rep, levels, values = v1_levels(pf, page)
@@ -815,15 +1038,22 @@ for _level in (2, 7):
         levels = rle_run(1, level, 1) + bit_packed(decoded[1:], 1)
         page.set_payload(join_v1(rep, levels, values))
         return pf.write()
-    hostile(f"levels.definition-above-max.{_level}", BA_PLAIN_V1,
-            f"optional BYTE_ARRAY v1 page: row 0's definition level {_level} (the maximum "
-            "is 1), "
-            f"as a run of one")(_level_above)
+
+    hostile(
+        f"levels.definition-above-max.{_level}",
+        BA_PLAIN_V1,
+        f"optional BYTE_ARRAY v1 page: row 0's definition level {_level} (the maximum "
+        "is 1), "
+        f"as a run of one",
+    )(_level_above)
 
 
-@hostile("levels.huge-rle-run", control_name("int64_field", "UNCOMPRESSED", "PLAIN"),
-         "repeated INT64 v1 page: its definition levels' one RLE run (1000 repeats of 1) "
-         "declaring 2^30 repeats")
+@hostile(
+    "levels.huge-rle-run",
+    control_name("int64_field", "UNCOMPRESSED", "PLAIN"),
+    "repeated INT64 v1 page: its definition levels' one RLE run (1000 repeats of 1) "
+    "declaring 2^30 repeats",
+)
 def _(pf):
     page = first_data_page(pf)
     rep, levels, values = v1_levels(pf, page)
@@ -835,18 +1065,24 @@ def _(pf):
     return pf.write()
 
 
-@hostile("levels.v1-length-prefix-huge", BA_PLAIN_V1,
-         "optional BYTE_ARRAY v1 page: the definition levels' 4-byte length 2^31-1 (they "
-         "take 64)")
+@hostile(
+    "levels.v1-length-prefix-huge",
+    BA_PLAIN_V1,
+    "optional BYTE_ARRAY v1 page: the definition levels' 4-byte length 2^31-1 (they "
+    "take 64)",
+)
 def _(pf):
     page = first_data_page(pf)
     page.set_payload(struct.pack("<I", I32_MAX) + page.payload[4:])
     return pf.write()
 
 
-@hostile("levels.v2-definition-length-past-page", BA_PLAIN_V2,
-         "optional BYTE_ARRAY v2 page: definition_levels_byte_length 100 bytes past the "
-         "page's end")
+@hostile(
+    "levels.v2-definition-length-past-page",
+    BA_PLAIN_V2,
+    "optional BYTE_ARRAY v2 page: definition_levels_byte_length 100 bytes past the "
+    "page's end",
+)
 def _(pf):
     page = first_data_page(pf)
     page.data_header.set(V2_DEF_LENGTH, I32, len(page.payload) + 100)
@@ -855,43 +1091,69 @@ def _(pf):
 
 # Row counts that disagree with the pages
 
-@hostile("rows.file-num-rows.larger", INT32_PLAIN, "FileMetaData.num_rows 10^9 (the pages hold 500 rows)")
+
+@hostile(
+    "rows.file-num-rows.larger",
+    INT32_PLAIN,
+    "FileMetaData.num_rows 10^9 (the pages hold 500 rows)",
+)
 def _(pf):
     pf.meta.set(FMD_NUM_ROWS, I64, 10**9)
     return pf.write()
 
 
-@hostile("rows.file-num-rows.smaller", INT32_PLAIN, "FileMetaData.num_rows 250 (the pages hold 500 rows)")
+@hostile(
+    "rows.file-num-rows.smaller",
+    INT32_PLAIN,
+    "FileMetaData.num_rows 250 (the pages hold 500 rows)",
+)
 def _(pf):
     pf.meta.set(FMD_NUM_ROWS, I64, 250)
     return pf.write()
 
 
-@hostile("rows.row-group-num-rows.larger", INT32_PLAIN, "RowGroup.num_rows 10^9 (its pages hold 500 rows)")
+@hostile(
+    "rows.row-group-num-rows.larger",
+    INT32_PLAIN,
+    "RowGroup.num_rows 10^9 (its pages hold 500 rows)",
+)
 def _(pf):
     pf.meta.get(FMD_ROW_GROUPS).items[0].set(RG_NUM_ROWS, I64, 10**9)
     return pf.write()
 
 
-@hostile("rows.row-group-num-rows.smaller", INT32_PLAIN, "RowGroup.num_rows 250 (its pages hold 500 rows)")
+@hostile(
+    "rows.row-group-num-rows.smaller",
+    INT32_PLAIN,
+    "RowGroup.num_rows 250 (its pages hold 500 rows)",
+)
 def _(pf):
     pf.meta.get(FMD_ROW_GROUPS).items[0].set(RG_NUM_ROWS, I64, 250)
     return pf.write()
 
 
-@hostile("rows.v2-num-rows", BA_PLAIN_V2, "optional BYTE_ARRAY v2 page header: num_rows 2^31-1 (it holds 500)")
+@hostile(
+    "rows.v2-num-rows",
+    BA_PLAIN_V2,
+    "optional BYTE_ARRAY v2 page header: num_rows 2^31-1 (it holds 500)",
+)
 def _(pf):
     first_data_page(pf).data_header.set(V2_NUM_ROWS, I32, I32_MAX)
     return pf.write()
 
 
-@hostile("rows.v2-num-nulls", BA_PLAIN_V2, "optional BYTE_ARRAY v2 page header: num_nulls 2^31-1 (it holds 250)")
+@hostile(
+    "rows.v2-num-nulls",
+    BA_PLAIN_V2,
+    "optional BYTE_ARRAY v2 page header: num_nulls 2^31-1 (it holds 250)",
+)
 def _(pf):
     first_data_page(pf).data_header.set(V2_NUM_NULLS, I32, I32_MAX)
     return pf.write()
 
 
 # Ids the library does not know
+
 
 @hostile("unknown.page-type", INT32_PLAIN, "data page header: page type 99")
 def _(pf):
@@ -913,12 +1175,15 @@ def _(pf):
 
 # ---------------------------------------------------------------------------
 
+
 def read_control(folder, name, cache):
     if name not in cache:
         path = folder / name
         if not path.is_file():
-            raise Failure(f"control file {path} is missing "
-                          "(capability-check --only \"\" --keep DIR writes them)")
+            raise Failure(
+                f"control file {path} is missing "
+                '(capability-check --only "" --keep DIR writes them)'
+            )
         cache[name] = path.read_bytes()
     return cache[name]
 
@@ -927,18 +1192,27 @@ def generate(control_dir, output, seed, only, skip=()):
     cache, entries, controls = {}, [], []
     chosen = [c for c in CLASSES if not c[0].startswith(tuple(skip)) or not skip]
     for name, control, _description, _maker in chosen:
-        if control not in controls and (name.startswith(only) or f"control.{control[:-8]}".startswith(only)):
+        if control not in controls and (
+            name.startswith(only) or f"control.{control[:-8]}".startswith(only)
+        ):
             controls.append(control)
     if not controls:
         raise Failure(f"no class starts with {only!r}")
     output.mkdir(parents=True, exist_ok=True)
     for control in controls:
         read_control(control_dir, control, cache)
-        stem = control[:-len(".parquet")]
+        stem = control[: -len(".parquet")]
         target = output / f"control.{stem}.parquet"
         shutil.copyfile(control_dir / control, target)
-        entries.append({"class": f"control.{stem}", "description": "unchanged control file",
-                        "file": target.name, "file_bytes": target.stat().st_size, "control": control})
+        entries.append(
+            {
+                "class": f"control.{stem}",
+                "description": "unchanged control file",
+                "file": target.name,
+                "file_bytes": target.stat().st_size,
+                "control": control,
+            }
+        )
     for name, control, description, maker in chosen:
         if not name.startswith(only):
             continue
@@ -953,9 +1227,18 @@ def generate(control_dir, output, seed, only, skip=()):
         data, details = made if isinstance(made, tuple) else (made, {})
         target = output / f"{name}.parquet"
         target.write_bytes(data)
-        entries.append({"class": name, "description": description.format(**details),
-                        "file": target.name, "file_bytes": len(data), "control": control})
-        if name.endswith(".lying"):  # its honest twin came first: the stream is done with
+        entries.append(
+            {
+                "class": name,
+                "description": description.format(**details),
+                "file": target.name,
+                "file_bytes": len(data),
+                "control": control,
+            }
+        )
+        if name.endswith(
+            ".lying"
+        ):  # its honest twin came first: the stream is done with
             _bomb_streams.clear()
     (output / "classes.json").write_text(json.dumps(entries, indent=1) + "\n")
     return entries
@@ -971,7 +1254,10 @@ def delta_pages(pf):
     start with DELTA_BINARY_PACKED streams, and how many."""
     for row in pf.chunks:
         for chunk in row:
-            if chunk.meta.get(CMD_CODEC) != Codec.UNCOMPRESSED or len(pf.meta.get(FMD_SCHEMA).items) != 2:
+            if (
+                chunk.meta.get(CMD_CODEC) != Codec.UNCOMPRESSED
+                or len(pf.meta.get(FMD_SCHEMA).items) != 2
+            ):
                 continue
             for page in chunk.data_pages:
                 streams = DELTA_STREAMS.get(page.data_header.get(DP_ENCODING))
@@ -996,19 +1282,33 @@ def self_test(control_dir):
             raise Failure(f"self-test: {path.name}: footer differs once written back")
         for row in pf.chunks:
             for chunk in row:
-                for i, (page, raw) in enumerate(zip(chunk.pages, chunk.header_bytes, strict=True)):
+                for i, (page, raw) in enumerate(
+                    zip(chunk.pages, chunk.header_bytes, strict=True)
+                ):
                     if encode(page.header) != raw:
-                        raise Failure(f"self-test: {path.name}: page header {i} differs once "
-                                      "written back")
+                        raise Failure(
+                            f"self-test: {path.name}: page header {i} differs once "
+                            "written back"
+                        )
         if pf.write() != data or pf.write() != data:
-            raise Failure(f"self-test: {path.name}: the file differs once laid out again")
+            raise Failure(
+                f"self-test: {path.name}: the file differs once laid out again"
+            )
         for page, streams in delta_pages(pf):
             _, _, values = v1_levels(pf, page)
             pos = 0
             for _ in range(streams):
-                decoded, end, block_size, miniblocks = delta_binary_packed_decode(values, pos)
-                if delta_binary_packed(decoded, block_size, miniblocks) != values[pos:end]:
-                    raise Failure(f"self-test: {path.name}: a DELTA_BINARY_PACKED stream differs once written back")
+                decoded, end, block_size, miniblocks = delta_binary_packed_decode(
+                    values, pos
+                )
+                if (
+                    delta_binary_packed(decoded, block_size, miniblocks)
+                    != values[pos:end]
+                ):
+                    raise Failure(
+                        f"self-test: {path.name}: a DELTA_BINARY_PACKED stream "
+                        "differs once written back"
+                    )
                 pos = end
     # The hand-made deflate stream and the CRC of its zeros, on a small size.
     stream, size = gzip_bomb(1_000_000)
@@ -1026,15 +1326,36 @@ class Parser(argparse.ArgumentParser):
 
 def main():
     parser = Parser(description="Makes hostile Parquet files from control files.")
-    parser.add_argument("--control", required=True, type=pathlib.Path,
-                        help="folder of control files (capability-check --only \"\" --keep DIR)")
-    parser.add_argument("--output", type=pathlib.Path, help="folder for CLASS.parquet and classes.json")
-    parser.add_argument("--seed", type=int, default=20240601, help="seed of the choices that vary")
-    parser.add_argument("--only", default="", metavar="PREFIX", help="only the classes whose name starts so")
-    parser.add_argument("--skip", action="append", default=[], metavar="PREFIX",
-                        help="not the classes whose name starts so (repeatable)")
-    parser.add_argument("--self-test", action="store_true",
-                        help="write every control's footer and page headers back and compare")
+    parser.add_argument(
+        "--control",
+        required=True,
+        type=pathlib.Path,
+        help='folder of control files (capability-check --only "" --keep DIR)',
+    )
+    parser.add_argument(
+        "--output", type=pathlib.Path, help="folder for CLASS.parquet and classes.json"
+    )
+    parser.add_argument(
+        "--seed", type=int, default=20240601, help="seed of the choices that vary"
+    )
+    parser.add_argument(
+        "--only",
+        default="",
+        metavar="PREFIX",
+        help="only the classes whose name starts so",
+    )
+    parser.add_argument(
+        "--skip",
+        action="append",
+        default=[],
+        metavar="PREFIX",
+        help="not the classes whose name starts so (repeatable)",
+    )
+    parser.add_argument(
+        "--self-test",
+        action="store_true",
+        help="write every control's footer and page headers back and compare",
+    )
     options = parser.parse_args()
     try:
         if options.self_test:
@@ -1043,8 +1364,9 @@ def main():
             return 0
         if options.output is None:
             raise Failure("--output DIR is needed")
-        generate(options.control, options.output, options.seed, options.only,
-                 options.skip)
+        generate(
+            options.control, options.output, options.seed, options.only, options.skip
+        )
     except Failure as e:
         print(f"generate.py: {e}", file=sys.stderr)
         return 1

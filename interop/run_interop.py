@@ -43,8 +43,16 @@ HERE = pathlib.Path(__file__).resolve().parent
 CODECS = ["UNCOMPRESSED", "SNAPPY", "GZIP", "BROTLI", "ZSTD", "LZ4", "LZ4_RAW"]
 # The encodings asked for, as the tables show them: a dictionary, whatever
 # the id the writer gives its pages, is one column.
-ENCODINGS = ["default", "PLAIN", "dictionary", "RLE", "DELTA_BINARY_PACKED",
-             "DELTA_LENGTH_BYTE_ARRAY", "DELTA_BYTE_ARRAY", "BYTE_STREAM_SPLIT"]
+ENCODINGS = [
+    "default",
+    "PLAIN",
+    "dictionary",
+    "RLE",
+    "DELTA_BINARY_PACKED",
+    "DELTA_LENGTH_BYTE_ARRAY",
+    "DELTA_BYTE_ARRAY",
+    "BYTE_STREAM_SPLIT",
+]
 DICTIONARIES = {"DICTIONARY", "PLAIN_DICTIONARY", "RLE_DICTIONARY"}
 
 
@@ -62,19 +70,21 @@ def load_corpus(corpus):
     for manifest_path in sorted(corpus.glob("*/manifest.json")):
         manifest = json.loads(manifest_path.read_text())
         for item in manifest["files"]:
-            entries.append({
-                "writer": manifest["writer"],
-                "writer_version": manifest["writer_version"],
-                "path": manifest_path.parent / item["file"],
-                "file": item["file"],
-                "codec": item["codec"],
-                "encoding": encoding_column(item["encoding"]),
-                "page_version": str(item["page_version"]),
-                "settings": item.get("settings", {}),
-                "missing": sorted(item.get("missing", [])),
-                "stand_ins": dict(sorted(item.get("stand_ins", {}).items())),
-                "timestamps": dict(sorted(item.get("timestamps", {}).items())),
-            })
+            entries.append(
+                {
+                    "writer": manifest["writer"],
+                    "writer_version": manifest["writer_version"],
+                    "path": manifest_path.parent / item["file"],
+                    "file": item["file"],
+                    "codec": item["codec"],
+                    "encoding": encoding_column(item["encoding"]),
+                    "page_version": str(item["page_version"]),
+                    "settings": item.get("settings", {}),
+                    "missing": sorted(item.get("missing", [])),
+                    "stand_ins": dict(sorted(item.get("stand_ins", {}).items())),
+                    "timestamps": dict(sorted(item.get("timestamps", {}).items())),
+                }
+            )
     return entries
 
 
@@ -98,7 +108,8 @@ def read_check_arguments(entry):
 def read_all(read_check, entries):
     """read-check's result for each entry, in order."""
     return read_check_runs.read_all(
-        read_check, [(read_check_arguments(e), e["path"]) for e in entries])
+        read_check, [(read_check_arguments(e), e["path"]) for e in entries]
+    )
 
 
 def second_reader(entry, message):
@@ -113,11 +124,14 @@ def second_reader(entry, message):
     column, row = words[0], words[2].rstrip(":")
     try:
         value = duckdb.sql(
-            f"SELECT \"{column}\" FROM read_parquet(?) LIMIT 1 OFFSET {int(row)}",
-            params=[str(entry["path"])]).fetchone()
+            f'SELECT "{column}" FROM read_parquet(?) LIMIT 1 OFFSET {int(row)}',
+            params=[str(entry["path"])],
+        ).fetchone()
     except Exception as error:  # pylint: disable=broad-except
-        return f"DuckDB {duckdb.__version__} refuses it: " + \
-            " ".join(str(error).split())[:200]
+        return (
+            f"DuckDB {duckdb.__version__} refuses it: "
+            + " ".join(str(error).split())[:200]
+        )
     shown = value[0] if value else "nothing"
     if isinstance(shown, (bytes, bytearray)):
         shown = "0x" + bytes(shown).hex()
@@ -141,8 +155,11 @@ def expected_outcome(expected, release, entry):
 
     def same(outcomes):
         there = outcomes.get(name, {})
-        return (there.get("outcome"), there.get("message")) == \
-            (wanted["outcome"], wanted["message"])
+        return (there.get("outcome"), there.get("message")) == (
+            wanted["outcome"],
+            wanted["message"],
+        )
+
     since = expectations.known_since(releases, basis, same)
     return {**wanted, "carried": expectations.carried(since, release)}
 
@@ -163,13 +180,18 @@ def judge(expected, release, entry, outcome, message):
     name = key(entry)
     fault = expected.get("writer_faults", {}).get(name)
     if fault is not None:
-        return expectations.judge(set(), release, (outcome, message),
-                                  lambda _: fault, same_outcome, show=show)
+        return expectations.judge(
+            set(), release, (outcome, message), lambda _: fault, same_outcome, show=show
+        )
     return expectations.judge(
-        set(expected.get("releases", {})), release, (outcome, message),
-        lambda basis: recorded_outcome(expected, name, basis), same_outcome,
+        set(expected.get("releases", {})),
+        release,
+        (outcome, message),
+        lambda basis: recorded_outcome(expected, name, basis),
+        same_outcome,
         lambda found, want: want is not None and found[0] == "round trip",
-        show)
+        show,
+    )
 
 
 def same_outcome(found, want):
@@ -191,8 +213,9 @@ def record(path, expected, release, files):
     new = {}
     for item in files:
         name = f"{item['writer']}/{item['file']}"
-        if (item["outcome"] not in ("unreadable", "wrong value") or
-                name in expected.get("writer_faults", {})):
+        if item["outcome"] not in ("unreadable", "wrong value") or name in expected.get(
+            "writer_faults", {}
+        ):
             continue
         new[name] = {"outcome": item["outcome"], "message": item["message"]}
         if old.get(name, {}).get("reason"):
@@ -204,11 +227,14 @@ def record(path, expected, release, files):
 
 
 def table(rows, columns, cell):
-    lines = ["| Writer | " + " | ".join(columns) + " |",
-             "|---" * (len(columns) + 1) + "|"]
+    lines = [
+        "| Writer | " + " | ".join(columns) + " |",
+        "|---" * (len(columns) + 1) + "|",
+    ]
     for row in rows:
-        lines.append(f"| {row} | " +
-                     " | ".join(cell(row, column) for column in columns) + " |")
+        lines.append(
+            f"| {row} | " + " | ".join(cell(row, column) for column in columns) + " |"
+        )
     return lines
 
 
@@ -219,24 +245,29 @@ def markdown(release, source, files):
             writers.append(item["writer"])
     round_trips = sum(item["outcome"] == "round trip" for item in files)
     named_outcomes = ("round trip", "unreadable", "wrong value")
-    lines = [f"## Other writers' files read by libparquet {release} ({source})",
-             "",
-             f"{len(files)} files from {len(writers)} writers: "
-             f"{round_trips} round trip, "
-             f"{sum(item['outcome'] == 'unreadable' for item in files)} "
-             "unreadable, "
-             f"{sum(item['outcome'] == 'wrong value' for item in files)} "
-             "wrong value, "
-             f"{sum(item['outcome'] not in named_outcomes for item in files)} "
-             "other.", ""]
+    lines = [
+        f"## Other writers' files read by libparquet {release} ({source})",
+        "",
+        f"{len(files)} files from {len(writers)} writers: "
+        f"{round_trips} round trip, "
+        f"{sum(item['outcome'] == 'unreadable' for item in files)} "
+        "unreadable, "
+        f"{sum(item['outcome'] == 'wrong value' for item in files)} "
+        "wrong value, "
+        f"{sum(item['outcome'] not in named_outcomes for item in files)} "
+        "other.",
+        "",
+    ]
 
     def tally(writer, field, value):
-        chosen = [item for item in files
-                  if item["writer"] == writer and item[field] == value]
+        chosen = [
+            item for item in files if item["writer"] == writer and item[field] == value
+        ]
         if not chosen:
             return ""
-        return (f"{sum(item['outcome'] == 'round trip' for item in chosen)}"
-                f"/{len(chosen)}")
+        return (
+            f"{sum(item['outcome'] == 'round trip' for item in chosen)}/{len(chosen)}"
+        )
 
     versions = {item["writer"]: item["writer_version"] for item in files}
     named = [f"{writer} {versions[writer]}" for writer in writers]
@@ -244,21 +275,25 @@ def markdown(release, source, files):
     codecs = [c for c in CODECS if any(i["codec"] == c for i in files)]
     encodings = [e for e in ENCODINGS if any(i["encoding"] == e for i in files)]
     encodings += sorted({i["encoding"] for i in files} - set(encodings))
-    lines += table(named, codecs,
-                   lambda row, codec: tally(by_name[row], "codec", codec))
+    lines += table(
+        named, codecs, lambda row, codec: tally(by_name[row], "codec", codec)
+    )
     lines.append("")
-    lines += table(named, encodings,
-                   lambda row, enc: tally(by_name[row], "encoding", enc))
+    lines += table(
+        named, encodings, lambda row, enc: tally(by_name[row], "encoding", enc)
+    )
     others = [item for item in files if item["outcome"] != "round trip"]
     if others:
-        lines += ["", "| File | Outcome | Message | Expected |",
-                  "|---|---|---|---|"]
+        lines += ["", "| File | Outcome | Message | Expected |", "|---|---|---|---|"]
         for item in others:
             message = item["message"].replace("|", "\\|")
             expected = item.get("expected_reason") or (
-                "yes" if item["expected"] else "**no**")
-            lines.append(f"| `{item['writer']}/{item['file']}` | "
-                         f"{item['outcome']} | {message} | {expected} |")
+                "yes" if item["expected"] else "**no**"
+            )
+            lines.append(
+                f"| `{item['writer']}/{item['file']}` | "
+                f"{item['outcome']} | {message} | {expected} |"
+            )
     return "\n".join(lines) + "\n"
 
 
@@ -267,8 +302,7 @@ def main():
     parser.add_argument("--read-check", required=True)
     parser.add_argument("--corpus", type=pathlib.Path, default=HERE / "corpus")
     parser.add_argument("--output", type=pathlib.Path)
-    parser.add_argument("--expected", type=pathlib.Path,
-                        default=HERE / "expected.json")
+    parser.add_argument("--expected", type=pathlib.Path, default=HERE / "expected.json")
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--record", action="store_true")
@@ -286,24 +320,36 @@ def main():
         chosen = []
         for entry in entries:
             if entry["writer"] not in seen or any(
-                    recorded_outcome(expected, key(entry), basis)
-                    for basis in expectations.neighbours(
-                        expected.get("releases", {}), release)):
+                recorded_outcome(expected, key(entry), basis)
+                for basis in expectations.neighbours(
+                    expected.get("releases", {}), release
+                )
+            ):
                 chosen.append(entry)
                 seen.add(entry["writer"])
         entries = chosen
 
-    note = expectations.release_line(set(expected.get("releases", {})),
-                                     release)
+    note = expectations.release_line(set(expected.get("releases", {})), release)
     if note:
         print(f"note: {note}\n")
     files = []
     unexpected = []
     notes = []
-    for entry, result in zip(entries, read_all(options.read_check, entries), strict=True):
-        item = {k: entry[k] for k in ("writer", "writer_version", "file",
-                                       "codec", "encoding", "page_version",
-                                       "settings")}
+    for entry, result in zip(
+        entries, read_all(options.read_check, entries), strict=True
+    ):
+        item = {
+            k: entry[k]
+            for k in (
+                "writer",
+                "writer_version",
+                "file",
+                "codec",
+                "encoding",
+                "page_version",
+                "settings",
+            )
+        }
         item["outcome"] = result["outcome"]
         item["message"] = result["message"]
         item["values"] = result["values"]
@@ -311,26 +357,30 @@ def main():
             said = second_reader(entry, item["message"])
             if said:
                 item["second_reader"] = said
-        verdict = judge(expected, release, entry, item["outcome"],
-                        item["message"])
+        verdict = judge(expected, release, entry, item["outcome"], item["message"])
         item["expected"] = verdict.ok
         wanted = expected_outcome(expected, release, entry)
-        if verdict.basis not in (None, expectations.basis(
-                expected.get("releases", {}), release)):
+        if verdict.basis not in (
+            None,
+            expectations.basis(expected.get("releases", {}), release),
+        ):
             # Taken from the newer of two neighbours: its reason.
             wanted = recorded_outcome(expected, key(entry), verdict.basis)
         if wanted is not None:
             item["expected_reason"] = "; ".join(
-                filter(None, [wanted.get("carried"), wanted.get("reason")]))
+                filter(None, [wanted.get("carried"), wanted.get("reason")])
+            )
         if verdict.note:
             item["expected_reason"] = "; ".join(
-                filter(None, [verdict.note, item.get("expected_reason")]))
-            notes.append(f"note: {key(entry)}: {item['outcome']}: "
-                         f"{verdict.note}")
+                filter(None, [verdict.note, item.get("expected_reason")])
+            )
+            notes.append(f"note: {key(entry)}: {item['outcome']}: {verdict.note}")
         if not verdict.ok:
-            unexpected.append(f"{key(entry)}: {item['outcome']}: "
-                              f"{item['message']} (expected "
-                              f"{verdict.expected})")
+            unexpected.append(
+                f"{key(entry)}: {item['outcome']}: "
+                f"{item['message']} (expected "
+                f"{verdict.expected})"
+            )
         files.append(item)
 
     text = markdown(release, source, files)
@@ -340,13 +390,15 @@ def main():
     if options.output:
         options.output.mkdir(parents=True, exist_ok=True)
         (options.output / "interop.md").write_text(text)
-        (options.output / "interop.json").write_text(json.dumps(
-            {"release": release, "source": source, "files": files},
-            indent=2) + "\n")
+        (options.output / "interop.json").write_text(
+            json.dumps({"release": release, "source": source, "files": files}, indent=2)
+            + "\n"
+        )
     if options.record:
         record(options.expected, expected, release, files)
     status = read_check_runs.report_unexpected(
-        unexpected, "interop/expected.json", release)
+        unexpected, "interop/expected.json", release
+    )
     return status if options.check else 0
 
 

@@ -18,21 +18,33 @@ def chromium():
 
 def _run(page, *arguments, width=1280, height=2400):
     with tempfile.TemporaryDirectory(prefix="report-chromium-") as profile:
-        command = [CHROMIUM, "--headless", "--disable-gpu", "--no-first-run",
-                   "--no-default-browser-check", "--disable-extensions",
-                   "--hide-scrollbars", f"--user-data-dir={profile}",
-                   f"--window-size={width},{height}", *arguments,
-                   pathlib.Path(page).resolve().as_uri()]
+        command = [
+            CHROMIUM,
+            "--headless",
+            "--disable-gpu",
+            "--no-first-run",
+            "--no-default-browser-check",
+            "--disable-extensions",
+            "--hide-scrollbars",
+            f"--user-data-dir={profile}",
+            f"--window-size={width},{height}",
+            *arguments,
+            pathlib.Path(page).resolve().as_uri(),
+        ]
         # Chromium's sandbox refuses to start as root.
         if os.geteuid() == 0:
             command.insert(1, "--no-sandbox")
         try:
-            completed = subprocess.run(command, capture_output=True, text=True,
-                                       timeout=SECONDS, check=False,
-                                       stdin=subprocess.DEVNULL)
+            completed = subprocess.run(
+                command,
+                capture_output=True,
+                text=True,
+                timeout=SECONDS,
+                check=False,
+                stdin=subprocess.DEVNULL,
+            )
         except subprocess.TimeoutExpired as error:
-            raise RuntimeError(f"chromium gave no page after {SECONDS} s") \
-                from error
+            raise RuntimeError(f"chromium gave no page after {SECONDS} s") from error
     if completed.returncode != 0:
         said = " ".join(completed.stderr.split())[-300:]
         raise RuntimeError(f"chromium exited {completed.returncode}: {said}")
@@ -50,9 +62,13 @@ def page_height(page, width=1280):
     page = pathlib.Path(page).resolve()
     with tempfile.TemporaryDirectory(prefix="report-height-") as work:
         probe = pathlib.Path(work) / page.name
-        probe.write_text(page.read_text().replace(
-            "</body>", "<script>document.body.dataset.height = "
-            "document.documentElement.scrollHeight;</script></body>"))
+        probe.write_text(
+            page.read_text().replace(
+                "</body>",
+                "<script>document.body.dataset.height = "
+                "document.documentElement.scrollHeight;</script></body>",
+            )
+        )
         # Images are data URLs: the copy needs nothing beside the page.
         dom = _run(probe, "--dump-dom", width=width, height=800)
     found = re.search(r'data-height="(\d+)"', dom)

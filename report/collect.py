@@ -48,8 +48,11 @@ class Inputs:
     def __init__(self, root, build=None, library=None):
         self.root = pathlib.Path(root)
         self.build = pathlib.Path(build) if build else self.root / "build"
-        self.library = pathlib.Path(library) if library else \
-            self.build / "report" / "library-info.json"
+        self.library = (
+            pathlib.Path(library)
+            if library
+            else self.build / "report" / "library-info.json"
+        )
         self.capabilities = self.build / "capabilities" / "capabilities.json"
         self.interop = self.build / "interop" / "interop.json"
         self.hostile = self.build / "hostile" / "hostile.json"
@@ -58,12 +61,13 @@ class Inputs:
         # others.
         self.verify = self.build / "verify" / "verify.json"
         # The release suite's JUnit file, and the sanitized one's if any.
-        self.tests = {suite: self.build / suite / "Testing" / "junit.xml"
-                      for suite in ("release", "sanitize")}
+        self.tests = {
+            suite: self.build / suite / "Testing" / "junit.xml"
+            for suite in ("release", "sanitize")
+        }
 
     def bench(self, library):
-        return self.build / "bench-quick" / \
-            f"{library['release']}-{library['source']}"
+        return self.build / "bench-quick" / f"{library['release']}-{library['source']}"
 
 
 def load_json(path):
@@ -89,8 +93,9 @@ def when(path):
     seconds = mtime(path)
     if seconds is None:
         return ""
-    return datetime.datetime.fromtimestamp(
-        seconds, datetime.UTC).strftime("%Y-%m-%d %H:%M UTC")
+    return datetime.datetime.fromtimestamp(seconds, datetime.UTC).strftime(
+        "%Y-%m-%d %H:%M UTC"
+    )
 
 
 def machine():
@@ -118,16 +123,22 @@ def machine():
                 system = line.split("=", 1)[1].strip('"')
     except OSError:
         pass
-    return {"processor": model, "cores": os.cpu_count(), "memory": memory,
-            "architecture": platform.machine(), "system": system,
-            "kernel": platform.release()}
+    return {
+        "processor": model,
+        "cores": os.cpu_count(),
+        "memory": memory,
+        "architecture": platform.machine(),
+        "system": system,
+        "kernel": platform.release(),
+    }
 
 
 def soname(path):
     """The SONAME readelf finds in the library, or ""."""
     try:
-        out = subprocess.run(["readelf", "-d", str(path)], capture_output=True,
-                             text=True, check=False).stdout
+        out = subprocess.run(
+            ["readelf", "-d", str(path)], capture_output=True, text=True, check=False
+        ).stdout
     except OSError:
         return ""
     found = re.search(r"\(SONAME\)\s+Library soname: \[([^\]]+)\]", out)
@@ -137,11 +148,17 @@ def soname(path):
 def library_info(capability_check):
     """capability-check --library-info, with the SONAME of the libparquet
     it loaded and the machine it ran on."""
-    completed = subprocess.run([str(capability_check), "--library-info"],
-                               capture_output=True, text=True, check=False)
+    completed = subprocess.run(
+        [str(capability_check), "--library-info"],
+        capture_output=True,
+        text=True,
+        check=False,
+    )
     if completed.returncode != 0:
-        raise SystemExit(f"report: {capability_check} --library-info failed: "
-                         f"{completed.stderr.strip()}")
+        raise SystemExit(
+            f"report: {capability_check} --library-info failed: "
+            f"{completed.stderr.strip()}"
+        )
     info = json.loads(completed.stdout)
     info["soname"] = soname(info.get("libparquet", ""))
     info["machine"] = machine()
@@ -150,15 +167,20 @@ def library_info(capability_check):
 
 # Freshness -----------------------------------------------------------------
 
+
 def _newer_than(path, *others):
     own = mtime(path)
     return own is not None and all(
-        other is None or own > other for other in map(mtime, others))
+        other is None or own > other for other in map(mtime, others)
+    )
 
 
 def _same_library(data, library):
-    return (data is not None and data.get("release") == library["release"] and
-            data.get("source") == library["source"])
+    return (
+        data is not None
+        and data.get("release") == library["release"]
+        and data.get("source") == library["source"]
+    )
 
 
 def bench_library(inputs, library):
@@ -185,25 +207,34 @@ def stale(inputs, library, tools):
     # in libparquet.txt; a tool linked since is another build's.
     tests = inputs.tests["release"]
     built = read_fields(tools / "libparquet.txt")
-    if not (_newer_than(tests, *libraries, tools / "capability-check",
-                        tools / "read-check") and
-            built.get("version") == library["release"] and
-            built.get("source") == library["source"] and
-            built.get("dir") == library["folder"] and
-            not partial(junit(tests), tools)):
+    if not (
+        _newer_than(tests, *libraries, tools / "capability-check", tools / "read-check")
+        and built.get("version") == library["release"]
+        and built.get("source") == library["source"]
+        and built.get("dir") == library["folder"]
+        and not partial(junit(tests), tools)
+    ):
         old.append("tests")
-    for check, used in (("capabilities", ["capability-check"]),
-                        ("interop", ["read-check"]), ("hostile", ["read-check"]),
-                        ("verify", ["read-check", "capability-check"])):
+    for check, used in (
+        ("capabilities", ["capability-check"]),
+        ("interop", ["read-check"]),
+        ("hostile", ["read-check"]),
+        ("verify", ["read-check", "capability-check"]),
+    ):
         path = getattr(inputs, check)
-        if not (_same_library(load_json(path), library) and
-                _newer_than(path, *libraries, *(tools / tool for tool in used))):
+        if not (
+            _same_library(load_json(path), library)
+            and _newer_than(path, *libraries, *(tools / tool for tool in used))
+        ):
             old.append(check)
     whole_run = inputs.bench(library) / "whole-run.json"
     summary = load_json(whole_run)
     named = bench_library(inputs, library)
-    if not (summary and summary.get("library") == named and
-            _newer_than(whole_run, *libraries)):
+    if not (
+        summary
+        and summary.get("library") == named
+        and _newer_than(whole_run, *libraries)
+    ):
         old.append("bench")
     return old
 
@@ -219,15 +250,19 @@ def read_fields(path):
 
 # The tests -----------------------------------------------------------------
 
+
 def registered_tests(build):
     """The names of the tests CTest has in a build folder, or None when
     CTest cannot say (no ctest, or no tests configured there)."""
     ctest = shutil.which("ctest")
     if ctest is None or not (pathlib.Path(build) / "CTestTestfile.cmake").exists():
         return None
-    completed = subprocess.run([ctest, "--test-dir", str(build),
-                                "--show-only=json-v1"],
-                               capture_output=True, text=True, check=False)
+    completed = subprocess.run(
+        [ctest, "--test-dir", str(build), "--show-only=json-v1"],
+        capture_output=True,
+        text=True,
+        check=False,
+    )
     try:
         return {test["name"] for test in json.loads(completed.stdout)["tests"]}
     except (ValueError, KeyError, TypeError):
@@ -281,13 +316,19 @@ def junit(path):
             message = failure.get("message", "") if failure is not None else ""
         else:
             outcome, message = "passed", ""
-        tests.append({"name": case.get("name", ""), "outcome": outcome,
-                      "seconds": float(case.get("time") or 0),
-                      "message": message})
+        tests.append(
+            {
+                "name": case.get("name", ""),
+                "outcome": outcome,
+                "seconds": float(case.get("time") or 0),
+                "message": message,
+            }
+        )
     return {"tests": tests, "timestamp": root.get("timestamp", "")}
 
 
 # Findings and how to replay them --------------------------------------------
+
 
 def _interop_entries(root):
     """interop/run_interop.py's reading of the corpus, by writer/file."""
@@ -295,8 +336,7 @@ def _interop_entries(root):
     corpus = pathlib.Path(root) / "interop" / "corpus"
     if not corpus.is_dir():
         corpus = PROJECT / "interop" / "corpus"
-    return module, {f"{e['writer']}/{e['file']}": e
-                    for e in module.load_corpus(corpus)}
+    return module, {f"{e['writer']}/{e['file']}": e for e in module.load_corpus(corpus)}
 
 
 def findings(data, inputs, tools="build/release"):
@@ -310,37 +350,55 @@ def findings(data, inputs, tools="build/release"):
     for suite, run in tests.items():
         for test in run["tests"]:
             if test["outcome"] != "passed":
-                found.append({
-                    "check": f"tests ({suite})", "kind": "tests",
-                    "name": test["name"],
-                    "outcome": test["outcome"], "message": test["message"],
-                    "replay": f"ctest --test-dir build/{suite} -R "
-                              f"'^{re.escape(test['name'])}$' "
-                              "--output-on-failure"})
+                found.append(
+                    {
+                        "check": f"tests ({suite})",
+                        "kind": "tests",
+                        "name": test["name"],
+                        "outcome": test["outcome"],
+                        "message": test["message"],
+                        "replay": f"ctest --test-dir build/{suite} -R "
+                        f"'^{re.escape(test['name'])}$' "
+                        "--output-on-failure",
+                    }
+                )
     capabilities = data.get("capabilities")
     if capabilities:
         for r in capabilities["results"]:
             if r["outcome"] == "round trip":
                 continue
-            name = (f"{r['column']}.{r['codec']}.{r['encoding']}."
-                    f"v{r['page_version']}.{r['layout']}")
-            found.append({"check": "capabilities", "kind": "capabilities",
-                          "name": name,
-                          "outcome": r["outcome"], "message": r["message"],
-                          "replay": f"{tools}/capability-check --only {name}"})
+            name = (
+                f"{r['column']}.{r['codec']}.{r['encoding']}."
+                f"v{r['page_version']}.{r['layout']}"
+            )
+            found.append(
+                {
+                    "check": "capabilities",
+                    "kind": "capabilities",
+                    "name": name,
+                    "outcome": r["outcome"],
+                    "message": r["message"],
+                    "replay": f"{tools}/capability-check --only {name}",
+                }
+            )
         for f in capabilities.get("features") or []:
             if f["outcome"] == "round trip":
                 continue
             # The check names a case FEATURE.CASE; the large files' cases
             # run only when asked for.
-            replay = (f"{tools}/capability-check --only "
-                      f"{f['feature']}.{f['case']}" +
-                      (" --large" if f["feature"] == "large" else ""))
-            found.append({"check": "capabilities (features)",
-                          "kind": "features",
-                          "name": f"{f['feature']}: {f['case']}",
-                          "outcome": f["outcome"],
-                          "message": f.get("message", ""), "replay": replay})
+            replay = f"{tools}/capability-check --only {f['feature']}.{f['case']}" + (
+                " --large" if f["feature"] == "large" else ""
+            )
+            found.append(
+                {
+                    "check": "capabilities (features)",
+                    "kind": "features",
+                    "name": f"{f['feature']}: {f['case']}",
+                    "outcome": f["outcome"],
+                    "message": f.get("message", ""),
+                    "replay": replay,
+                }
+            )
     interop = data.get("interop")
     if interop:
         others = [f for f in interop["files"] if f["outcome"] != "round trip"]
@@ -349,34 +407,56 @@ def findings(data, inputs, tools="build/release"):
             key = f"{f['writer']}/{f['file']}"
             entry = entries.get(key)
             if entry:
-                path = os.path.relpath(entry["path"], PROJECT) \
-                    if str(entry["path"]).startswith(str(PROJECT)) \
+                path = (
+                    os.path.relpath(entry["path"], PROJECT)
+                    if str(entry["path"]).startswith(str(PROJECT))
                     else str(entry["path"])
-                replay = " ".join([f"{tools}/read-check",
-                                   *module.read_check_arguments(entry), path])
+                )
+                replay = " ".join(
+                    [f"{tools}/read-check", *module.read_check_arguments(entry), path]
+                )
             else:
                 replay = f"{tools}/read-check --expect example {key}"
-            found.append({"check": "interop", "kind": "interop", "name": key,
-                          "outcome": f["outcome"],
-                          "message": f["message"] + (
-                              "" if f.get("expected", True) else
-                              " (not as interop/expected.json says)"),
-                          "replay": replay})
+            found.append(
+                {
+                    "check": "interop",
+                    "kind": "interop",
+                    "name": key,
+                    "outcome": f["outcome"],
+                    "message": f["message"]
+                    + (
+                        ""
+                        if f.get("expected", True)
+                        else " (not as interop/expected.json says)"
+                    ),
+                    "replay": replay,
+                }
+            )
     hostile = data.get("hostile")
     if hostile:
-        ceiling = (f"--max-memory {hostile.get('max_memory', '1G')} "
-                   f"--seconds {hostile.get('seconds', 10):g}")
+        ceiling = (
+            f"--max-memory {hostile.get('max_memory', '1G')} "
+            f"--seconds {hostile.get('seconds', 10):g}"
+        )
         order = ["crash", "hang", "over the memory ceiling", "read", "refused"]
-        classes = [c for c in hostile["classes"]
-                   if not c["class"].startswith("control.")]
-        classes.sort(key=lambda c: order.index(c["outcome"])
-                     if c["outcome"] in order else -1)
+        classes = [
+            c for c in hostile["classes"] if not c["class"].startswith("control.")
+        ]
+        classes.sort(
+            key=lambda c: order.index(c["outcome"]) if c["outcome"] in order else -1
+        )
         for c in classes:
-            found.append({"check": "hostile", "kind": "hostile",
-                          "name": c["class"],
-                          "outcome": c["outcome"], "message": c["message"],
-                          "replay": f"{tools}/read-check {ceiling} "
-                                    f"build/hostile/files/{c['file']}"})
+            found.append(
+                {
+                    "check": "hostile",
+                    "kind": "hostile",
+                    "name": c["class"],
+                    "outcome": c["outcome"],
+                    "message": c["message"],
+                    "replay": f"{tools}/read-check {ceiling} "
+                    f"build/hostile/files/{c['file']}",
+                }
+            )
     return found
 
 
@@ -387,9 +467,11 @@ def gather(inputs):
     time}}. A check without results is None."""
     library = load_json(inputs.library)
     if library is None:
-        raise SystemExit(f"report: no {inputs.library}: the page needs the "
-                         "library's account of itself (capability-check "
-                         "--library-info)")
+        raise SystemExit(
+            f"report: no {inputs.library}: the page needs the "
+            "library's account of itself (capability-check "
+            "--library-info)"
+        )
     data = {"library": library, "made": {}}
     # Results of another library are left out, and said to be.
     data["other_library"] = {}
@@ -399,12 +481,16 @@ def gather(inputs):
         if run is None:
             continue
         built = read_fields(inputs.build / suite / "libparquet.txt")
-        if (built.get("version"), built.get("source"), built.get("dir")) != \
-                (library["release"], library["source"], library.get("folder")):
+        if (built.get("version"), built.get("source"), built.get("dir")) != (
+            library["release"],
+            library["source"],
+            library.get("folder"),
+        ):
             data["other_library"][f"tests ({suite})"] = (
                 f"build/{suite} is built against libparquet "
                 f"{built.get('version')} ({built.get('source')}, "
-                f"{built.get('dir')})")
+                f"{built.get('dir')})"
+            )
             continue
         run["partial"] = partial(run, inputs.build / suite)
         tests[suite] = run
@@ -416,7 +502,8 @@ def gather(inputs):
         if data[check] is not None and not _same_library(data[check], library):
             data["other_library"][check] = (
                 f"{path} is of libparquet {data[check].get('release')} "
-                f"({data[check].get('source')})")
+                f"({data[check].get('source')})"
+            )
             data[check] = None
         if data[check] is not None:
             data["made"][check] = when(path)
@@ -424,15 +511,17 @@ def gather(inputs):
     # minutes and installs Spark): shown when it is of this release.
     path = inputs.build / "capabilities" / "readers-summary.json"
     readers = load_json(path)
-    data["readers"] = readers if readers and \
-        readers.get("release") == library["release"] else None
+    data["readers"] = (
+        readers if readers and readers.get("release") == library["release"] else None
+    )
     if data["readers"] is not None:
         data["made"]["readers"] = when(path)
     data["verify"] = load_json(inputs.verify)
     if data["verify"] is not None and not _same_library(data["verify"], library):
         data["other_library"]["verify"] = (
             f"{inputs.verify} is of libparquet {data['verify'].get('release')} "
-            f"({data['verify'].get('source')})")
+            f"({data['verify'].get('source')})"
+        )
         data["verify"] = None
     if data["verify"] is not None:
         data["made"]["verify"] = when(inputs.verify)
@@ -441,14 +530,18 @@ def gather(inputs):
     data["bench"] = None
     named = bench_library(inputs, library)
     if whole_run is not None and whole_run.get("library") != named:
-        data["other_library"]["bench"] = \
+        data["other_library"]["bench"] = (
             f"{folder / 'whole-run.json'} is of {whole_run.get('library')}"
+        )
         whole_run = None
     if whole_run is not None:
         plot = folder / "per-entry.png"
-        data["bench"] = {"folder": folder, "whole_run": whole_run,
-                         "per_entry": load_json(folder / "per-entry.json"),
-                         "plot": plot if plot.exists() else None}
+        data["bench"] = {
+            "folder": folder,
+            "whole_run": whole_run,
+            "per_entry": load_json(folder / "per-entry.json"),
+            "plot": plot if plot.exists() else None,
+        }
         data["made"]["bench"] = when(folder / "whole-run.json")
     # A timed run of this library only; one of instruction counts alone has
     # no table.
@@ -461,5 +554,6 @@ def gather(inputs):
         else:
             data["other_library"]["throughput"] = (
                 f"{inputs.throughput} is of libparquet {throughput.get('release')} "
-                f"({throughput.get('source')})")
+                f"({throughput.get('source')})"
+            )
     return data

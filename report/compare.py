@@ -43,8 +43,13 @@ SECTIONS = {
     "readers": ("Independent readers (DuckDB, fastparquet)", {"passed"}),
 }
 # The colour class of each section's outcomes on the page.
-PAGE_CHECK = {"capabilities": "capabilities", "features": "features",
-              "interop": "interop", "hostile": "hostile", "readers": "tests"}
+PAGE_CHECK = {
+    "capabilities": "capabilities",
+    "features": "features",
+    "interop": "interop",
+    "hostile": "hostile",
+    "readers": "tests",
+}
 EXPECTED_FILES = {
     "capabilities": PROJECT / "capabilities" / "expected_faults.json",
     "interop": PROJECT / "interop" / "expected.json",
@@ -62,8 +67,7 @@ def plain_message(message):
     """A message without the folders of the run that wrote it (temporary
     folders, the side's own): only a file's name stays, so that the same
     outcome of two runs reads the same."""
-    return re.sub(r"(?:/[^\s/'\"():,]+)+/([^\s/'\"():,]+)", r"…/\1",
-                  message or "")
+    return re.sub(r"(?:/[^\s/'\"():,]+)+/([^\s/'\"():,]+)", r"…/\1", message or "")
 
 
 def load(path):
@@ -83,8 +87,7 @@ def readers_outcomes(path):
         return None
     cases = {}
     for case in root.iter("testcase"):
-        module = case.get("classname", "").removeprefix(
-            "tests.independent_readers.")
+        module = case.get("classname", "").removeprefix("tests.independent_readers.")
         name = f"{module}::{case.get('name', '')}"
         failure = case.find("failure")
         if failure is None:
@@ -98,8 +101,7 @@ def readers_outcomes(path):
             message = skipped.get("message", "")
         else:
             outcome, message = "passed", ""
-        cases[name] = {"outcome": outcome,
-                       "message": plain_message(message)[:500]}
+        cases[name] = {"outcome": outcome, "message": plain_message(message)[:500]}
     return cases
 
 
@@ -119,38 +121,47 @@ def expectations(release, sections, files=None):
             for case in sections.get(section, {}):
                 if case in faults:
                     message, carried = faults[case]
-                    found[section][case] = {"outcome": "failure",
-                                            "message": message,
-                                            "carried": carried}
+                    found[section][case] = {
+                        "outcome": "failure",
+                        "message": message,
+                        "carried": carried,
+                    }
     data = load(files["interop"])
     if data is not None:
         interop = tables.run_interop()
         found["interop"] = {}
         for case in sections.get("interop", {}):
             writer, _, name = case.partition("/")
-            wanted = interop.expected_outcome(data, release,
-                                              {"writer": writer, "file": name})
+            wanted = interop.expected_outcome(
+                data, release, {"writer": writer, "file": name}
+            )
             if wanted:
                 found["interop"][case] = {
                     "outcome": wanted["outcome"],
                     "message": wanted.get("message"),
-                    "carried": wanted.get("carried")}
+                    "carried": wanted.get("carried"),
+                }
     data = load(files["hostile"])
     if data is not None:
         from hostile import run_hostile as hostile
 
         wanted, _ = hostile.wanted_outcomes(data, release, False)
         found["hostile"] = {
-            case: {"outcome": entry["outcome"], "message": None,
-                   "carried": entry.get("carried")}
+            case: {
+                "outcome": entry["outcome"],
+                "message": None,
+                "carried": entry.get("carried"),
+            }
             for case, entry in wanted.items()
-            if case in sections.get("hostile", {}) and
-            not success("hostile", case, entry["outcome"])}
+            if case in sections.get("hostile", {})
+            and not success("hostile", case, entry["outcome"])
+        }
     found["readers"] = {
         case: {"outcome": "xfailed", "message": None, "carried": None}
         for case, result in sections.get("readers", {}).items()
-        if result["outcome"] == "xfailed" or
-        result["message"].startswith("[XPASS(strict)]")}
+        if result["outcome"] == "xfailed"
+        or result["message"].startswith("[XPASS(strict)]")
+    }
     return found
 
 
@@ -164,13 +175,15 @@ def whole_run(path):
         return None
     program = summary["commands"]["program"]
     instructions = program.get("instructions") or {}
-    return {"instructions": instructions.get("total"),
-            "write instructions": instructions.get("write"),
-            "read instructions": instructions.get("read"),
-            "median ms": program.get("median_ms"),
-            "min ms": program.get("min_ms"),
-            "runs": program.get("runs"),
-            "peak KiB": program.get("peak_kib")}
+    return {
+        "instructions": instructions.get("total"),
+        "write instructions": instructions.get("write"),
+        "read instructions": instructions.get("read"),
+        "median ms": program.get("median_ms"),
+        "min ms": program.get("min_ms"),
+        "runs": program.get("runs"),
+        "peak KiB": program.get("peak_kib"),
+    }
 
 
 def side(folder, files=None):
@@ -181,37 +194,51 @@ def side(folder, files=None):
     sections = {}
     capabilities = load(folder / "capabilities" / "capabilities.json")
     if capabilities is not None:
-        library = {"release": capabilities["release"],
-                   "source": capabilities["source"]}
-        for section, key in (("capabilities", "results"),
-                             ("features", "features")):
+        library = {"release": capabilities["release"], "source": capabilities["source"]}
+        for section, key in (("capabilities", "results"), ("features", "features")):
             sections[section] = {
                 check_outcomes.case_name(r): {
                     "outcome": r["outcome"],
-                    "message": plain_message(r.get("message"))}
-                for r in capabilities.get(key, [])}
+                    "message": plain_message(r.get("message")),
+                }
+                for r in capabilities.get(key, [])
+            }
     interop = load(folder / "interop" / "interop.json")
     if interop is not None:
         sections["interop"] = {
             f"{f['writer']}/{f['file']}": {
-                "outcome": f["outcome"], "message": plain_message(f["message"])}
-            for f in interop["files"]}
+                "outcome": f["outcome"],
+                "message": plain_message(f["message"]),
+            }
+            for f in interop["files"]
+        }
     hostile = load(folder / "hostile" / "hostile.json")
     if hostile is not None:
         sections["hostile"] = {
-            c["class"]: {"outcome": c["outcome"],
-                         "message": plain_message(c["message"])}
-            for c in hostile["classes"]}
+            c["class"]: {
+                "outcome": c["outcome"],
+                "message": plain_message(c["message"]),
+            }
+            for c in hostile["classes"]
+        }
     readers = readers_outcomes(folder / "readers" / "junit.xml")
     if readers is not None:
         sections["readers"] = readers
     if not library:
         libparquet = folder / "build" / "libparquet.txt"
-        fields = dict(line.split("=", 1) for line in
-                      libparquet.read_text().splitlines() if "=" in line) \
-            if libparquet.exists() else {}
-        library = {"release": fields.get("version", "?"),
-                   "source": fields.get("source", "?")}
+        fields = (
+            dict(
+                line.split("=", 1)
+                for line in libparquet.read_text().splitlines()
+                if "=" in line
+            )
+            if libparquet.exists()
+            else {}
+        )
+        library = {
+            "release": fields.get("version", "?"),
+            "source": fields.get("source", "?"),
+        }
     note = recorded.release_note(library["release"])
     if note:
         library["note"] = note
@@ -219,8 +246,12 @@ def side(folder, files=None):
     run = whole_run(folder / "bench" / "whole-run.json")
     if run is not None:
         measures["whole run"] = run
-    return {"library": library, "sections": sections, "measures": measures,
-            "expected": expectations(library["release"], sections, files)}
+    return {
+        "library": library,
+        "sections": sections,
+        "measures": measures,
+        "expected": expectations(library["release"], sections, files),
+    }
 
 
 def same(section, was, now, releases):
@@ -237,8 +268,9 @@ def same(section, was, now, releases):
         return False
     if section == "readers" and was["outcome"] in ("skipped", "xfailed"):
         return True
-    return (was["message"].replace(releases[0], "RELEASE") ==
-            now["message"].replace(releases[1], "RELEASE"))
+    return was["message"].replace(releases[0], "RELEASE") == now["message"].replace(
+        releases[1], "RELEASE"
+    )
 
 
 def fault_status(result, fault):
@@ -248,8 +280,9 @@ def fault_status(result, fault):
     byte, say), or None."""
     if result is None or result["outcome"] != fault["outcome"]:
         return None
-    return "present" if fault["message"] in (None, result["message"]) \
-        else "other message"
+    return (
+        "present" if fault["message"] in (None, result["message"]) else "other message"
+    )
 
 
 def compare(a, b):
@@ -263,10 +296,17 @@ def compare(a, b):
         if section not in a["sections"] and section not in b["sections"]:
             continue
         mine, theirs = a["sections"].get(section), b["sections"].get(section)
-        result = {"title": title,
-                  "cases": {"a": None if mine is None else len(mine),
-                            "b": None if theirs is None else len(theirs)},
-                  "gained": [], "lost": [], "changed": [], "known_faults": []}
+        result = {
+            "title": title,
+            "cases": {
+                "a": None if mine is None else len(mine),
+                "b": None if theirs is None else len(theirs),
+            },
+            "gained": [],
+            "lost": [],
+            "changed": [],
+            "known_faults": [],
+        }
         sections[section] = result
         if mine is None or theirs is None:
             # A check without results on one side compares nothing.
@@ -290,13 +330,26 @@ def compare(a, b):
             fault = known_b.get(case) or known_a[case]
             in_a = fault_status(mine.get(case), known_a.get(case) or fault)
             in_b = fault_status(theirs.get(case), fault)
-            status = ("still present" if in_a and in_b else "fixed" if in_a
-                      else "new" if in_b else "seen in neither")
+            status = (
+                "still present"
+                if in_a and in_b
+                else "fixed"
+                if in_a
+                else "new"
+                if in_b
+                else "seen in neither"
+            )
             if "other message" in (in_a, in_b):
                 status += ", another message than recorded"
-            result["known_faults"].append({
-                "case": case, "status": status, "expected": fault,
-                "a": mine.get(case), "b": theirs.get(case)})
+            result["known_faults"].append(
+                {
+                    "case": case,
+                    "status": status,
+                    "expected": fault,
+                    "a": mine.get(case),
+                    "b": theirs.get(case),
+                }
+            )
     measures = {}
     for name in sorted(set(a["measures"]) | set(b["measures"])):
         mine, theirs = a["measures"].get(name), b["measures"].get(name)
@@ -304,13 +357,23 @@ def compare(a, b):
             measures[name] = {"a": mine, "b": theirs, "ratio": None}
             continue
         measures[name] = {
-            "a": mine, "b": theirs,
-            "ratio": {k: round(theirs[k] / mine[k], 3)
-                      for k in mine if k != "runs" and
-                      isinstance(mine.get(k), (int, float)) and
-                      isinstance(theirs.get(k), (int, float)) and mine[k]}}
-    return {"a": a["library"], "b": b["library"], "sections": sections,
-            "measures": measures}
+            "a": mine,
+            "b": theirs,
+            "ratio": {
+                k: round(theirs[k] / mine[k], 3)
+                for k in mine
+                if k != "runs"
+                and isinstance(mine.get(k), (int, float))
+                and isinstance(theirs.get(k), (int, float))
+                and mine[k]
+            },
+        }
+    return {
+        "a": a["library"],
+        "b": b["library"],
+        "sections": sections,
+        "measures": measures,
+    }
 
 
 def summary(comparison):
@@ -319,15 +382,18 @@ def summary(comparison):
     still present only how many there are."""
     sections = {}
     for section, s in comparison["sections"].items():
-        kept = [f for f in s["known_faults"]
-                if not f["status"].startswith(("still present",
-                                               "seen in neither"))]
+        kept = [
+            f
+            for f in s["known_faults"]
+            if not f["status"].startswith(("still present", "seen in neither"))
+        ]
         sections[section] = {
             **{k: s[k] for k in ("title", "cases", "gained", "lost", "changed")},
             "known_faults": kept,
             "known_faults_still_present": sum(
-                f["status"].startswith("still present")
-                for f in s["known_faults"])}
+                f["status"].startswith("still present") for f in s["known_faults"]
+            ),
+        }
     return {**comparison, "sections": sections}
 
 
@@ -338,43 +404,70 @@ def changes(comparison):
 
 # The documents ---------------------------------------------------------------
 
+
 def name(library):
     return f"{library.get('release', '?')} ({library.get('source', '?')})"
 
 
-SUMMARY_HEADER = ["Check", "Cases (A)", "Cases (B)", "B can, A could not",
-                  "B no longer does", "Changed", "Known faults still present",
-                  "Fixed", "New"]
+SUMMARY_HEADER = [
+    "Check",
+    "Cases (A)",
+    "Cases (B)",
+    "B can, A could not",
+    "B no longer does",
+    "Changed",
+    "Known faults still present",
+    "Fixed",
+    "New",
+]
 
 
 def summary_row(s):
     """A section's counts, of a comparison or of its summary."""
     statuses = [f["status"].split(",")[0] for f in s["known_faults"]]
-    still = s.get("known_faults_still_present",
-                  statuses.count("still present"))
-    return [s["title"], s["cases"]["a"], s["cases"]["b"], len(s["gained"]),
-            len(s["lost"]), len(s["changed"]), still, statuses.count("fixed"),
-            statuses.count("new")]
+    still = s.get("known_faults_still_present", statuses.count("still present"))
+    return [
+        s["title"],
+        s["cases"]["a"],
+        s["cases"]["b"],
+        len(s["gained"]),
+        len(s["lost"]),
+        len(s["changed"]),
+        still,
+        statuses.count("fixed"),
+        statuses.count("new"),
+    ]
 
 
 def whole_run_rows(run):
-    return [[k, number(run["a"][k]), number(run["b"][k]),
-             f"{run['ratio'][k]:.3f}" if k in run["ratio"] else ""]
-            for k in run["a"] if k != "runs"]
+    return [
+        [
+            k,
+            number(run["a"][k]),
+            number(run["b"][k]),
+            f"{run['ratio'][k]:.3f}" if k in run["ratio"] else "",
+        ]
+        for k in run["a"]
+        if k != "runs"
+    ]
 
 
 def outcome_text(result, width=300):
     if result is None:
         return "(no such case)"
-    return result["outcome"] + (f": {result['message'][:width]}"
-                                if result["message"] else "")
+    return result["outcome"] + (
+        f": {result['message'][:width]}" if result["message"] else ""
+    )
 
 
 def outcome_cell(section, case, result):
     if result is None:
         return page.Cell(outcome_text(result), "absent")
-    css = "ok" if success(section, case, result["outcome"]) else \
-        page.outcome_class(PAGE_CHECK[section], result["outcome"])
+    css = (
+        "ok"
+        if success(section, case, result["outcome"])
+        else page.outcome_class(PAGE_CHECK[section], result["outcome"])
+    )
     if result["outcome"] == "xfailed":
         css = "warn"
     return page.Cell(outcome_text(result), css, outcome=result["outcome"])
@@ -383,9 +476,19 @@ def outcome_cell(section, case, result):
 def change_grid(section, rows, kind):
     return page.Grid(
         ["Case", "A", "B"],
-        [[page.Cell(f"`{r['case']}`"), outcome_cell(section, r["case"], r["a"]),
-          outcome_cell(section, r["case"], r["b"])] for r in rows],
-        "findings", section=section, kind=kind, count=len(rows))
+        [
+            [
+                page.Cell(f"`{r['case']}`"),
+                outcome_cell(section, r["case"], r["a"]),
+                outcome_cell(section, r["case"], r["b"]),
+            ]
+            for r in rows
+        ],
+        "findings",
+        section=section,
+        kind=kind,
+        count=len(rows),
+    )
 
 
 def number(value):
@@ -402,85 +505,142 @@ def build_page(comparison, made):
     for side in ("a", "b"):
         if comparison[side].get("note"):
             doc.text(f"Note: {comparison[side]['note']}.")
-    doc.text(f"Made {made} by `make compare` from the results of the same "
-             "checks against both: A is the first library, B the second.")
+    doc.text(
+        f"Made {made} by `make compare` from the results of the same "
+        "checks against both: A is the first library, B the second."
+    )
     rows = []
     for s in comparison["sections"].values():
         counts = summary_row(s)
-        css = ["", "count", "count", "count ok", "count bad", "count warn",
-               "count", "count", "count"]
-        rows.append([page.Cell(number(v) if i else v,
-                               css[i] if i < 3 or v else "count", count=v)
-                     for i, v in enumerate(counts)])
+        css = [
+            "",
+            "count",
+            "count",
+            "count ok",
+            "count bad",
+            "count warn",
+            "count",
+            "count",
+            "count",
+        ]
+        rows.append(
+            [
+                page.Cell(
+                    number(v) if i else v, css[i] if i < 3 or v else "count", count=v
+                )
+                for i, v in enumerate(counts)
+            ]
+        )
     doc.grid(page.Grid(SUMMARY_HEADER, rows, "summary"))
     page.legend(doc)
     for kind, title, empty in (
-            ("gained", "What B can do that A could not",
-             "Nothing: B reads, writes or refuses nothing that A did not."),
-            ("lost", "What B no longer does",
-             "Nothing: everything A did, B does."),
-            ("changed", "Every outcome that changed",
-             "None: every case has the same outcome and message.")):
+        (
+            "gained",
+            "What B can do that A could not",
+            "Nothing: B reads, writes or refuses nothing that A did not.",
+        ),
+        ("lost", "What B no longer does", "Nothing: everything A did, B does."),
+        (
+            "changed",
+            "Every outcome that changed",
+            "None: every case has the same outcome and message.",
+        ),
+    ):
         doc.section(kind)
         doc.heading(2, title)
-        shown = [(section, s[kind]) for section, s in
-                 comparison["sections"].items() if s[kind]]
+        shown = [
+            (section, s[kind])
+            for section, s in comparison["sections"].items()
+            if s[kind]
+        ]
         if not shown:
             doc.text(empty)
         for section, rows in shown:
-            doc.heading(3, f"{comparison['sections'][section]['title']} "
-                           f"({len(rows)})")
+            doc.heading(3, f"{comparison['sections'][section]['title']} ({len(rows)})")
             doc.grid(change_grid(section, rows, kind))
     doc.section("faults")
     doc.heading(2, "Known faults")
-    doc.text("What the expected files (capabilities/expected_faults.json, "
-             "interop/expected.json, hostile/expected.json, the independent "
-             "readers' strict expected failures) give for either release, "
-             "and whether each side shows it.")
+    doc.text(
+        "What the expected files (capabilities/expected_faults.json, "
+        "interop/expected.json, hostile/expected.json, the independent "
+        "readers' strict expected failures) give for either release, "
+        "and whether each side shows it."
+    )
     listed = False
     for section, s in comparison["sections"].items():
         if not s["known_faults"]:
             continue
         listed = True
         doc.heading(3, f"{s['title']} ({len(s['known_faults'])})")
-        doc.grid(page.Grid(
-            ["Case", "Status", "Known as", "A", "B"],
-            [[page.Cell(f"`{f['case']}`"),
-              page.Cell(f["status"], {"fixed": "ok", "new": "bad",
-                                      "still": "warn"}.get(
-                                          f["status"].split()[0], "absent"),
-                        status=f["status"]),
-              page.Cell(f["expected"]["outcome"] +
-                        (f" ({f['expected']['carried']})"
-                         if f["expected"].get("carried") else "")),
-              outcome_cell(section, f["case"], f["a"]),
-              outcome_cell(section, f["case"], f["b"])]
-             for f in s["known_faults"]],
-            "findings", section=section, kind="known-faults",
-            count=len(s["known_faults"])))
+        doc.grid(
+            page.Grid(
+                ["Case", "Status", "Known as", "A", "B"],
+                [
+                    [
+                        page.Cell(f"`{f['case']}`"),
+                        page.Cell(
+                            f["status"],
+                            {"fixed": "ok", "new": "bad", "still": "warn"}.get(
+                                f["status"].split()[0], "absent"
+                            ),
+                            status=f["status"],
+                        ),
+                        page.Cell(
+                            f["expected"]["outcome"]
+                            + (
+                                f" ({f['expected']['carried']})"
+                                if f["expected"].get("carried")
+                                else ""
+                            )
+                        ),
+                        outcome_cell(section, f["case"], f["a"]),
+                        outcome_cell(section, f["case"], f["b"]),
+                    ]
+                    for f in s["known_faults"]
+                ],
+                "findings",
+                section=section,
+                kind="known-faults",
+                count=len(s["known_faults"]),
+            )
+        )
     if not listed:
         doc.text("The expected files give no fault for either release.")
     doc.section("measures")
     doc.heading(2, "The whole run")
     run = comparison["measures"].get("whole run")
     if not run or run["ratio"] is None:
-        doc.text("Not measured on both sides (bench/run-benchmarks.sh "
-                 "--whole-run-only --quick).")
+        doc.text(
+            "Not measured on both sides (bench/run-benchmarks.sh "
+            "--whole-run-only --quick)."
+        )
     else:
-        doc.text("The program's whole run, measured once each way "
-                 "(`make bench QUICK=1`'s whole run: instructions under "
-                 "callgrind, the time by hyperfine's few runs).")
-        doc.grid(page.Grid(["Measure", "A", "B", "B / A"],
-                           whole_run_rows(run), "bench", summary="whole-run"))
+        doc.text(
+            "The program's whole run, measured once each way "
+            "(`make bench QUICK=1`'s whole run: instructions under "
+            "callgrind, the time by hyperfine's few runs)."
+        )
+        doc.grid(
+            page.Grid(
+                ["Measure", "A", "B", "B / A"],
+                whole_run_rows(run),
+                "bench",
+                summary="whole-run",
+            )
+        )
     doc.section("throughput")
     doc.heading(2, "Throughput")
     throughput = comparison.get("throughput")
     if not throughput:
-        doc.text("Not measured (scripts/compare.sh runs make throughput's "
-                 "driver with A and B).")
+        doc.text(
+            "Not measured (scripts/compare.sh runs make throughput's "
+            "driver with A and B)."
+        )
     else:
-        doc.text("make throughput's cases with A (timed twice: the A/A "
-                 "control) and B interleaved, ratios B ÷ A.")
+        doc.text(
+            "make throughput's cases with A (timed twice: the A/A "
+            "control) and B interleaved, ratios B ÷ A."
+        )
         from throughput import run_throughput as module
 
         page.markdown_part(doc, module.markdown(throughput), "throughput")
@@ -493,19 +653,24 @@ def write(comparison, output, made):
     comparison = {**comparison, "made": made}
     (output / "compare.json").write_text(json.dumps(comparison, indent=2) + "\n")
     (output / "summary.json").write_text(
-        json.dumps(summary(comparison), indent=2) + "\n")
+        json.dumps(summary(comparison), indent=2) + "\n"
+    )
     doc = build_page(comparison, made)
     (output / "compare.md").write_text(doc.markdown({}))
-    (output / "compare.html").write_text(doc.html(
-        f"libparquet {name(comparison['a'])} → {name(comparison['b'])}"))
+    (output / "compare.html").write_text(
+        doc.html(f"libparquet {name(comparison['a'])} → {name(comparison['b'])}")
+    )
 
 
 def main(argv):
     parser = argparse.ArgumentParser(
-        prog="compare.py", description=__doc__,
-        formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--output", type=pathlib.Path,
-                        default=PROJECT / "build" / "compare")
+        prog="compare.py",
+        description=__doc__,
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+    )
+    parser.add_argument(
+        "--output", type=pathlib.Path, default=PROJECT / "build" / "compare"
+    )
     parser.add_argument("side_a", type=pathlib.Path)
     parser.add_argument("side_b", type=pathlib.Path)
     options = parser.parse_args(argv)
@@ -516,12 +681,16 @@ def main(argv):
         try:
             one = side(folder)
         except (KeyError, TypeError, ValueError, ElementTree.ParseError) as error:
-            raise SystemExit(f"compare.py: the results under {folder} are not "
-                             f"as the checks write them: {type(error).__name__}: "
-                             f"{error}") from error
+            raise SystemExit(
+                f"compare.py: the results under {folder} are not "
+                f"as the checks write them: {type(error).__name__}: "
+                f"{error}"
+            ) from error
         if not one["sections"]:
-            raise SystemExit(f"compare.py: no results of any check under "
-                             f"{folder} (scripts/compare.sh writes them)")
+            raise SystemExit(
+                f"compare.py: no results of any check under "
+                f"{folder} (scripts/compare.sh writes them)"
+            )
         (folder / "side.json").write_text(json.dumps(one, indent=2) + "\n")
         sides.append(one)
     comparison = compare(*sides)
@@ -529,12 +698,13 @@ def main(argv):
     measured = load(options.output / "throughput" / "throughput.json")
     if measured and measured.get("aa_control"):
         comparison["throughput"] = measured
-    made = datetime.datetime.now(datetime.UTC).strftime(
-        "%Y-%m-%d %H:%M UTC")
+    made = datetime.datetime.now(datetime.UTC).strftime("%Y-%m-%d %H:%M UTC")
     write(comparison, options.output, made)
-    print(f"compare.py: {changes(comparison)} outcomes changed from "
-          f"{name(comparison['a'])} to {name(comparison['b'])}: "
-          f"{options.output / 'compare.md'}, compare.json, compare.html")
+    print(
+        f"compare.py: {changes(comparison)} outcomes changed from "
+        f"{name(comparison['a'])} to {name(comparison['b'])}: "
+        f"{options.output / 'compare.md'}, compare.json, compare.html"
+    )
     return 0
 
 

@@ -37,13 +37,26 @@ from scripts.lib import expectations
 # absent (nothing tried), warn (to look at), bad.
 OUTCOMES = {
     "tests": {"passed": "ok", "skipped": "absent", "failed": "bad"},
-    "capabilities": {"round trip": "ok", "not offered": "absent",
-                     "not built": "absent", "failure": "bad"},
-    "interop": {"round trip": "ok", "unreadable": "warn",
-                "wrong value": "bad", "crash": "bad", "hang": "bad"},
-    "hostile": {"refused": "refused", "read": "warn",
-                "over the memory ceiling": "bad", "crash": "bad",
-                "hang": "bad"},
+    "capabilities": {
+        "round trip": "ok",
+        "not offered": "absent",
+        "not built": "absent",
+        "failure": "bad",
+    },
+    "interop": {
+        "round trip": "ok",
+        "unreadable": "warn",
+        "wrong value": "bad",
+        "crash": "bad",
+        "hang": "bad",
+    },
+    "hostile": {
+        "refused": "refused",
+        "read": "warn",
+        "over the memory ceiling": "bad",
+        "crash": "bad",
+        "hang": "bad",
+    },
 }
 OUTCOMES["features"] = OUTCOMES["capabilities"]
 
@@ -67,16 +80,20 @@ class Grid:
 
     def __init__(self, header, rows, css="", **data):
         self.header = header
-        self.rows = [[c if isinstance(c, Cell) else Cell(c) for c in row]
-                     for row in rows]
+        self.rows = [
+            [c if isinstance(c, Cell) else Cell(c) for c in row] for row in rows
+        ]
         self.css = css
         self.data = data
 
     def markdown(self):
         return tables.Table(
             self.header,
-            [[c.text.replace("|", "\\|").replace("\n", " ") for c in row]
-             for row in self.rows]).markdown()
+            [
+                [c.text.replace("|", "\\|").replace("\n", " ") for c in row]
+                for row in self.rows
+            ],
+        ).markdown()
 
     def html(self):
         def attrs(css, data):
@@ -84,15 +101,26 @@ class Grid:
             for name, value in data.items():
                 text += f' data-{name.replace("_", "-")}="{html.escape(str(value))}"'
             return text
-        lines = [f"<table{attrs(self.css, self.data)}>", "<thead><tr>" +
-                 # Long names (DELTA_LENGTH_BYTE_ARRAY) may break at "_".
-                 "".join(f"<th>{html.escape(h).replace('_', '_<wbr>')}</th>"
-                         for h in self.header) +
-                 "</tr></thead>", "<tbody>"]
+
+        lines = [
+            f"<table{attrs(self.css, self.data)}>",
+            "<thead><tr>"
+            +
+            # Long names (DELTA_LENGTH_BYTE_ARRAY) may break at "_".
+            "".join(
+                f"<th>{html.escape(h).replace('_', '_<wbr>')}</th>" for h in self.header
+            )
+            + "</tr></thead>",
+            "<tbody>",
+        ]
         for row in self.rows:
-            lines.append("<tr>" + "".join(
-                f"<td{attrs(c.css, c.data)}>{inline(c.text)}</td>"
-                for c in row) + "</tr>")
+            lines.append(
+                "<tr>"
+                + "".join(
+                    f"<td{attrs(c.css, c.data)}>{inline(c.text)}</td>" for c in row
+                )
+                + "</tr>"
+            )
         lines.append("</tbody></table>")
         return "\n".join(lines)
 
@@ -151,8 +179,11 @@ class Page:
                 if open_section:
                     body.append("</section>")
                 anchor, check = value
-                body.append(f'<section id="{anchor}"' +
-                            (f' data-check="{check}"' if check else "") + ">")
+                body.append(
+                    f'<section id="{anchor}"'
+                    + (f' data-check="{check}"' if check else "")
+                    + ">"
+                )
                 open_section = True
             elif kind == "heading":
                 level, text = value
@@ -160,9 +191,14 @@ class Page:
             elif kind == "text":
                 for paragraph in value.split("\n\n"):
                     if paragraph.startswith("- "):
-                        body.append("<ul>" + "".join(
-                            f"<li>{inline(item[2:])}</li>"
-                            for item in paragraph.split("\n")) + "</ul>")
+                        body.append(
+                            "<ul>"
+                            + "".join(
+                                f"<li>{inline(item[2:])}</li>"
+                                for item in paragraph.split("\n")
+                            )
+                            + "</ul>"
+                        )
                     else:
                         body.append(f"<p>{inline(paragraph)}</p>")
             elif kind == "grid":
@@ -172,14 +208,18 @@ class Page:
             elif kind == "image":
                 path, alt = value
                 data = base64.b64encode(path.read_bytes()).decode()
-                body.append(f'<img alt="{html.escape(alt)}" '
-                            f'src="data:image/png;base64,{data}">')
+                body.append(
+                    f'<img alt="{html.escape(alt)}" src="data:image/png;base64,{data}">'
+                )
         if open_section:
             body.append("</section>")
-        return (f"<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"
-                f"<meta charset=\"utf-8\">\n<title>{html.escape(title)}</title>\n"
-                f"<style>{STYLE}</style>\n</head>\n<body>\n" +
-                "\n".join(body) + "\n</body>\n</html>\n")
+        return (
+            f'<!DOCTYPE html>\n<html lang="en">\n<head>\n'
+            f'<meta charset="utf-8">\n<title>{html.escape(title)}</title>\n'
+            f"<style>{STYLE}</style>\n</head>\n<body>\n"
+            + "\n".join(body)
+            + "\n</body>\n</html>\n"
+        )
 
 
 STYLE = """
@@ -223,11 +263,16 @@ def counts_grid(check, items, key="outcome"):
     known = list(OUTCOMES[check])
     shown = [o for o in known if o in counts or known.index(o) < 4]
     shown += sorted(set(counts) - set(known))
-    rows = [[Cell(o, outcome_class(check, o) if counts[o] else "",
-                  outcome=o),
-             Cell(counts[o], "count", count=counts[o])] for o in shown]
-    rows.append([Cell("total", outcome="total"),
-                 Cell(len(items), "count", count=len(items))])
+    rows = [
+        [
+            Cell(o, outcome_class(check, o) if counts[o] else "", outcome=o),
+            Cell(counts[o], "count", count=counts[o]),
+        ]
+        for o in shown
+    ]
+    rows.append(
+        [Cell("total", outcome="total"), Cell(len(items), "count", count=len(items))]
+    )
     return Grid(["Outcome", "Count"], rows, "counts", check=check)
 
 
@@ -244,8 +289,11 @@ def tally(results):
     elif round_trips == tried:
         css = "ok"
     elif round_trips == 0:
-        css = "absent" if all(r["outcome"] in ("not built", "not offered")
-                              for r in results) else "warn"
+        css = (
+            "absent"
+            if all(r["outcome"] in ("not built", "not offered") for r in results)
+            else "warn"
+        )
     else:
         css = "partial"
     return Cell(text, css, tried=tried, round_trips=round_trips)
@@ -258,8 +306,9 @@ def by_grid(check, results, row_of, rows, field, keys):
     body = []
     for label, value in rows:
         mine = [r for r in results if row_of(r) == value]
-        body.append([*label] + [tally([r for r in mine if r[field] == key])
-                                for key in present])
+        body.append(
+            [*label] + [tally([r for r in mine if r[field] == key]) for key in present]
+        )
     header_left = ["Column", "Type"] if check == "capabilities" else ["Writer"]
     return Grid(header_left + present, body, "grid", check=check, by=field)
 
@@ -272,16 +321,20 @@ def check_part(page, data, check, title):
     results = data.get(check)
     if not results:
         other = data.get("other_library", {}).get(check)
-        page.text(f"No results of this library{': ' + other if other else ''}"
-                  f". `{collect.MAKE_COMMAND[check]}` writes them.")
+        page.text(
+            f"No results of this library{': ' + other if other else ''}"
+            f". `{collect.MAKE_COMMAND[check]}` writes them."
+        )
     return results
 
 
 def legend(page):
-    page.text("Colours: green round trip or passed; blue refused, as a "
-              "hostile file should be; grey not offered, not built or "
-              "skipped; amber to look at (a mix, a refusal of another "
-              "writer's file, a hostile file read); red a failure.")
+    page.text(
+        "Colours: green round trip or passed; blue refused, as a "
+        "hostile file should be; grey not offered, not built or "
+        "skipped; amber to look at (a mix, a refusal of another "
+        "writer's file, a hostile file read); red a failure."
+    )
 
 
 def library_part(page, data):
@@ -308,18 +361,32 @@ def library_part(page, data):
         ["Source", lib.get("source", "")],
         ["Folder", f"`{lib.get('folder', '')}`"],
         ["libparquet loaded", f"`{lib.get('libparquet', '')}`"],
-        ["SONAME", lib.get("soname") or
-         (f"libparquet.so.{lib['so_version']}" if lib.get("so_version") else "")],
-        ["String ABI", "libstdc++ C++11 (std::__cxx11)" if lib.get("cxx11_abi")
-         else "libstdc++ old (pre-C++11)"],
-        ["Encryption", {True: "built", False: "not built"}.get(
-            lib.get("encryption"), "not said by this release's headers")],
+        [
+            "SONAME",
+            lib.get("soname")
+            or (f"libparquet.so.{lib['so_version']}" if lib.get("so_version") else ""),
+        ],
+        [
+            "String ABI",
+            "libstdc++ C++11 (std::__cxx11)"
+            if lib.get("cxx11_abi")
+            else "libstdc++ old (pre-C++11)",
+        ],
+        [
+            "Encryption",
+            {True: "built", False: "not built"}.get(
+                lib.get("encryption"), "not said by this release's headers"
+            ),
+        ],
     ]
-    for name, key in (("Compiler", "compiler"), ("Build type", "build_type"),
-                      ("Package kind", "package_kind"),
-                      ("SIMD level", "simd_level"),
-                      ("SIMD level the CPU has", "detected_simd_level"),
-                      ("Full SO version", "full_so_version")):
+    for name, key in (
+        ("Compiler", "compiler"),
+        ("Build type", "build_type"),
+        ("Package kind", "package_kind"),
+        ("SIMD level", "simd_level"),
+        ("SIMD level the CPU has", "detected_simd_level"),
+        ("Full SO version", "full_so_version"),
+    ):
         if lib.get(key):
             rows.append([name, lib[key]])
     grid = Grid(["Property", "Value"], rows, "library")
@@ -327,11 +394,11 @@ def library_part(page, data):
         row[0].css = "key"
     for codec, state in codecs_built:
         css = {"built": "ok", "not built": "bad"}.get(state, "absent")
-        grid.rows.append([Cell(f"Codec {codec}", "key"),
-                          Cell(state, css, codec=codec)])
+        grid.rows.append([Cell(f"Codec {codec}", "key"), Cell(state, css, codec=codec)])
     if not codecs_built:
-        grid.rows.append([Cell("Codecs", "key"),
-                          Cell("unknown: no capability check results")])
+        grid.rows.append(
+            [Cell("Codecs", "key"), Cell("unknown: no capability check results")]
+        )
     page.section("library")
     page.heading(2, "The library")
     page.grid(grid)
@@ -342,48 +409,82 @@ def tests_part(page, data):
     page.heading(2, "Tests")
     for suite, other in data.get("other_library", {}).items():
         if suite.startswith("tests"):
-            page.text(f"The {suite[7:-1]} suite's results are left out: "
-                      f"{other}.")
+            page.text(f"The {suite[7:-1]} suite's results are left out: {other}.")
     if not data["tests"]:
-        page.text("No test results of this library: `make test` (or `make "
-                  "report`, which runs the release suite) writes them.")
+        page.text(
+            "No test results of this library: `make test` (or `make "
+            "report`, which runs the release suite) writes them."
+        )
         return
     for suite, run in data["tests"].items():
         tests = run["tests"]
-        page.heading(3, f"The {suite} suite: {len(tests)} tests, run "
-                        f"{run['timestamp'].replace('T', ' ')}")
+        page.heading(
+            3,
+            f"The {suite} suite: {len(tests)} tests, run "
+            f"{run['timestamp'].replace('T', ' ')}",
+        )
         if run.get("partial"):
             ran, registered = run["partial"]
-            page.text(f"A partial run: {ran} of the suite's {registered} "
-                      f"tests (as `ctest -R` leaves it). `make test "
-                      f"SUITES={suite}` runs them all.")
+            page.text(
+                f"A partial run: {ran} of the suite's {registered} "
+                f"tests (as `ctest -R` leaves it). `make test "
+                f"SUITES={suite}` runs them all."
+            )
         grid = counts_grid("tests", tests)
         grid.data["check"] = f"tests-{suite}"
         page.grid(grid)
         slow = sorted(tests, key=lambda t: -t["seconds"])[:5]
-        page.text("Longest: " + ", ".join(
-            f"`{t['name']}` {t['seconds']:.1f} s" for t in slow) + ".")
+        page.text(
+            "Longest: "
+            + ", ".join(f"`{t['name']}` {t['seconds']:.1f} s" for t in slow)
+            + "."
+        )
 
 
 def capabilities_part(page, data):
-    capabilities = check_part(page, data, "capabilities",
-                              "Capabilities: every codec, encoding, page "
-                              "version and layout")
+    capabilities = check_part(
+        page,
+        data,
+        "capabilities",
+        "Capabilities: every codec, encoding, page version and layout",
+    )
     if not capabilities:
         return
     results = capabilities["results"]
-    page.text(f"{len(results)} combinations of the example file's columns, "
-              "each written, read back and compared entry by entry.")
+    page.text(
+        f"{len(results)} combinations of the example file's columns, "
+        "each written, read back and compared entry by entry."
+    )
     page.grid(counts_grid("capabilities", results))
     columns = [((f"`{c}`", t), c) for c, t in tables.columns_of(results)]
-    page.heading(3, "Round trips by codec (out of the encodings, page "
-                    "versions and layouts tried)")
-    page.grid(by_grid("capabilities", results, lambda r: r["column"], columns,
-                      "codec", tables.CODECS))
-    page.heading(3, "Round trips by encoding (blank: the format has no such "
-                    "encoding for the type)")
-    page.grid(by_grid("capabilities", results, lambda r: r["column"], columns,
-                      "encoding", tables.ENCODINGS))
+    page.heading(
+        3,
+        "Round trips by codec (out of the encodings, page versions and layouts tried)",
+    )
+    page.grid(
+        by_grid(
+            "capabilities",
+            results,
+            lambda r: r["column"],
+            columns,
+            "codec",
+            tables.CODECS,
+        )
+    )
+    page.heading(
+        3,
+        "Round trips by encoding (blank: the format has no such encoding for the type)",
+    )
+    page.grid(
+        by_grid(
+            "capabilities",
+            results,
+            lambda r: r["column"],
+            columns,
+            "encoding",
+            tables.ENCODINGS,
+        )
+    )
     features = capabilities.get("features")
     if features:
         page.heading(3, "Features")
@@ -396,11 +497,25 @@ def capabilities_part(page, data):
         rows = []
         for feature, cases in by_feature.items():
             counts = collections.Counter(c["outcome"] for c in cases)
-            rows.append([Cell(f"`{feature}`"), Cell(len(cases), "count")] + [
-                Cell(counts[o] or "", outcome_class("features", o)
-                     if counts[o] else "") for o in outcomes])
-        page.grid(Grid(["Feature", "Cases"] + outcomes, rows, "grid",
-                       check="features", by="feature"))
+            rows.append(
+                [Cell(f"`{feature}`"), Cell(len(cases), "count")]
+                + [
+                    Cell(
+                        counts[o] or "",
+                        outcome_class("features", o) if counts[o] else "",
+                    )
+                    for o in outcomes
+                ]
+            )
+        page.grid(
+            Grid(
+                ["Feature", "Cases"] + outcomes,
+                rows,
+                "grid",
+                check="features",
+                by="feature",
+            )
+        )
 
 
 def interop_part(page, data):
@@ -408,15 +523,17 @@ def interop_part(page, data):
     if not interop:
         return
     files = interop["files"]
-    writers = list(dict.fromkeys((f["writer"], f["writer_version"])
-                                 for f in files))
-    page.text(f"{len(files)} files from {len(writers)} writers "
-              "(interop/corpus/), each read back value for value.")
+    writers = list(dict.fromkeys((f["writer"], f["writer_version"]) for f in files))
+    page.text(
+        f"{len(files)} files from {len(writers)} writers "
+        "(interop/corpus/), each read back value for value."
+    )
     page.grid(counts_grid("interop", files))
     rows = [((f"{w} {v}",), w) for w, v in writers]
     page.heading(3, "Round trips by writer and codec")
-    page.grid(by_grid("interop", files, lambda f: f["writer"], rows, "codec",
-                      tables.CODECS))
+    page.grid(
+        by_grid("interop", files, lambda f: f["writer"], rows, "codec", tables.CODECS)
+    )
 
 
 def readers_part(page, data):
@@ -426,28 +543,46 @@ def readers_part(page, data):
     page.heading(2, "Who reads what it writes")
     summary = data.get("readers")
     if not summary:
-        page.text("Not run for this library: `make readers` has DuckDB, "
-                  "polars, Spark, parquet-java, the Rust crate and hyparquet "
-                  "read the capability check's files (minutes; they are "
-                  "installed under build/downstream/).")
+        page.text(
+            "Not run for this library: `make readers` has DuckDB, "
+            "polars, Spark, parquet-java, the Rust crate and hyparquet "
+            "read the capability check's files (minutes; they are "
+            "installed under build/downstream/)."
+        )
         return
     from downstream import run_readers
 
     names = [f"{r['reader']} {r['version']}" for r in summary["readers"]]
-    page.text(f"{summary['files']} files of the capability check, read "
-              "identically out of files, by reader.")
+    page.text(
+        f"{summary['files']} files of the capability check, read "
+        "identically out of files, by reader."
+    )
     for key, title in run_readers.DIMENSIONS:
         rows = summary["tables"].get(key)
         if rows:
-            page.grid(Grid([title] + names, [
-                [f"`{row['value']}`"] + [Cell(f"{same}/{total}",
-                                              "ok" if same == total else "refused")
-                                         for same, total in row["cells"]]
-                for row in rows]))
+            page.grid(
+                Grid(
+                    [title] + names,
+                    [
+                        [f"`{row['value']}`"]
+                        + [
+                            Cell(
+                                f"{same}/{total}", "ok" if same == total else "refused"
+                            )
+                            for same, total in row["cells"]
+                        ]
+                        for row in rows
+                    ],
+                )
+            )
     if summary["others"]:
-        page.text("\n".join(
-            f"- {o['reader']} {o['version']}: {o['count']} {o['outcome']}: "
-            f"\"{o['message']}\" {o['why']}" for o in summary["others"]))
+        page.text(
+            "\n".join(
+                f"- {o['reader']} {o['version']}: {o['count']} {o['outcome']}: "
+                f'"{o["message"]}" {o["why"]}'
+                for o in summary["others"]
+            )
+        )
 
 
 def hostile_part(page, data):
@@ -455,9 +590,11 @@ def hostile_part(page, data):
     if not hostile:
         return
     classes = hostile["classes"]
-    page.text(f"{len(classes)} classes (controls included) read under a "
-              f"ceiling of {hostile.get('max_memory')} and "
-              f"{hostile.get('seconds', 0):g} s.")
+    page.text(
+        f"{len(classes)} classes (controls included) read under a "
+        f"ceiling of {hostile.get('max_memory')} and "
+        f"{hostile.get('seconds', 0):g} s."
+    )
     page.grid(counts_grid("hostile", classes))
     families = collections.defaultdict(list)
     for c in classes:
@@ -468,30 +605,42 @@ def hostile_part(page, data):
     for family, members in families.items():
         counts = collections.Counter(c["outcome"] for c in members)
         # A control is the unchanged file: read is what it should be.
-        css = dict(OUTCOMES["hostile"], read="ok") if family == "control" \
+        css = (
+            dict(OUTCOMES["hostile"], read="ok")
+            if family == "control"
             else OUTCOMES["hostile"]
-        rows.append([Cell(f"`{family}`"), Cell(len(members), "count")] + [
-            Cell(counts[o] or "", css.get(o, "bad") if counts[o] else "")
-            for o in outcomes])
+        )
+        rows.append(
+            [Cell(f"`{family}`"), Cell(len(members), "count")]
+            + [
+                Cell(counts[o] or "", css.get(o, "bad") if counts[o] else "")
+                for o in outcomes
+            ]
+        )
     page.heading(3, "By kind of file")
-    page.grid(Grid(["Kind", "Classes"] + outcomes, rows, "grid",
-                   check="hostile", by="kind"))
+    page.grid(
+        Grid(["Kind", "Classes"] + outcomes, rows, "grid", check="hostile", by="kind")
+    )
     guards = hostile.get("guards") or {}
     if guards:
         by_class = {c["class"]: c["outcome"] for c in classes}
         rows = []
         for guard, results in guards.items():
-            changed = [r for r in results
-                       if r["outcome"] != by_class.get(r["class"])]
+            changed = [r for r in results if r["outcome"] != by_class.get(r["class"])]
             if not changed:
-                rows.append([Cell(f"`{guard}`"), Cell("(none)"), Cell(""),
-                             Cell("")])
+                rows.append([Cell(f"`{guard}`"), Cell("(none)"), Cell(""), Cell("")])
             for r in changed:
-                rows.append([Cell(f"`{guard}`"), Cell(f"`{r['class']}`"),
-                             Cell(by_class[r["class"]],
-                                  outcome_class("hostile", by_class[r["class"]])),
-                             Cell(r["outcome"],
-                                  outcome_class("hostile", r["outcome"]))])
+                rows.append(
+                    [
+                        Cell(f"`{guard}`"),
+                        Cell(f"`{r['class']}`"),
+                        Cell(
+                            by_class[r["class"]],
+                            outcome_class("hostile", by_class[r["class"]]),
+                        ),
+                        Cell(r["outcome"], outcome_class("hostile", r["outcome"])),
+                    ]
+                )
         page.heading(3, "What each of the reader's guards changes")
         page.grid(Grid(["Guard", "Class", "Without", "With"], rows, "guards"))
 
@@ -503,8 +652,9 @@ def markdown_part(page, text, css, **data):
         lines = chunk.splitlines()
         if lines and lines[0].startswith("|"):
             header = [c.strip() for c in lines[0].strip("|").split("|")]
-            rows = [[c.strip() for c in line.strip("|").split("|")]
-                    for line in lines[2:]]
+            rows = [
+                [c.strip() for c in line.strip("|").split("|")] for line in lines[2:]
+            ]
             page.grid(Grid(header, rows, css, **data))
         else:
             page.text(chunk)
@@ -518,9 +668,11 @@ def verify_part(page, data):
     results = data.get("verify")
     if not results:
         other = data.get("other_library", {}).get("verify")
-        page.text(f"No results of this library{': ' + other if other else ''}"
-                  ". `make verify` writes them (`read-check --verify` over the "
-                  "corpus, the capability check's files and the lie fixtures).")
+        page.text(
+            f"No results of this library{': ' + other if other else ''}"
+            ". `make verify` writes them (`read-check --verify` over the "
+            "corpus, the capability check's files and the lie fixtures)."
+        )
         return
     checks = [c for c in next(iter(results["table"].values()), {})]
     rows = []
@@ -528,20 +680,37 @@ def verify_part(page, data):
         row = [Cell(writer)]
         for check in checks:
             counts = cells[check]
-            css = ("bad" if counts["lie"] else "warn" if counts["notice"] else
-                   "absent" if counts["not checkable"] else
-                   "ok" if counts["verified"] else "")
+            css = (
+                "bad"
+                if counts["lie"]
+                else "warn"
+                if counts["notice"]
+                else "absent"
+                if counts["not checkable"]
+                else "ok"
+                if counts["verified"]
+                else ""
+            )
             row.append(Cell(tables.verify_cell(counts), css))
         rows.append(row)
-    page.text("Files per writer and check: ✓ verified, notice, lie, n/c not "
-              "checkable by this release.")
+    page.text(
+        "Files per writer and check: ✓ verified, notice, lie, n/c not "
+        "checkable by this release."
+    )
     page.grid(Grid(["Writer"] + checks, rows, "verify"))
-    lies = [f for f in results["files"] if f["outcome"] == "metadata lies"
-            and f.get("set") != "lies"]
+    lies = [
+        f
+        for f in results["files"]
+        if f["outcome"] == "metadata lies" and f.get("set") != "lies"
+    ]
     page.heading(3, f"Every lie outside the lie fixtures ({len(lies)})")
-    page.grid(Grid(["File", "Lie"], [[Cell(f"`{f['file']}`"),
-                                      Cell(f["message"][:300])] for f in lies],
-                   "verify-lies"))
+    page.grid(
+        Grid(
+            ["File", "Lie"],
+            [[Cell(f"`{f['file']}`"), Cell(f["message"][:300])] for f in lies],
+            "verify-lies",
+        )
+    )
 
 
 def bench_part(page, data):
@@ -550,12 +719,18 @@ def bench_part(page, data):
         return
     page.text(f"From `{bench['folder']}` (bench/run-benchmarks.sh).")
     drawings = tables.bench_report().DRAWINGS
-    for name, summary in (("whole-run.json", bench["whole_run"]),
-                          ("per-entry.json", bench["per_entry"])):
+    for name, summary in (
+        ("whole-run.json", bench["whole_run"]),
+        ("per-entry.json", bench["per_entry"]),
+    ):
         if summary is None:
             continue
-        markdown_part(page, drawings[name][1](summary), "bench",
-                      summary=name.removesuffix(".json"))
+        markdown_part(
+            page,
+            drawings[name][1](summary),
+            "bench",
+            summary=name.removesuffix(".json"),
+        )
         if name == "per-entry.json" and bench.get("plot"):
             page.image(bench["plot"], "Time per entry by batch size")
 
@@ -576,43 +751,74 @@ def findings_part(page, found):
     page.section("findings", "findings")
     page.heading(2, f"Findings ({len(found)})")
     if not found:
-        page.text("Nothing to look at: every test passed, every combination "
-                  "and file read back, every hostile file refused.")
+        page.text(
+            "Nothing to look at: every test passed, every combination "
+            "and file read back, every hostile file refused."
+        )
         return
-    page.text("Every outcome other than a pass or a round trip, with the "
-              "command that replays it.")
-    rows = [[Cell(f["check"]), Cell(f"`{f['name']}`"),
-             Cell(f["outcome"], outcome_class(f["kind"], f["outcome"])),
-             Cell(f["message"][:300]), Cell(f"`{f['replay']}`")]
-            for f in found]
-    page.grid(Grid(["Check", "What", "Outcome", "Message", "Replay"], rows,
-                   "findings", count=len(found)))
+    page.text(
+        "Every outcome other than a pass or a round trip, with the "
+        "command that replays it."
+    )
+    rows = [
+        [
+            Cell(f["check"]),
+            Cell(f"`{f['name']}`"),
+            Cell(f["outcome"], outcome_class(f["kind"], f["outcome"])),
+            Cell(f["message"][:300]),
+            Cell(f"`{f['replay']}`"),
+        ]
+        for f in found
+    ]
+    page.grid(
+        Grid(
+            ["Check", "What", "Outcome", "Message", "Replay"],
+            rows,
+            "findings",
+            count=len(found),
+        )
+    )
 
 
 def summary_grid(data, found):
     """A row for each check: its cases, findings and when its results were
     made."""
     tests = data["tests"]
-    checks = [("Tests (release)", "tests (release)",
-               len(tests["release"]["tests"]) if "release" in tests else None)]
+    checks = [
+        (
+            "Tests (release)",
+            "tests (release)",
+            len(tests["release"]["tests"]) if "release" in tests else None,
+        )
+    ]
     if "sanitize" in tests:
-        checks.append(("Tests (sanitize)", "tests (sanitize)",
-                       len(tests["sanitize"]["tests"])))
-    for label, key, items in (("Capabilities", "capabilities", "results"),
-                              ("Interop", "interop", "files"),
-                              ("Hostile", "hostile", "classes")):
+        checks.append(
+            ("Tests (sanitize)", "tests (sanitize)", len(tests["sanitize"]["tests"]))
+        )
+    for label, key, items in (
+        ("Capabilities", "capabilities", "results"),
+        ("Interop", "interop", "files"),
+        ("Hostile", "hostile", "classes"),
+    ):
         checks.append((label, key, len(data[key][items]) if data[key] else None))
     checks.append(("Benchmarks", "bench", "" if data["bench"] else None))
     rows = []
     for label, key, cases in checks:
-        mine = sum(f["check"] == key or f["check"].startswith(key + " (")
-                   for f in found)
+        mine = sum(
+            f["check"] == key or f["check"].startswith(key + " (") for f in found
+        )
         ran = cases is not None
-        rows.append([Cell(label), Cell(cases if ran else "", "count"),
-                     Cell(mine if ran else "",
-                          ("warn" if mine else "ok") if ran else ""),
-                     Cell(data["made"].get(key, "not run"),
-                          "" if key in data["made"] else "absent")])
+        rows.append(
+            [
+                Cell(label),
+                Cell(cases if ran else "", "count"),
+                Cell(mine if ran else "", ("warn" if mine else "ok") if ran else ""),
+                Cell(
+                    data["made"].get(key, "not run"),
+                    "" if key in data["made"] else "absent",
+                ),
+            ]
+        )
     return Grid(["Check", "Cases", "Findings", "Results of"], rows, "summary")
 
 
@@ -621,15 +827,26 @@ def build(data, found, made):
     machine = lib.get("machine", {})
     page = Page()
     page.section("top")
-    page.heading(1, f"What libparquet {lib.get('release', '?')} "
-                    f"({lib.get('source', '?')}) can do")
-    described = ", ".join(str(x) for x in (
-        machine.get("processor"), f"{machine.get('cores')} cores",
-        machine.get("memory"), machine.get("architecture"),
-        machine.get("system"), f"Linux {machine.get('kernel')}"
-        if machine.get("kernel") else None) if x)
-    page.text(f"Made {made} on {described or 'an undescribed machine'}, by "
-              "`make report` from the JSON the checks wrote.")
+    page.heading(
+        1,
+        f"What libparquet {lib.get('release', '?')} ({lib.get('source', '?')}) can do",
+    )
+    described = ", ".join(
+        str(x)
+        for x in (
+            machine.get("processor"),
+            f"{machine.get('cores')} cores",
+            machine.get("memory"),
+            machine.get("architecture"),
+            machine.get("system"),
+            f"Linux {machine.get('kernel')}" if machine.get("kernel") else None,
+        )
+        if x
+    )
+    page.text(
+        f"Made {made} on {described or 'an undescribed machine'}, by "
+        "`make report` from the JSON the checks wrote."
+    )
     note = expectations.release_note(lib.get("release", "0"))
     if note:
         page.text(f"Note: {note}.")
@@ -668,20 +885,41 @@ def write(data, inputs, output, made):
 
 def main(argv):
     parser = argparse.ArgumentParser(
-        prog="report.py page", description=__doc__,
-        formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--root", type=pathlib.Path, default=pathlib.Path("."),
-                        help="the checkout (its interop corpus, its build/)")
-    parser.add_argument("--results", type=pathlib.Path,
-                        help="the folder of the results (default ROOT/build)")
-    parser.add_argument("--capability-check", type=pathlib.Path,
-                        help="ask this tool what the library says of itself")
-    parser.add_argument("--output", type=pathlib.Path,
-                        help="where the page goes (default RESULTS/report)")
-    parser.add_argument("--stale", action="store_true",
-                        help="print the checks to make again, and nothing else")
-    parser.add_argument("--screenshot", action="store_true",
-                        help="and screenshot.png, where Chromium is installed")
+        prog="report.py page",
+        description=__doc__,
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+    )
+    parser.add_argument(
+        "--root",
+        type=pathlib.Path,
+        default=pathlib.Path("."),
+        help="the checkout (its interop corpus, its build/)",
+    )
+    parser.add_argument(
+        "--results",
+        type=pathlib.Path,
+        help="the folder of the results (default ROOT/build)",
+    )
+    parser.add_argument(
+        "--capability-check",
+        type=pathlib.Path,
+        help="ask this tool what the library says of itself",
+    )
+    parser.add_argument(
+        "--output",
+        type=pathlib.Path,
+        help="where the page goes (default RESULTS/report)",
+    )
+    parser.add_argument(
+        "--stale",
+        action="store_true",
+        help="print the checks to make again, and nothing else",
+    )
+    parser.add_argument(
+        "--screenshot",
+        action="store_true",
+        help="and screenshot.png, where Chromium is installed",
+    )
     options = parser.parse_args(argv)
     inputs = collect.Inputs(options.root, options.results)
     output = options.output or inputs.build / "report"
@@ -693,22 +931,27 @@ def main(argv):
         library = collect.load_json(inputs.library)
         if library is None:
             raise SystemExit(f"report: no {inputs.library}")
-        tools = (options.capability_check.parent if options.capability_check
-                 else inputs.build / "release")
+        tools = (
+            options.capability_check.parent
+            if options.capability_check
+            else inputs.build / "release"
+        )
         for check in collect.stale(inputs, library, tools):
             print(check)
         return 0
-    made = datetime.datetime.now(datetime.UTC).strftime(
-        "%Y-%m-%d %H:%M UTC")
+    made = datetime.datetime.now(datetime.UTC).strftime("%Y-%m-%d %H:%M UTC")
     try:
         index = write(collect.gather(inputs), inputs, output, made)
     except (KeyError, TypeError, AttributeError) as error:
-        raise SystemExit(f"report: the results under {inputs.build} are not "
-                         f"as the checks write them: {type(error).__name__}: "
-                         f"{error}") from error
+        raise SystemExit(
+            f"report: the results under {inputs.build} are not "
+            f"as the checks write them: {type(error).__name__}: "
+            f"{error}"
+        ) from error
     print(f"report: {index} and {output / 'report.md'}")
     if options.screenshot:
         from report import browser  # pylint: disable=import-outside-toplevel
+
         if browser.chromium():
             try:
                 shot = browser.screenshot(index, output / "screenshot.png")
@@ -716,8 +959,10 @@ def main(argv):
                 raise SystemExit(f"report: no screenshot: {error}") from error
             print(f"report: {shot}")
         else:
-            print("report: no screenshot: headless Chromium "
-                  f"({browser.CHROMIUM}) is not installed")
+            print(
+                "report: no screenshot: headless Chromium "
+                f"({browser.CHROMIUM}) is not installed"
+            )
     return 0
 
 

@@ -34,8 +34,10 @@ def docs_command(arguments):
     except docs.DocsError as error:
         print(f"report.py docs: {error}", file=sys.stderr)
         return 1
-    print(f"report.py docs: {len(changed)} file{'s' if len(changed) != 1 else ''}"
-          f" rewritten" + (f": {', '.join(changed)}" if changed else ""))
+    print(
+        f"report.py docs: {len(changed)} file{'s' if len(changed) != 1 else ''}"
+        f" rewritten" + (f": {', '.join(changed)}" if changed else "")
+    )
     return 0
 
 
@@ -47,15 +49,22 @@ def main():
 
         return page.main(sys.argv[2:])
     parser = argparse.ArgumentParser(
-        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
     commands = parser.add_subparsers(dest="command", required=True)
 
     tables = commands.add_parser(
-        "docs", help="write (or --check) the generated tables of the documents")
-    tables.add_argument("--check", action="store_true",
-                        help="write nothing; exit 1 naming what differs")
-    tables.add_argument("--root", type=pathlib.Path, default=HERE.parent,
-                        help="the checkout whose documents and data to use")
+        "docs", help="write (or --check) the generated tables of the documents"
+    )
+    tables.add_argument(
+        "--check", action="store_true", help="write nothing; exit 1 naming what differs"
+    )
+    tables.add_argument(
+        "--root",
+        type=pathlib.Path,
+        default=HERE.parent,
+        help="the checkout whose documents and data to use",
+    )
     tables.set_defaults(run=docs_command)
 
     # Listed for --help; main hands its arguments to page.py above.

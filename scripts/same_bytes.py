@@ -20,8 +20,11 @@ from fastparquet import encoding, parquet_thrift
 from fastparquet.cencoding import ThriftObject
 
 MAX_VALUES_SHOWN = 10
-PAGE_TYPES = {number: name for name, number in vars(parquet_thrift.PageType).items()
-              if isinstance(number, int)}
+PAGE_TYPES = {
+    number: name
+    for name, number in vars(parquet_thrift.PageType).items()
+    if isinstance(number, int)
+}
 
 
 class Unreadable(Exception):
@@ -52,8 +55,7 @@ def pages(chunk):
         header = ThriftObject.from_buffer(stream, "PageHeader")
         data_start = stream.tell()
         data_end = data_start + header.compressed_page_size
-        result.append((header, chunk[start:data_start],
-                       chunk[data_start:data_end]))
+        result.append((header, chunk[start:data_start], chunk[data_start:data_end]))
         stream.seek(data_end)
     return result
 
@@ -84,8 +86,7 @@ def differing_values(reference, other, name):
         ref_value = ref_rows[row][0] if row < len(ref_rows) else "(no row)"
         value = rows[row][0] if row < len(rows) else "(no row)"
         if comparable(ref_value) != comparable(value):
-            lines.append(f"  row {row}: {ref_value!r} in the reference, "
-                         f"{value!r} here")
+            lines.append(f"  row {row}: {ref_value!r} in the reference, {value!r} here")
     if len(lines) > MAX_VALUES_SHOWN:
         more = len(lines) - MAX_VALUES_SHOWN
         lines = lines[:MAX_VALUES_SHOWN] + [f"  and {more} more rows"]
@@ -97,8 +98,7 @@ def fields_that_differ(a, b, prefix=""):
     if isinstance(a, dict) and isinstance(b, dict):
         names = []
         for key in a.keys() | b.keys():
-            names += fields_that_differ(a.get(key), b.get(key),
-                                        f"{prefix}{key}.")
+            names += fields_that_differ(a.get(key), b.get(key), f"{prefix}{key}.")
         return sorted(names)
     if isinstance(a, list) and isinstance(b, list) and len(a) == len(b):
         names = []
@@ -109,26 +109,31 @@ def fields_that_differ(a, b, prefix=""):
 
 
 def chunk_report(reference, other, row_group, index, ref_chunk, chunk, name):
-    lines = [f"first difference in column chunk {index} ({name}) of row "
-             f"group {row_group}"]
+    lines = [
+        f"first difference in column chunk {index} ({name}) of row group {row_group}"
+    ]
     ref_pages, its_pages = pages(ref_chunk), pages(chunk)
     for number, (ref_page, page) in enumerate(zip(ref_pages, its_pages, strict=False)):
         if ref_page[1:] == page[1:]:
             continue
         kind = PAGE_TYPES.get(ref_page[0].type, ref_page[0].type)
         if ref_page[1] != page[1]:
-            fields = fields_that_differ(ref_page[0]._asdict(),
-                                        page[0]._asdict())
-            lines.append(f"  page {number} ({kind}): its header differs "
-                         f"in {', '.join(fields) or 'its encoding'}")
+            fields = fields_that_differ(ref_page[0]._asdict(), page[0]._asdict())
+            lines.append(
+                f"  page {number} ({kind}): its header differs "
+                f"in {', '.join(fields) or 'its encoding'}"
+            )
         else:
             at = first_difference(ref_page[2], page[2])
-            lines.append(f"  page {number} ({kind}): its data differs "
-                         f"from byte {at} of {len(ref_page[2])}")
+            lines.append(
+                f"  page {number} ({kind}): its data differs "
+                f"from byte {at} of {len(ref_page[2])}"
+            )
         break
     else:
-        lines.append(f"  {len(ref_pages)} pages in the reference, "
-                     f"{len(its_pages)} here")
+        lines.append(
+            f"  {len(ref_pages)} pages in the reference, {len(its_pages)} here"
+        )
     lines.append(f"  values of {name} that differ:")
     return lines + differing_values(reference, other, name)
 
@@ -140,32 +145,39 @@ def compare(reference, other):
         its_bytes = f.read()
     ref_footer, its_footer = footer(reference), footer(other)
     if ref_bytes == its_bytes:
-        return 0, [f"same bytes: {other} is {reference} "
-                   f"({len(ref_bytes):,} bytes)"]
-    lines = [f"{other} ({len(its_bytes):,} bytes) differs from {reference} "
-             f"({len(ref_bytes):,} bytes) from byte "
-             f"{first_difference(ref_bytes, its_bytes)} on"]
+        return 0, [f"same bytes: {other} is {reference} ({len(ref_bytes):,} bytes)"]
+    lines = [
+        f"{other} ({len(its_bytes):,} bytes) differs from {reference} "
+        f"({len(ref_bytes):,} bytes) from byte "
+        f"{first_difference(ref_bytes, its_bytes)} on"
+    ]
     end = 0
     for group, (ref_group, its_group) in enumerate(
-            zip(ref_footer.row_groups, its_footer.row_groups, strict=False)):
+        zip(ref_footer.row_groups, its_footer.row_groups, strict=False)
+    ):
         for index, (ref_col, its_col) in enumerate(
-                zip(ref_group.columns, its_group.columns, strict=False)):
+            zip(ref_group.columns, its_group.columns, strict=False)
+        ):
             ref_span, its_span = chunk_span(ref_col), chunk_span(its_col)
             end = max(end, ref_span[1])
             ref_chunk = ref_bytes[slice(*ref_span)]
             chunk = its_bytes[slice(*its_span)]
             if ref_span != its_span or ref_chunk != chunk:
                 name = ".".join(ref_col.meta_data.path_in_schema)
-                return 1, lines + chunk_report(reference, other, group, index,
-                                               ref_chunk, chunk, name)
+                return 1, lines + chunk_report(
+                    reference, other, group, index, ref_chunk, chunk, name
+                )
     fields = fields_that_differ(ref_footer._asdict(), its_footer._asdict())
     if fields:
-        lines.append("every column chunk is the same; the footer differs in "
-                     + ", ".join(fields))
+        lines.append(
+            "every column chunk is the same; the footer differs in " + ", ".join(fields)
+        )
     else:
-        lines.append(f"every column chunk and every footer field is the "
-                     f"same; the bytes after the column chunks (from byte "
-                     f"{end}: page indexes, footer) differ")
+        lines.append(
+            f"every column chunk and every footer field is the "
+            f"same; the bytes after the column chunks (from byte "
+            f"{end}: page indexes, footer) differ"
+        )
     return 1, lines
 
 

@@ -20,9 +20,11 @@ from report import compare
 PROJECT = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else ".").resolve()
 
 FIXTURE = PROJECT / "tests" / "compare_fixture"
-EXPECTED = {"capabilities": FIXTURE / "expected" / "expected_faults.json",
-            "interop": FIXTURE / "expected" / "interop.json",
-            "hostile": FIXTURE / "expected" / "hostile.json"}
+EXPECTED = {
+    "capabilities": FIXTURE / "expected" / "expected_faults.json",
+    "interop": FIXTURE / "expected" / "interop.json",
+    "hostile": FIXTURE / "expected" / "hostile.json",
+}
 
 
 def side(name):
@@ -30,9 +32,11 @@ def side(name):
 
 
 def cases(comparison, kind):
-    return {(section, change["case"])
-            for section, s in comparison["sections"].items()
-            for change in s[kind]}
+    return {
+        (section, change["case"])
+        for section, s in comparison["sections"].items()
+        for change in s[kind]
+    }
 
 
 class Comparison(unittest.TestCase):
@@ -42,41 +46,63 @@ class Comparison(unittest.TestCase):
         cls.comparison = compare.compare(cls.a, cls.b)
 
     def test_gained_lost_and_changed(self):
-        self.assertEqual(cases(self.comparison, "gained"), {
-            ("capabilities", "int32_field.LZ4_RAW.PLAIN.v1.one-page"),
-            ("features", "page-index.page-per-entry"),
-            ("interop", "writer/x.parquet")})
-        self.assertEqual(cases(self.comparison, "lost"),
-                         {("hostile", "forged-count.plain")})
+        self.assertEqual(
+            cases(self.comparison, "gained"),
+            {
+                ("capabilities", "int32_field.LZ4_RAW.PLAIN.v1.one-page"),
+                ("features", "page-index.page-per-entry"),
+                ("interop", "writer/x.parquet"),
+            },
+        )
+        self.assertEqual(
+            cases(self.comparison, "lost"), {("hostile", "forged-count.plain")}
+        )
         # A message that changed is a change, though both refuse; the
         # readers' failure that names another temporary folder is none.
-        self.assertEqual(cases(self.comparison, "changed"),
-                         cases(self.comparison, "gained") |
-                         cases(self.comparison, "lost") | {
-                             ("hostile", "page-size.compressed-negative"),
-                             ("readers", "test_feature_files::test_known")})
-        negative = [c for c in self.comparison["sections"]["hostile"]["changed"]
-                    if c["case"] == "page-size.compressed-negative"][0]
-        self.assertEqual((negative["a"]["message"], negative["b"]["message"]),
-                         ("Invalid page size", "Negative page size"))
+        self.assertEqual(
+            cases(self.comparison, "changed"),
+            cases(self.comparison, "gained")
+            | cases(self.comparison, "lost")
+            | {
+                ("hostile", "page-size.compressed-negative"),
+                ("readers", "test_feature_files::test_known"),
+            },
+        )
+        negative = [
+            c
+            for c in self.comparison["sections"]["hostile"]["changed"]
+            if c["case"] == "page-size.compressed-negative"
+        ][0]
+        self.assertEqual(
+            (negative["a"]["message"], negative["b"]["message"]),
+            ("Invalid page size", "Negative page size"),
+        )
 
     def test_known_faults_fixed_and_still_present(self):
-        faults = {(section, f["case"]): f["status"]
-                  for section, s in self.comparison["sections"].items()
-                  for f in s["known_faults"]}
-        self.assertEqual(faults, {
-            ("features", "page-index.page-per-entry"): "fixed",
-            ("interop", "writer/x.parquet"): "fixed",
-            ("hostile", "bomb.gzip.honest"): "still present",
-            ("readers", "test_feature_files::test_known"): "fixed",
-            # Expected to fail on both, for the reasons each release's
-            # test gives: no change, but a fault still there.
-            ("readers", "test_feature_files::test_reason"): "still present"})
+        faults = {
+            (section, f["case"]): f["status"]
+            for section, s in self.comparison["sections"].items()
+            for f in s["known_faults"]
+        }
+        self.assertEqual(
+            faults,
+            {
+                ("features", "page-index.page-per-entry"): "fixed",
+                ("interop", "writer/x.parquet"): "fixed",
+                ("hostile", "bomb.gzip.honest"): "still present",
+                ("readers", "test_feature_files::test_known"): "fixed",
+                # Expected to fail on both, for the reasons each release's
+                # test gives: no change, but a fault still there.
+                ("readers", "test_feature_files::test_reason"): "still present",
+            },
+        )
 
     def test_whole_run_side_by_side(self):
         run = self.comparison["measures"]["whole run"]
-        self.assertEqual((run["a"]["instructions"], run["b"]["instructions"]),
-                         (30_000_000, 33_000_000))
+        self.assertEqual(
+            (run["a"]["instructions"], run["b"]["instructions"]),
+            (30_000_000, 33_000_000),
+        )
         self.assertEqual(run["ratio"]["instructions"], 1.1)
         self.assertEqual(run["ratio"]["median ms"], 0.833)
 
@@ -89,10 +115,17 @@ class Comparison(unittest.TestCase):
         comparison = compare.compare(self.a, compare.side(again, EXPECTED))
         for kind in ("gained", "lost", "changed"):
             self.assertEqual(cases(comparison, kind), set(), kind)
-        self.assertEqual({f["status"] for s in comparison["sections"].values()
-                          for f in s["known_faults"]}, {"still present"})
-        self.assertEqual(set(comparison["measures"]["whole run"]["ratio"].values()),
-                         {1.0})
+        self.assertEqual(
+            {
+                f["status"]
+                for s in comparison["sections"].values()
+                for f in s["known_faults"]
+            },
+            {"still present"},
+        )
+        self.assertEqual(
+            set(comparison["measures"]["whole run"]["ratio"].values()), {1.0}
+        )
 
     def test_documents_name_each_change(self):
         output = pathlib.Path(tempfile.mkdtemp())
@@ -102,11 +135,13 @@ class Comparison(unittest.TestCase):
         lost = markdown.split("## What B no longer does")[1].split("\n## ")[0]
         self.assertIn("`forged-count.plain` | refused: Read 0 values | read |", lost)
         self.assertNotIn("LZ4_RAW", lost)
-        self.assertIn('data-kind="gained" data-count="1"',
-                      (output / "compare.html").read_text())
-        self.assertEqual(json.loads((output / "compare.json").read_text()),
-                         json.loads(json.dumps({**self.comparison,
-                                                "made": "now"})))
+        self.assertIn(
+            'data-kind="gained" data-count="1"', (output / "compare.html").read_text()
+        )
+        self.assertEqual(
+            json.loads((output / "compare.json").read_text()),
+            json.loads(json.dumps({**self.comparison, "made": "now"})),
+        )
 
 
 if __name__ == "__main__":

@@ -26,8 +26,7 @@ def copy_tree(root):
         (root / name).mkdir(exist_ok=True)
         shutil.copy(SOURCE / name / "expected.json", root / name)
     (root / "capabilities").mkdir()
-    shutil.copy(SOURCE / "capabilities" / "expected_faults.json",
-                root / "capabilities")
+    shutil.copy(SOURCE / "capabilities" / "expected_faults.json", root / "capabilities")
     for manifest in (SOURCE / "interop" / "corpus").glob("*/manifest.json"):
         target = root / manifest.relative_to(SOURCE)
         target.parent.mkdir(parents=True, exist_ok=True)
@@ -46,8 +45,21 @@ def copy_tree(root):
 
 def run(root, *arguments):
     return subprocess.run(
-        [sys.executable, "-m", "report.report", "docs", "--root", str(root), *arguments],
-        capture_output=True, text=True, timeout=120, check=False, cwd=SOURCE)
+        [
+            sys.executable,
+            "-m",
+            "report.report",
+            "docs",
+            "--root",
+            str(root),
+            *arguments,
+        ],
+        capture_output=True,
+        text=True,
+        timeout=120,
+        check=False,
+        cwd=SOURCE,
+    )
 
 
 def replace_once(path, old, new):
@@ -89,32 +101,51 @@ class DocsCheck(unittest.TestCase):
     def test_changed_figures_name_their_table(self):
         root = self.root
         cases = [
-            ("a figure of docs/data",
-             lambda: change_json(root / "docs/data/compatibility-matrix.json",
-                                 lambda d: d["rows"][0]["capabilities"].update(
-                                     {"round trip": 515})),
-             ["table compatibility-matrix", "516 / 338", "515 / 338"]),
-            ("an expected outcome the table counts",
-             lambda: change_json(root / "hostile/expected.json",
-                                 lambda d: d["26.0.1"]["unknown.codec"].update(
-                                     {"outcome": "read"})),
-             ["table hostile-classes", "table compatibility-matrix"]),
-            ("a capability result",
-             lambda: change_json(root / "docs/data/capabilities-27.0.0-wheel.json",
-                                 lambda d: d["results"][0].update(
-                                     {"outcome": "failure"})),
-             ["README.md: table capabilities-summary 27.0.0-wheel",
-              "docs/capabilities.md: table capabilities-summary"]),
-            ("a cell of a committed table",
-             lambda: replace_once(root / "docs/tests-and-reliability.md",
-                                  "| 1 | 1,000 | 80 | 920 |",
-                                  "| 1 | 1,000 | 81 | 920 |"),
-             ["docs/tests-and-reliability.md: table mutation-campaign",
-              "line "]),
-            ("a benchmark table beside its summary",
-             lambda: replace_once(root / "bench/results/26.0.1-wheel/whole-run.md",
-                                  "24.4 ms", "24.5 ms"),
-             ["bench/results/26.0.1-wheel/whole-run.md"]),
+            (
+                "a figure of docs/data",
+                lambda: change_json(
+                    root / "docs/data/compatibility-matrix.json",
+                    lambda d: d["rows"][0]["capabilities"].update({"round trip": 515}),
+                ),
+                ["table compatibility-matrix", "516 / 338", "515 / 338"],
+            ),
+            (
+                "an expected outcome the table counts",
+                lambda: change_json(
+                    root / "hostile/expected.json",
+                    lambda d: d["26.0.1"]["unknown.codec"].update({"outcome": "read"}),
+                ),
+                ["table hostile-classes", "table compatibility-matrix"],
+            ),
+            (
+                "a capability result",
+                lambda: change_json(
+                    root / "docs/data/capabilities-27.0.0-wheel.json",
+                    lambda d: d["results"][0].update({"outcome": "failure"}),
+                ),
+                [
+                    "README.md: table capabilities-summary 27.0.0-wheel",
+                    "docs/capabilities.md: table capabilities-summary",
+                ],
+            ),
+            (
+                "a cell of a committed table",
+                lambda: replace_once(
+                    root / "docs/tests-and-reliability.md",
+                    "| 1 | 1,000 | 80 | 920 |",
+                    "| 1 | 1,000 | 81 | 920 |",
+                ),
+                ["docs/tests-and-reliability.md: table mutation-campaign", "line "],
+            ),
+            (
+                "a benchmark table beside its summary",
+                lambda: replace_once(
+                    root / "bench/results/26.0.1-wheel/whole-run.md",
+                    "24.4 ms",
+                    "24.5 ms",
+                ),
+                ["bench/results/26.0.1-wheel/whole-run.md"],
+            ),
         ]
         for what, change, named in cases:
             with self.subTest(what):
@@ -141,30 +172,50 @@ class DocsCheck(unittest.TestCase):
     def test_feature_cases_render_when_recorded(self):
         path = self.root / "docs/data/capabilities-27.0.0-wheel.json"
         features = [
-            {"feature": "page-index", "case": "one-page",
-             "outcome": "round trip", "message": "", "file": "", "details": {}},
-            {"feature": "page-index", "case": "many-pages",
-             "outcome": "failure", "message": "column index of page 3: min 45",
-             "file": "", "details": {"pages": 34}},
-            {"feature": "encryption", "case": "footer-key",
-             "outcome": "not built", "message": "no OpenSSL | in this build",
-             "file": "", "details": {}},
+            {
+                "feature": "page-index",
+                "case": "one-page",
+                "outcome": "round trip",
+                "message": "",
+                "file": "",
+                "details": {},
+            },
+            {
+                "feature": "page-index",
+                "case": "many-pages",
+                "outcome": "failure",
+                "message": "column index of page 3: min 45",
+                "file": "",
+                "details": {"pages": 34},
+            },
+            {
+                "feature": "encryption",
+                "case": "footer-key",
+                "outcome": "not built",
+                "message": "no OpenSSL | in this build",
+                "file": "",
+                "details": {},
+            },
         ]
         change_json(path, lambda d: d.update({"features": features}))
         self.assert_fails("table capabilities-features 27.0.0-wheel")
         self.assertEqual(run(self.root).returncode, 0)
         readme = (self.root / "README.md").read_text()
-        for row in ("| Feature | Cases | round trip | not offered | not built "
-                    "| failure |",
-                    "| `page-index` | 2 | 1 |  |  | 1 |",
-                    "| `encryption` | 1 |  |  | 1 |  |",
-                    "| `page-index` | `many-pages` | failure | column index of "
-                    "page 3: min 45 |",
-                    "| `encryption` | `footer-key` | not built | no OpenSSL \\| "
-                    "in this build |"):
+        for row in (
+            "| Feature | Cases | round trip | not offered | not built | failure |",
+            "| `page-index` | 2 | 1 |  |  | 1 |",
+            "| `encryption` | 1 |  |  | 1 |  |",
+            "| `page-index` | `many-pages` | failure | column index of "
+            "page 3: min 45 |",
+            "| `encryption` | `footer-key` | not built | no OpenSSL \\| "
+            "in this build |",
+        ):
             self.assertIn(row, readme)
-        self.assertIn("libparquet 27.0.0 (wheel): 3 feature cases: 1 round "
-                      "trip, 0 not offered, 1 not built, 1 failure.", readme)
+        self.assertIn(
+            "libparquet 27.0.0 (wheel): 3 feature cases: 1 round "
+            "trip, 0 not offered, 1 not built, 1 failure.",
+            readme,
+        )
         self.assertNotIn("`one-page`", readme)
         self.assertNotIn("No feature cases recorded", readme)
         self.assertEqual(run(self.root, "--check").returncode, 0)
@@ -172,10 +223,10 @@ class DocsCheck(unittest.TestCase):
     def test_links_lead_somewhere(self):
         readme = self.root / "README.md"
         replace_once(readme, "(docs/cost.md)", "(docs/costs.md)")
-        replace_once(readme, "(docs/interop.md)",
-                     "(docs/interop.md#no-such-heading)")
-        errors = self.assert_fails("link to docs/costs.md: no such file",
-                                   "no such heading")
+        replace_once(readme, "(docs/interop.md)", "(docs/interop.md#no-such-heading)")
+        errors = self.assert_fails(
+            "link to docs/costs.md: no such file", "no such heading"
+        )
         self.assertNotIn("table", errors)
 
     def test_readme_stays_short(self):
@@ -191,19 +242,30 @@ class DocsCheck(unittest.TestCase):
         def last_end_removed(text):
             head, _, tail = text.rpartition("<!-- end table -->\n")
             return head + tail
+
         cases = [
-            ("an unknown table",
-             lambda text: text.replace("<!-- table: fresh-machine (",
-                                       "<!-- table: no-such-table (", 1),
-             "no table named no-such-table"),
-            ("a table that ends before the next opens",
-             lambda text: text.replace("<!-- end table -->\n", "", 1),
-             "a table opens before the one of line"),
-            ("a table that does not end", last_end_removed,
-             "has no <!-- end table -->"),
-            ("an end without a table",
-             lambda text: text + "\n<!-- end table -->\n",
-             "<!-- end table --> without a table"),
+            (
+                "an unknown table",
+                lambda text: text.replace(
+                    "<!-- table: fresh-machine (", "<!-- table: no-such-table (", 1
+                ),
+                "no table named no-such-table",
+            ),
+            (
+                "a table that ends before the next opens",
+                lambda text: text.replace("<!-- end table -->\n", "", 1),
+                "a table opens before the one of line",
+            ),
+            (
+                "a table that does not end",
+                last_end_removed,
+                "has no <!-- end table -->",
+            ),
+            (
+                "an end without a table",
+                lambda text: text + "\n<!-- end table -->\n",
+                "<!-- end table --> without a table",
+            ),
         ]
         for what, change, named in cases:
             with self.subTest(what):
@@ -215,8 +277,7 @@ class DocsCheck(unittest.TestCase):
                     result = run(self.root, *arguments)
                     self.assertEqual(result.returncode, 1)
                     self.assertIn(named, result.stderr)
-                    self.assertEqual(len(result.stderr.splitlines()), 1,
-                                     result.stderr)
+                    self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
                 self.assertEqual(readme.read_text(), change(committed))
         shutil.copy(SOURCE / "README.md", self.root / "README.md")
         (self.root / "docs/data/fresh-machine.json").write_text("{ not json")

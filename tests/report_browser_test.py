@@ -87,8 +87,10 @@ def expected_counts(results):
     """What the fixture's JSON holds: {table's data-check: {outcome:
     count}}, the number of combinations or files each grid must add up to,
     and the number of findings."""
+
     def load(path):
         return json.loads((results / path).read_text())
+
     capabilities = load("capabilities/capabilities.json")
     interop = load("interop/interop.json")
     hostile = load("hostile/hostile.json")
@@ -96,23 +98,24 @@ def expected_counts(results):
     counts = {
         "tests-release": tests,
         "capabilities": collections.Counter(
-            r["outcome"] for r in capabilities["results"]),
-        "features": collections.Counter(
-            f["outcome"] for f in capabilities["features"]),
+            r["outcome"] for r in capabilities["results"]
+        ),
+        "features": collections.Counter(f["outcome"] for f in capabilities["features"]),
         "interop": collections.Counter(f["outcome"] for f in interop["files"]),
         "hostile": collections.Counter(c["outcome"] for c in hostile["classes"]),
     }
-    grids = {"capabilities": len(capabilities["results"]),
-             "interop": len(interop["files"])}
-    findings = (tests["failed"] + tests["skipped"] +
-                sum(n for o, n in counts["capabilities"].items()
-                    if o != "round trip") +
-                sum(n for o, n in counts["features"].items()
-                    if o != "round trip") +
-                sum(n for o, n in counts["interop"].items()
-                    if o != "round trip") +
-                sum(not c["class"].startswith("control.")
-                    for c in hostile["classes"]))
+    grids = {
+        "capabilities": len(capabilities["results"]),
+        "interop": len(interop["files"]),
+    }
+    findings = (
+        tests["failed"]
+        + tests["skipped"]
+        + sum(n for o, n in counts["capabilities"].items() if o != "round trip")
+        + sum(n for o, n in counts["features"].items() if o != "round trip")
+        + sum(n for o, n in counts["interop"].items() if o != "round trip")
+        + sum(not c["class"].startswith("control.") for c in hostile["classes"])
+    )
     return counts, grids, findings
 
 
@@ -137,12 +140,15 @@ def check(dom, results):
         tally = {}
         for row in table["rows"]:
             if len(row) == 2 and "data-outcome" in row[0]["attrs"]:
-                tally[row[0]["attrs"]["data-outcome"]] = \
-                    int(row[1]["attrs"]["data-count"])
+                tally[row[0]["attrs"]["data-outcome"]] = int(
+                    row[1]["attrs"]["data-count"]
+                )
                 if row[1]["text"].strip() != row[1]["attrs"]["data-count"]:
-                    problems.append(f"{table['attrs'].get('data-check')}: "
-                                    f"cell {row[1]['text']!r} is not its "
-                                    "data-count")
+                    problems.append(
+                        f"{table['attrs'].get('data-check')}: "
+                        f"cell {row[1]['text']!r} is not its "
+                        "data-count"
+                    )
         shown[table["attrs"].get("data-check")] = tally
     for name, want in counts.items():
         if name not in shown:
@@ -151,22 +157,34 @@ def check(dom, results):
         got = shown[name]
         for outcome in sorted(set(want) | set(got) - {"total"}):
             if got.get(outcome, 0) != want.get(outcome, 0):
-                problems.append(f"{name}: {outcome}: page {got.get(outcome, 0)}"
-                                f", JSON {want.get(outcome, 0)}")
+                problems.append(
+                    f"{name}: {outcome}: page {got.get(outcome, 0)}"
+                    f", JSON {want.get(outcome, 0)}"
+                )
         if got.get("total") != sum(want.values()):
-            problems.append(f"{name}: total: page {got.get('total')}, JSON "
-                            f"{sum(want.values())}")
+            problems.append(
+                f"{name}: total: page {got.get('total')}, JSON {sum(want.values())}"
+            )
     for name, want in grids.items():
-        mine = [t for t in dom.tables if t["attrs"].get("class") == "grid" and
-                t["attrs"].get("data-check") == name]
+        mine = [
+            t
+            for t in dom.tables
+            if t["attrs"].get("class") == "grid"
+            and t["attrs"].get("data-check") == name
+        ]
         if not mine:
             problems.append(f"{name}: no grid on the page")
         for table in mine:
-            tried = sum(int(cell["attrs"].get("data-tried", 0))
-                        for row in table["rows"] for cell in row)
+            tried = sum(
+                int(cell["attrs"].get("data-tried", 0))
+                for row in table["rows"]
+                for cell in row
+            )
             if tried != want:
-                problems.append(f"{name} by {table['attrs'].get('data-by')}: "
-                                f"the grid adds up to {tried}, JSON {want}")
+                problems.append(
+                    f"{name} by {table['attrs'].get('data-by')}: "
+                    f"the grid adds up to {tried}, JSON {want}"
+                )
     found = [t for t in dom.tables if t["attrs"].get("class") == "findings"]
     rows = len(found[0]["rows"]) - 1 if found else 0
     if rows != findings:
@@ -181,8 +199,10 @@ def check_rendering(dom):
     backgrounds = collections.defaultdict(set)
     for table in dom.tables:
         if float(table["attrs"].get("data-rendered-width", 0)) <= 0:
-            problems.append(f"table {table['attrs'].get('class')} "
-                            f"{table['attrs'].get('data-check', '')} has no width")
+            problems.append(
+                f"table {table['attrs'].get('class')} "
+                f"{table['attrs'].get('data-check', '')} has no width"
+            )
         for row in table["rows"]:
             for cell in row:
                 css = cell["attrs"].get("class")
@@ -190,17 +210,23 @@ def check_rendering(dom):
                     backgrounds[css].add(cell["attrs"].get("data-background"))
     for css in ("ok", "bad"):
         if len(backgrounds[css]) != 1 or None in backgrounds[css]:
-            problems.append(f"cells of class {css}: backgrounds "
-                            f"{sorted(map(str, backgrounds[css]))}, not one")
+            problems.append(
+                f"cells of class {css}: backgrounds "
+                f"{sorted(map(str, backgrounds[css]))}, not one"
+            )
     if backgrounds["ok"] == backgrounds["bad"]:
         problems.append("a failure's cell looks like a round trip's")
     if backgrounds["ok"] & {"rgba(0, 0, 0, 0)"}:
         problems.append("the page's styles were not applied")
-    if not dom.images or any(int(i.get("data-natural-width", 0)) <= 0
-                             for i in dom.images):
+    if not dom.images or any(
+        int(i.get("data-natural-width", 0)) <= 0 for i in dom.images
+    ):
         problems.append("the benchmark plot did not decode")
-    outside = [r for r in dom.references
-               if not r.startswith(("data:", "#")) or r.startswith("<")]
+    outside = [
+        r
+        for r in dom.references
+        if not r.startswith(("data:", "#")) or r.startswith("<")
+    ]
     if outside:
         problems.append(f"the page loads from outside itself: {outside}")
     return problems
@@ -213,8 +239,9 @@ def markdown_counts(path):
         if line == "| Outcome | Count |":
             tally = {}
             tallies.append(tally)
-        elif tally is not None and line.startswith("| ") and \
-                not line.startswith("|---"):
+        elif (
+            tally is not None and line.startswith("| ") and not line.startswith("|---")
+        ):
             outcome, count = [c.strip() for c in line.strip("|").split("|")]
             tally[outcome] = int(count)
         elif not line.startswith("|"):
@@ -227,9 +254,13 @@ def check_markdown(dom, path):
     page = []
     for table in dom.tables:
         if table["attrs"].get("class") == "counts":
-            page.append({row[0]["attrs"]["data-outcome"]:
-                         int(row[1]["attrs"]["data-count"])
-                         for row in table["rows"] if len(row) == 2})
+            page.append(
+                {
+                    row[0]["attrs"]["data-outcome"]: int(row[1]["attrs"]["data-count"])
+                    for row in table["rows"]
+                    if len(row) == 2
+                }
+            )
     markdown = markdown_counts(path)
     if markdown != page:
         return [f"{path.name}'s counts {markdown} are not the page's {page}"]
@@ -246,10 +277,23 @@ def rendered(page, work):
 
 
 def make_page(results, output):
-    subprocess.run([sys.executable, "-m", "report.report",
-                    "page", "--root", str(SOURCE), "--results", str(results),
-                    "--output", str(output)], check=True,
-                   stdout=subprocess.DEVNULL, cwd=SOURCE)
+    subprocess.run(
+        [
+            sys.executable,
+            "-m",
+            "report.report",
+            "page",
+            "--root",
+            str(SOURCE),
+            "--results",
+            str(results),
+            "--output",
+            str(output),
+        ],
+        check=True,
+        stdout=subprocess.DEVNULL,
+        cwd=SOURCE,
+    )
     return pathlib.Path(output) / "index.html"
 
 
@@ -264,9 +308,9 @@ def png_problems(path):
         return [f"{path} is {width}x{height}"]
     idat, at = b"", 8
     while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        length, kind = struct.unpack(">I4s", data[at : at + 8])
         if kind == b"IDAT":
-            idat += data[at + 8:at + 8 + length]
+            idat += data[at + 8 : at + 8 + length]
         at += 12 + length
     pixels = zlib.decompress(idat)
     if len(set(pixels[1:4096])) < 2 and len(set(pixels[-4096:])) < 2:
@@ -279,8 +323,10 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     if not browser.chromium():
-        print(f"skipped: no headless Chromium ({browser.CHROMIUM}); "
-              "scripts/prerequisites.sh --install browser installs it")
+        print(
+            f"skipped: no headless Chromium ({browser.CHROMIUM}); "
+            "scripts/prerequisites.sh --install browser installs it"
+        )
         return 77
     fixture = SOURCE / "tests" / "report_fixture"
     output = pathlib.Path(sys.argv[2]).resolve()
@@ -289,12 +335,17 @@ def main():
         work = pathlib.Path(work)
         page = make_page(fixture, output)
         dom = rendered(page, work)
-        problems = (check(dom, fixture) + check_rendering(dom) +
-                    check_markdown(dom, output / "report.md"))
+        problems = (
+            check(dom, fixture)
+            + check_rendering(dom)
+            + check_markdown(dom, output / "report.md")
+        )
         for problem in problems:
             failures.append(f"the fixture's page: {problem}")
-        print(f"{'FAIL' if problems else 'ok'} the fixture's page shows its "
-              f"counts ({len(dom.tables)} tables)")
+        print(
+            f"{'FAIL' if problems else 'ok'} the fixture's page shows its "
+            f"counts ({len(dom.tables)} tables)"
+        )
 
         shot = browser.screenshot(page, output / "screenshot.png")
         problems = png_problems(shot)
@@ -315,16 +366,22 @@ def main():
         path.write_text(json.dumps(data))
         dom = rendered(make_page(altered, work / "altered-page"), work)
         problems = check(dom, fixture)
-        wanted = ["capabilities: failure: page 2, JSON 1",
-                  "capabilities: round trip: page 11, JSON 12",
-                  "interop: round trip: page 2, JSON 3",
-                  "interop: total: page 3, JSON 4"]
+        wanted = [
+            "capabilities: failure: page 2, JSON 1",
+            "capabilities: round trip: page 11, JSON 12",
+            "interop: round trip: page 2, JSON 3",
+            "interop: total: page 3, JSON 4",
+        ]
         missed = [w for w in wanted if w not in problems]
         if missed:
-            failures.append("a page of other counts passed the check: it did "
-                            f"not say {missed} (it said {problems})")
-        print(f"{'FAIL' if missed else 'ok'} a page of other counts fails "
-              f"the check ({len(problems)} differences named)")
+            failures.append(
+                "a page of other counts passed the check: it did "
+                f"not say {missed} (it said {problems})"
+            )
+        print(
+            f"{'FAIL' if missed else 'ok'} a page of other counts fails "
+            f"the check ({len(problems)} differences named)"
+        )
     for failure in failures:
         print(f"report_browser_test: {failure}", file=sys.stderr)
     return 1 if failures else 0

@@ -24,33 +24,45 @@ import tempfile
 
 SOURCE = pathlib.Path(sys.argv[1]).resolve() if len(sys.argv) > 1 else None
 FIXTURE = SOURCE / "tests" / "report_fixture" if SOURCE else None
-CHECKS = ["chunk statistics", "page statistics", "column index", "offset index",
-          "bloom filter", "page checksum", "size statistics", "counts",
-          "dictionary page", "encodings", "padding"]
+CHECKS = [
+    "chunk statistics",
+    "page statistics",
+    "column index",
+    "offset index",
+    "bloom filter",
+    "page checksum",
+    "size statistics",
+    "counts",
+    "dictionary page",
+    "encodings",
+    "padding",
+]
 
 # What the fixture's page must show: per writer, the cells that are not
 # empty (text and colour); every other cell is "–" without a colour.
 WANTED_CELLS = {
-    "lie fixtures": {"chunk statistics": ("1 ✓, 1 lie", "bad"),
-                     "column index": ("1 ✓, 1 notice", "warn"),
-                     "bloom filter": ("2 n/c", "absent"),
-                     "counts": ("2 ✓", "ok")},
+    "lie fixtures": {
+        "chunk statistics": ("1 ✓, 1 lie", "bad"),
+        "column index": ("1 ✓, 1 notice", "warn"),
+        "bloom filter": ("2 n/c", "absent"),
+        "counts": ("2 ✓", "ok"),
+    },
     "fastparquet": {"padding": ("1 notice", "warn"), "counts": ("1 ✓", "ok")},
-    "parquet-java": {"bloom filter": ("1 lie", "bad"),
-                     "chunk statistics": ("1 n/c", "absent"),
-                     "counts": ("1 ✓", "ok")},
+    "parquet-java": {
+        "bloom filter": ("1 lie", "bad"),
+        "chunk statistics": ("1 n/c", "absent"),
+        "counts": ("1 ✓", "ok"),
+    },
     "capability-check": {"counts": ("1 ✓, 1 lie", "bad")},
 }
 WANTED_LIES = {
-    "parquet-java/snappy.default.v1.bloom-filter.parquet":
-        "bloom filter in "
-        "boolean_field row group 0: "
-        "the bloom filter holds no "
-        "true, the chunk holds it",
-    "page-index.page-per-entry.parquet":
-        "counts in int64_field row group 0 page 0: a "
-        "data page of no entries "
-        "at byte 29282",
+    "parquet-java/snappy.default.v1.bloom-filter.parquet": "bloom filter in "
+    "boolean_field row group 0: "
+    "the bloom filter holds no "
+    "true, the chunk holds it",
+    "page-index.page-per-entry.parquet": "counts in int64_field row group 0 page 0: a "
+    "data page of no entries "
+    "at byte 29282",
 }
 
 
@@ -96,10 +108,23 @@ class Section(html.parser.HTMLParser):
 
 
 def page_section(results, output):
-    subprocess.run([sys.executable, "-m", "report.report", "page",
-                    "--root", str(SOURCE), "--results", str(results),
-                    "--output", str(output)], check=True, stdout=subprocess.DEVNULL,
-                   cwd=SOURCE)
+    subprocess.run(
+        [
+            sys.executable,
+            "-m",
+            "report.report",
+            "page",
+            "--root",
+            str(SOURCE),
+            "--results",
+            str(results),
+            "--output",
+            str(output),
+        ],
+        check=True,
+        stdout=subprocess.DEVNULL,
+        cwd=SOURCE,
+    )
     section = Section()
     section.feed((pathlib.Path(output) / "index.html").read_text())
     return section
@@ -126,9 +151,11 @@ def problems_of(section):
                 problems.append(f"{writer}, {check}: {cell}, not {want}")
     lies = {row[0][0]: row[1][0] for row in section.tables.get("verify-lies", [])[1:]}
     if lies != WANTED_LIES:
-        problems.append(f"lies {sorted(lies)}, not {sorted(WANTED_LIES)}"
-                        if lies.keys() != WANTED_LIES.keys() else
-                        "a lie's message is not the file's")
+        problems.append(
+            f"lies {sorted(lies)}, not {sorted(WANTED_LIES)}"
+            if lies.keys() != WANTED_LIES.keys()
+            else "a lie's message is not the file's"
+        )
     return problems
 
 
@@ -144,26 +171,40 @@ def main():
 
     with tempfile.TemporaryDirectory(prefix="report-verify-test-") as work:
         work = pathlib.Path(work)
-        expect("the fixture's section shows its grid and lies",
-               problems_of(page_section(FIXTURE, work / "page")))
+        expect(
+            "the fixture's section shows its grid and lies",
+            problems_of(page_section(FIXTURE, work / "page")),
+        )
 
         # Without results, and with another release's: said, and what
         # makes them named.
         for name, change, words in (
-                ("no results", lambda path: path.unlink(),
-                 "No results of this library. `make verify` writes them"),
-                ("another release's results",
-                 lambda path: path.write_text(path.read_text().replace(
-                     '"release": "26.0.1"', '"release": "25.0.0"')),
-                 "is of libparquet 25.0.0 (wheel). `make verify` writes them")):
+            (
+                "no results",
+                lambda path: path.unlink(),
+                "No results of this library. `make verify` writes them",
+            ),
+            (
+                "another release's results",
+                lambda path: path.write_text(
+                    path.read_text().replace(
+                        '"release": "26.0.1"', '"release": "25.0.0"'
+                    )
+                ),
+                "is of libparquet 25.0.0 (wheel). `make verify` writes them",
+            ),
+        ):
             results = work / name.replace(" ", "-")
             shutil.copytree(FIXTURE, results)
             change(results / "verify" / "verify.json")
             section = page_section(results, results / "page")
             text = " ".join(section.text.replace("`", "").split())
             words = words.replace("`", "")
-            problems = [] if section.found and words in text and \
-                "verify" not in section.tables else [f"the section says {text!r}"]
+            problems = (
+                []
+                if section.found and words in text and "verify" not in section.tables
+                else [f"the section says {text!r}"]
+            )
             expect(f"{name}: the section says so", problems)
 
         # Results whose counts differ: parquet-java's lie gone, a file of
@@ -173,17 +214,25 @@ def main():
         path = altered / "verify" / "verify.json"
         data = json.loads(path.read_text())
         data["table"]["parquet-java"]["bloom filter"] = {
-            "lie": 0, "notice": 0, "not checkable": 0, "verified": 1}
+            "lie": 0,
+            "notice": 0,
+            "not checkable": 0,
+            "verified": 1,
+        }
         data["files"][3]["outcome"] = "verified"
         path.write_text(json.dumps(data, ensure_ascii=False))
         problems = problems_of(page_section(altered, altered / "page"))
-        wanted = ["parquet-java, bloom filter: ['1 ✓', 'ok'], not ['1 lie', 'bad']",
-                  "lies ['page-index.page-per-entry.parquet'], not "
-                  "['page-index.page-per-entry.parquet', "
-                  "'parquet-java/snappy.default.v1.bloom-filter.parquet']"]
+        wanted = [
+            "parquet-java, bloom filter: ['1 ✓', 'ok'], not ['1 lie', 'bad']",
+            "lies ['page-index.page-per-entry.parquet'], not "
+            "['page-index.page-per-entry.parquet', "
+            "'parquet-java/snappy.default.v1.bloom-filter.parquet']",
+        ]
         missed = [w for w in wanted if w not in problems]
-        expect("a section of other counts fails the check",
-               [f"did not say {missed} (said {problems})"] if missed else [])
+        expect(
+            "a section of other counts fails the check",
+            [f"did not say {missed} (said {problems})"] if missed else [],
+        )
     for failure in failures:
         print(f"report_verify_test: {failure}", file=sys.stderr)
     return 1 if failures else 0

@@ -4,6 +4,7 @@ build counts only outside the A/A control's spread, with every repetition on
 the same side of 1. A fixture of timings where one build is clearly slower,
 one differs by less than the control's own noise, and one is faster on
 average but not in every repetition."""
+
 import pathlib
 import shutil
 import subprocess
@@ -15,10 +16,21 @@ from throughput import run_throughput
 
 
 def timings(seconds_by_repetition):
-    return {case: {phase: [{"seconds": s, "values": 900, "peak_rss_bytes": 1 << 20,
-                            "file_bytes": 100} for s in seconds_by_repetition]
-                   for phase in run_throughput.PHASES}
-            for case in run_throughput.CASES}
+    return {
+        case: {
+            phase: [
+                {
+                    "seconds": s,
+                    "values": 900,
+                    "peak_rss_bytes": 1 << 20,
+                    "file_bytes": 100,
+                }
+                for s in seconds_by_repetition
+            ]
+            for phase in run_throughput.PHASES
+        }
+        for case in run_throughput.CASES
+    }
 
 
 class Significance(unittest.TestCase):
@@ -28,20 +40,29 @@ class Significance(unittest.TestCase):
             "control": timings([0.9, 1.1, 1.05, 0.95, 1.0]),  # 0.90 to 1.10
             "slower": timings([1.5, 1.4, 1.6, 1.2, 1.7]),
             "noise": timings([1.08, 1.06, 1.09, 1.07, 1.2]),  # within the spread
-            "mixed": timings([0.5, 0.6, 1.2, 0.5, 0.6]),      # 4 of 5 below 1
+            "mixed": timings([0.5, 0.6, 1.2, 0.5, 0.6]),  # 4 of 5 below 1
         }
         builds, control = run_throughput.analyse(runs, list(runs), "user", "control")
         self.assertEqual((control["low"], control["high"]), (0.9, 1.1))
         case = run_throughput.case_name("read", "dictionary", "1")
-        verdict = {name: builds[name][case]["time_ratio"]["significant"]
-                   for name in ("control", "slower", "noise", "mixed")}
-        self.assertEqual(verdict, {"control": False, "slower": True,
-                                   "noise": False, "mixed": False})
+        verdict = {
+            name: builds[name][case]["time_ratio"]["significant"]
+            for name in ("control", "slower", "noise", "mixed")
+        }
+        self.assertEqual(
+            verdict, {"control": False, "slower": True, "noise": False, "mixed": False}
+        )
         self.assertAlmostEqual(builds["slower"][case]["time_ratio"]["median"], 1.5)
         self.assertNotIn("time_ratio", builds["user"][case])
         # One repetition never passes the sign test, however far it lies.
-        runs = {name: timings(seconds[:1]) for name, seconds in
-                {"user": [1.0], "control": [1.1], "slower": [3.0]}.items()}
+        runs = {
+            name: timings(seconds[:1])
+            for name, seconds in {
+                "user": [1.0],
+                "control": [1.1],
+                "slower": [3.0],
+            }.items()
+        }
         builds, _ = run_throughput.analyse(runs, list(runs), "user", "control")
         self.assertFalse(builds["slower"][case]["time_ratio"]["significant"])
         self.assertEqual(builds["user"][case]["values_per_second"], 900.0)
@@ -65,17 +86,31 @@ class CompareShowsThroughput(unittest.TestCase):
             for measured in (False, True):
                 if measured:
                     (output / "throughput").mkdir()
-                    shutil.copy(root / "docs/data/throughput-21.0.0-22.0.0.json",
-                                output / "throughput/throughput.json")
-                subprocess.run([sys.executable, "-m", "report.compare",
-                                "--output", str(output), str(fixture / "a"),
-                                str(fixture / "b")], check=True,
-                               capture_output=True, cwd=root)
+                    shutil.copy(
+                        root / "docs/data/throughput-21.0.0-22.0.0.json",
+                        output / "throughput/throughput.json",
+                    )
+                subprocess.run(
+                    [
+                        sys.executable,
+                        "-m",
+                        "report.compare",
+                        "--output",
+                        str(output),
+                        str(fixture / "a"),
+                        str(fixture / "b"),
+                    ],
+                    check=True,
+                    capture_output=True,
+                    cwd=root,
+                )
                 text = (output / "compare.md").read_text()
-                pages.append(text[text.index("## Throughput"):])
+                pages.append(text[text.index("## Throughput") :])
         self.assertIn("Not measured", pages[0])
         self.assertIn("| read dictionary 1 | 14.1 | 8,963 |", pages[1])
-        self.assertIn("A/A control (the user's build twice): time ratios from 0.21", pages[1])
+        self.assertIn(
+            "A/A control (the user's build twice): time ratios from 0.21", pages[1]
+        )
 
 
 class ShortNames(unittest.TestCase):
@@ -84,11 +119,13 @@ class ShortNames(unittest.TestCase):
             "parquet::LevelDecoder::Decode(int, short*)": "LevelDecoder::Decode",
             "arrow::util::internal::GetSpacedResult<int> arrow::util::internal::"
             "RunGetSpaced<arrow::util::internal::DictionaryConverter<long, int>, "
-            "arrow::util::internal::Unpack<arrow::Foo<int> > >(long)":
-                ("RunGetSpaced<DictionaryConverter<long, int>, Unpack<Foo<> > >"),
+            "arrow::util::internal::Unpack<arrow::Foo<int> > >(long)": (
+                "RunGetSpaced<DictionaryConverter<long, int>, Unpack<Foo<> > >"
+            ),
             "parquet::(anonymous namespace)::TypedColumnReaderImpl<parquet::"
-            "PhysicalType<(parquet::Type::type)2> >::ReadBatch(long, short*)":
-                ("TypedColumnReaderImpl<PhysicalType<(Type::type)2> >::ReadBatch"),
+            "PhysicalType<(parquet::Type::type)2> >::ReadBatch(long, short*)": (
+                "TypedColumnReaderImpl<PhysicalType<(Type::type)2> >::ReadBatch"
+            ),
             "0x000000000001f2a0": "0x000000000001f2a0",
         }
         for full, short in cases.items():

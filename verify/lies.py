@@ -70,19 +70,45 @@ def write_controls(folder):
     import pyarrow.parquet as pq
 
     rows = 2 * ROWS_PER_GROUP
-    table = pa.table({
-        "id": pa.array(range(rows), pa.int32()),
-        "score": pa.array([None if i % 7 == 3 else ((i * 7919) % 1009) / 8.0 for i in range(rows)],
-                          pa.float64()),
-        "name": pa.array([None if i % 11 == 5 else f"name-{(i * 31) % 97:03d}" for i in range(rows)]),
-        "flag": pa.array([i % 3 == 0 for i in range(rows)]),
-    })
+    table = pa.table(
+        {
+            "id": pa.array(range(rows), pa.int32()),
+            "score": pa.array(
+                [
+                    None if i % 7 == 3 else ((i * 7919) % 1009) / 8.0
+                    for i in range(rows)
+                ],
+                pa.float64(),
+            ),
+            "name": pa.array(
+                [
+                    None if i % 11 == 5 else f"name-{(i * 31) % 97:03d}"
+                    for i in range(rows)
+                ]
+            ),
+            "flag": pa.array([i % 3 == 0 for i in range(rows)]),
+        }
+    )
     folder.mkdir(parents=True, exist_ok=True)
-    common = dict(row_group_size=ROWS_PER_GROUP, max_rows_per_page=ROWS_PER_PAGE,
-                  compression="none", use_dictionary=["name"], store_schema=False)
-    pq.write_table(table, folder / INDEXED, write_page_index=True, write_page_checksum=True,
-                   bloom_filter_options={"id": {"ndv": rows}, "name": {"ndv": 100},
-                                         "score": {"ndv": rows}}, **common)
+    common = dict(
+        row_group_size=ROWS_PER_GROUP,
+        max_rows_per_page=ROWS_PER_PAGE,
+        compression="none",
+        use_dictionary=["name"],
+        store_schema=False,
+    )
+    pq.write_table(
+        table,
+        folder / INDEXED,
+        write_page_index=True,
+        write_page_checksum=True,
+        bloom_filter_options={
+            "id": {"ndv": rows},
+            "name": {"ndv": 100},
+            "score": {"ndv": rows},
+        },
+        **common,
+    )
     pq.write_table(table, folder / PAGE_STATISTICS, **common)
 
 
@@ -96,6 +122,7 @@ def lie(name, control, check, column, row_group, kind="lie"):
     def register(maker):
         CASES.append((name, control, kind, check, column, row_group, maker))
         return maker
+
     return register
 
 
@@ -108,6 +135,7 @@ def truth(name, control):
     def register(maker):
         TRUTHS.append((name, control, maker))
         return maker
+
     return register
 
 
@@ -152,14 +180,18 @@ def _(pf):
 
 @lie("column-index-min-narrowed", INDEXED, "column index", "id", 0)
 def _(pf):
-    pf.chunks[0][column_at(pf, "id")].column_index.get(CI_MIN_VALUES).items[4] = int32(401)
+    pf.chunks[0][column_at(pf, "id")].column_index.get(CI_MIN_VALUES).items[4] = int32(
+        401
+    )
 
 
 @lie("column-index-loose-bounds", INDEXED, "column index", "id", 1, kind="notice")
 def _(pf):
     # The last page holds ids 1900 to 1999; a min of 1850 is true, and still
     # ascending, but lets a reader skip less.
-    pf.chunks[1][column_at(pf, "id")].column_index.get(CI_MIN_VALUES).items[9] = int32(1850)
+    pf.chunks[1][column_at(pf, "id")].column_index.get(CI_MIN_VALUES).items[9] = int32(
+        1850
+    )
 
 
 @lie("null-pages", INDEXED, "column index", "score", 0)
@@ -173,7 +205,9 @@ def _(pf):
 @lie("boundary-order", INDEXED, "column index", "score", 1)
 def _(pf):
     # The scores' page bounds follow no order.
-    pf.chunks[1][column_at(pf, "score")].column_index.set(CI_BOUNDARY_ORDER, I32, ASCENDING)
+    pf.chunks[1][column_at(pf, "score")].column_index.set(
+        CI_BOUNDARY_ORDER, I32, ASCENDING
+    )
 
 
 @lie("offset-index-moved", INDEXED, "offset index", "name", 0)
@@ -183,7 +217,9 @@ def _(pf):
 
 @lie("first-row-shifted", INDEXED, "offset index", "flag", 1)
 def _(pf):
-    location = pf.chunks[1][column_at(pf, "flag")].offset_index.get(OI_PAGE_LOCATIONS).items[5]
+    location = (
+        pf.chunks[1][column_at(pf, "flag")].offset_index.get(OI_PAGE_LOCATIONS).items[5]
+    )
     location.set(PL_FIRST_ROW, I64, location.get(PL_FIRST_ROW) + 1)
 
 
@@ -194,7 +230,12 @@ def _(pf):
         if owner is chunk and kind == "bloom_filter":
             reader = Reader(raw)
             reader.struct()  # the BloomFilterHeader; the bitset follows it
-            pf.tail[i] = (offset, kind, owner, raw[:reader.pos] + bytes(len(raw) - reader.pos))
+            pf.tail[i] = (
+                offset,
+                kind,
+                owner,
+                raw[: reader.pos] + bytes(len(raw) - reader.pos),
+            )
 
 
 @lie("crc-changed", INDEXED, "page checksum", "flag", 0)
@@ -211,8 +252,12 @@ def _(pf):
 
 @lie("level-histogram", INDEXED, "size statistics", "score", 1)
 def _(pf):
-    histogram = pf.chunks[1][column_at(pf, "score")].meta.get(CMD_SIZE_STATISTICS).get(
-        SS_DEFINITION_HISTOGRAM).items
+    histogram = (
+        pf.chunks[1][column_at(pf, "score")]
+        .meta.get(CMD_SIZE_STATISTICS)
+        .get(SS_DEFINITION_HISTOGRAM)
+        .items
+    )
     histogram[0] += 1
     histogram[1] -= 1
 
@@ -253,6 +298,7 @@ def write(pf):
         if c is chunk:
             location = c.offset_index.get(OI_PAGE_LOCATIONS).items[page]
             location.set(PL_OFFSET, I64, location.get(PL_OFFSET) + by)
+
     pf._move_page_locations = move_then_forge
     return pf.write()
 
@@ -261,7 +307,9 @@ def generate(control_dir, output):
     output.mkdir(parents=True, exist_ok=True)
     listing = []
     for control in (INDEXED, PAGE_STATISTICS):
-        (output / f"control.{control}").write_bytes((control_dir / control).read_bytes())
+        (output / f"control.{control}").write_bytes(
+            (control_dir / control).read_bytes()
+        )
         listing.append({"file": f"control.{control}", "findings": []})
     for name, control, maker in TRUTHS:
         pf = ParquetFile((control_dir / control).read_bytes())
@@ -272,8 +320,20 @@ def generate(control_dir, output):
         pf = ParquetFile((control_dir / control).read_bytes())
         maker(pf)
         (output / f"{name}.parquet").write_bytes(write(pf))
-        listing.append({"file": f"{name}.parquet", "control": control, "findings": [
-            {"kind": kind, "check": check, "column": column, "row_group": row_group}]})
+        listing.append(
+            {
+                "file": f"{name}.parquet",
+                "control": control,
+                "findings": [
+                    {
+                        "kind": kind,
+                        "check": check,
+                        "column": column,
+                        "row_group": row_group,
+                    }
+                ],
+            }
+        )
     (output / "lies.json").write_text(json.dumps(listing, indent=1) + "\n")
     return listing
 

@@ -58,9 +58,19 @@ from verify import lies  # the lie fixtures
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
 
-CHECKS = ["chunk statistics", "page statistics", "column index", "offset index",
-          "bloom filter", "page checksum", "size statistics", "counts",
-          "dictionary page", "encodings", "padding"]
+CHECKS = [
+    "chunk statistics",
+    "page statistics",
+    "column index",
+    "offset index",
+    "bloom filter",
+    "page checksum",
+    "size statistics",
+    "counts",
+    "dictionary page",
+    "encodings",
+    "padding",
+]
 # The capability check's feature cases whose files a reader without keys
 # can open: encryption's are left out.
 FEATURES = "page-index,page-checksums,bloom-filter,logical-type,nested,file-shape"
@@ -84,10 +94,13 @@ def entries_differ(read_check, paths, results):
     checksum fails, again without verification): a file it reads whole must
     give, column by column, the entries a plain read gives."""
     plain = read_check_runs.read_all(read_check, [([], path) for path in paths])
-    return [f"{pathlib.Path(path).name}: --verify reads other entries than a plain read"
-            for path, verified, read in zip(paths, results, plain, strict=True)
-            if read["outcome"] == "read" and verified["outcome"] in VERIFIED + ("metadata lies",)
-            and verified.get("columns") != read.get("columns")]
+    return [
+        f"{pathlib.Path(path).name}: --verify reads other entries than a plain read"
+        for path, verified, read in zip(paths, results, plain, strict=True)
+        if read["outcome"] == "read"
+        and verified["outcome"] in VERIFIED + ("metadata lies",)
+        and verified.get("columns") != read.get("columns")
+    ]
 
 
 def check_lies(read_check, output):
@@ -97,34 +110,52 @@ def check_lies(read_check, output):
     results = verify(read_check, paths)
     problems = entries_differ(read_check, paths, results)
     for item, result in zip(listing, results, strict=True):
-        found = [f for f in result.get("findings", []) if f["kind"] in ("lie", "notice")]
-        unable = {(f["check"], f["column"], f["row_group"]) for f in result.get("findings", [])
-                  if f["kind"] == "not checkable"}
+        found = [
+            f for f in result.get("findings", []) if f["kind"] in ("lie", "notice")
+        ]
+        unable = {
+            (f["check"], f["column"], f["row_group"])
+            for f in result.get("findings", [])
+            if f["kind"] == "not checkable"
+        }
         if result["outcome"] not in VERIFIED + ("metadata lies",):
             problems.append(f"{item['file']}: {result['outcome']}: {result['message']}")
             continue
         wanted = item["findings"]
         if not wanted:
             if found:
-                problems.append(f"{item['file']}: a control, yet {result['outcome']}: "
-                                f"{result['message']}")
+                problems.append(
+                    f"{item['file']}: a control, yet {result['outcome']}: "
+                    f"{result['message']}"
+                )
             rates = [b["false_positive_rate"] for b in result.get("bloom_filters", [])]
             # The indexed control's filters (pyarrow's default 5 %) are
             # measured wherever the release reads them.
             if result.get("checks_made", {}).get("bloom filter") and not (
-                    rates and max(rates) < 0.1):
-                problems.append(f"{item['file']}: bloom filters' false-positive rates {rates}")
+                rates and max(rates) < 0.1
+            ):
+                problems.append(
+                    f"{item['file']}: bloom filters' false-positive rates {rates}"
+                )
             continue
         want = wanted[0]
         if (want["check"], want["column"], want["row_group"]) in unable and not found:
             continue  # this release cannot make the check, and says so
-        named = [f for f in found if f["kind"] == want["kind"] and f["check"] == want["check"]
-                 and f["column"] == want["column"] and f["row_group"] == want["row_group"]]
+        named = [
+            f
+            for f in found
+            if f["kind"] == want["kind"]
+            and f["check"] == want["check"]
+            and f["column"] == want["column"]
+            and f["row_group"] == want["row_group"]
+        ]
         if len(found) != 1 or len(named) != 1:
-            problems.append(f"{item['file']}: wanted one {want['kind']} in {want['check']}, "
-                            f"{want['column']} row group {want['row_group']}; got "
-                            f"{result['outcome']}: {result['message'] or 'nothing'}"
-                            f" ({len(found)} findings)")
+            problems.append(
+                f"{item['file']}: wanted one {want['kind']} in {want['check']}, "
+                f"{want['column']} row group {want['row_group']}; got "
+                f"{result['outcome']}: {result['message'] or 'nothing'}"
+                f" ({len(found)} findings)"
+            )
     return listing, results, problems
 
 
@@ -149,20 +180,26 @@ def lies_fixed(result, found, want):
     if not gone or not set(found) <= set(want):
         return False
     made = result.get("checks_made", {})
-    unable = {f["check"] for f in result.get("findings", [])
-              if f["kind"] == "not checkable"}
-    return all(made.get(check) and check not in unable
-               for check in {lie.split(" in ")[0] for lie in gone})
+    unable = {
+        f["check"] for f in result.get("findings", []) if f["kind"] == "not checkable"
+    }
+    return all(
+        made.get(check) and check not in unable
+        for check in {lie.split(" in ")[0] for lie in gone}
+    )
 
 
 def judge_lies(expected, release, name, result, found):
     """The verdict on one corpus file's lies (scripts/lib/expectations.py)."""
     return expectations.judge(
-        verify_releases(expected), release, found,
+        verify_releases(expected),
+        release,
+        found,
         lambda basis: recorded_lies(expected, name, basis),
         lambda found, want: found == want,
         lambda found, want: lies_fixed(result, found, want),
-        lambda want: f"lies {want or 'none'}")
+        lambda want: f"lies {want or 'none'}",
+    )
 
 
 def check_hostile(read_check, output):
@@ -173,20 +210,42 @@ def check_hostile(read_check, output):
     expected = json.loads((ROOT / "hostile" / "expected.json").read_text())
     # Between two recorded releases, a crash or hang either records.
     known = {}
-    for basis in expectations.neighbours(expectations.hostile_releases(expected), release):
-        for name, outcome in run_hostile.recorded_at(expected, basis, sanitized).items():
+    for basis in expectations.neighbours(
+        expectations.hostile_releases(expected), release
+    ):
+        for name, outcome in run_hostile.recorded_at(
+            expected, basis, sanitized
+        ).items():
             known.setdefault(name, set()).add(outcome)
     folder = output / "hostile"
-    subprocess.run([sys.executable, "-m", "hostile.generate", "--control",
-                    str(ROOT / "hostile" / "controls"), "--output", str(folder)],
-                   check=True, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    subprocess.run(
+        [
+            sys.executable,
+            "-m",
+            "hostile.generate",
+            "--control",
+            str(ROOT / "hostile" / "controls"),
+            "--output",
+            str(folder),
+        ],
+        check=True,
+        stdout=subprocess.DEVNULL,
+        stdin=subprocess.DEVNULL,
+    )
     paths = sorted(folder.glob("*.parquet"))
-    jobs = [(["--verify", "--max-memory", "1G", "--seconds", "60"], path) for path in paths]
+    jobs = [
+        (["--verify", "--max-memory", "1G", "--seconds", "60"], path) for path in paths
+    ]
     problems = []
-    for path, result in zip(paths, read_check_runs.read_all(read_check, jobs), strict=True):
-        if result["outcome"] in ("crash", "hang") and \
-                result["outcome"] not in known.get(path.stem, ()):
-            problems.append(f"hostile {path.name}: {result['outcome']}: {result['message']}")
+    for path, result in zip(
+        paths, read_check_runs.read_all(read_check, jobs), strict=True
+    ):
+        if result["outcome"] in ("crash", "hang") and result[
+            "outcome"
+        ] not in known.get(path.stem, ()):
+            problems.append(
+                f"hostile {path.name}: {result['outcome']}: {result['message']}"
+            )
     return len(paths), problems
 
 
@@ -195,8 +254,13 @@ def corpus_files():
     for manifest_path in sorted((ROOT / "interop" / "corpus").glob("*/manifest.json")):
         manifest = json.loads(manifest_path.read_text())
         for item in manifest["files"]:
-            files.append((manifest["writer"], manifest_path.parent / item["file"],
-                          f"{manifest['writer']}/{item['file']}"))
+            files.append(
+                (
+                    manifest["writer"],
+                    manifest_path.parent / item["file"],
+                    f"{manifest['writer']}/{item['file']}",
+                )
+            )
     return files
 
 
@@ -205,9 +269,20 @@ def capability_files(capability_check, output):
     if keep.exists():
         for old in keep.glob("*.parquet"):
             old.unlink()
-    subprocess.run([capability_check, "--only", FEATURES, "--keep", str(keep),
-                    "--output", str(output / "capability-check")],
-                   check=False, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    subprocess.run(
+        [
+            capability_check,
+            "--only",
+            FEATURES,
+            "--keep",
+            str(keep),
+            "--output",
+            str(output / "capability-check"),
+        ],
+        check=False,
+        stdout=subprocess.DEVNULL,
+        stdin=subprocess.DEVNULL,
+    )
     return sorted(keep.glob("*.parquet"))
 
 
@@ -217,8 +292,13 @@ def tally(rows):
     without that metadata counts in none."""
     table = {}
     for writer, result in rows:
-        cells = table.setdefault(writer, {check: {"lie": 0, "notice": 0, "not checkable": 0,
-                                                  "verified": 0} for check in CHECKS})
+        cells = table.setdefault(
+            writer,
+            {
+                check: {"lie": 0, "notice": 0, "not checkable": 0, "verified": 0}
+                for check in CHECKS
+            },
+        )
         kinds = {}
         for finding in result.get("findings", []):
             kinds.setdefault(finding["check"], set()).add(finding["kind"])
@@ -235,9 +315,16 @@ def tally(rows):
 
 
 def cell(counts):
-    parts = [f"{counts[k]} {label}" for k, label in (
-        ("verified", "✓"), ("notice", "notice"), ("lie", "lie"), ("not checkable", "n/c"))
-        if counts[k]]
+    parts = [
+        f"{counts[k]} {label}"
+        for k, label in (
+            ("verified", "✓"),
+            ("notice", "notice"),
+            ("lie", "lie"),
+            ("not checkable", "n/c"),
+        )
+        if counts[k]
+    ]
     return ", ".join(parts) or "–"
 
 
@@ -246,23 +333,37 @@ def bloom_rates(rows):
     rates = {}
     for writer, result in rows:
         rates.setdefault(writer, []).extend(
-            b["false_positive_rate"] for b in result.get("bloom_filters", []))
-    return [f"- {writer}: {len(found)} filters, {min(found):.2%} to {max(found):.2%}"
-            for writer, found in rates.items() if found]
+            b["false_positive_rate"] for b in result.get("bloom_filters", [])
+        )
+    return [
+        f"- {writer}: {len(found)} filters, {min(found):.2%} to {max(found):.2%}"
+        for writer, found in rates.items()
+        if found
+    ]
 
 
 def markdown(release, source, table, lies_found, rates=()):
-    lines = [f"# read-check --verify: libparquet {release} ({source})", "",
-             "Files per writer and check: ✓ verified, notice, lie, n/c not checkable "
-             "by this release; a file without that metadata counts in none.", "",
-             "| Writer | " + " | ".join(CHECKS) + " |",
-             "|---|" + "---|" * len(CHECKS)]
+    lines = [
+        f"# read-check --verify: libparquet {release} ({source})",
+        "",
+        "Files per writer and check: ✓ verified, notice, lie, n/c not checkable "
+        "by this release; a file without that metadata counts in none.",
+        "",
+        "| Writer | " + " | ".join(CHECKS) + " |",
+        "|---|" + "---|" * len(CHECKS),
+    ]
     for writer, cells in table.items():
-        lines.append(f"| {writer} | " + " | ".join(cell(cells[c]) for c in CHECKS) + " |")
+        lines.append(
+            f"| {writer} | " + " | ".join(cell(cells[c]) for c in CHECKS) + " |"
+        )
     lines += ["", "Lies found:", ""]
     lines += [f"- {line}" for line in lies_found] or ["- none"]
-    lines += ["", "Bloom filters' false-positive rates, measured on 4,096 hashes of "
-              "values not present:", ""] + (list(rates) or ["- none read"])
+    lines += [
+        "",
+        "Bloom filters' false-positive rates, measured on 4,096 hashes of "
+        "values not present:",
+        "",
+    ] + (list(rates) or ["- none read"])
     return "\n".join(lines) + "\n"
 
 
@@ -270,13 +371,18 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--read-check", required=True)
     parser.add_argument("--capability-check")
-    parser.add_argument("--output", type=pathlib.Path, default=ROOT / "build" / "verify")
+    parser.add_argument(
+        "--output", type=pathlib.Path, default=ROOT / "build" / "verify"
+    )
     parser.add_argument("--expected", type=pathlib.Path, default=HERE / "expected.json")
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--record", action="store_true")
     parser.add_argument("--lies-only", action="store_true")
-    parser.add_argument("--hostile", action="store_true",
-                        help="verify the hostile classes alone: no crash, no hang")
+    parser.add_argument(
+        "--hostile",
+        action="store_true",
+        help="verify the hostile classes alone: no crash, no hang",
+    )
     args = parser.parse_args()
     release, source, _ = read_check_runs.library(args.read_check)
     args.output.mkdir(parents=True, exist_ok=True)
@@ -284,7 +390,9 @@ def main():
     if args.hostile:
         count, problems = check_hostile(args.read_check, args.output)
         print(f"{count} hostile files verified, {len(problems)} crashes or hangs")
-        return read_check_runs.report_unexpected(problems, "no crash and no hang", release)
+        return read_check_runs.report_unexpected(
+            problems, "no crash and no hang", release
+        )
 
     listing, lie_results, problems = check_lies(args.read_check, args.output)
     rows = [("lie fixtures", r) for r in lie_results]
@@ -292,35 +400,49 @@ def main():
     lies_found = []
     if not args.lies_only:
         corpus = corpus_files()
-        expected = json.loads(args.expected.read_text()) if args.expected.exists() else {
-            "releases": {}}
+        expected = (
+            json.loads(args.expected.read_text())
+            if args.expected.exists()
+            else {"releases": {}}
+        )
         around = expectations.neighbours(verify_releases(expected), release)
         judged = bool(around)
         basis = expectations.basis(expected["releases"], release)
         recorded = expected["releases"][basis] if basis else {}
         if not judged:
-            print(f"{args.expected.name} records no release at or below {release}: the "
-                  "corpus's lies are shown, not judged", file=sys.stderr)
+            print(
+                f"{args.expected.name} records no release at or below {release}: the "
+                "corpus's lies are shown, not judged",
+                file=sys.stderr,
+            )
         elif around != (release,):
-            print(f"{release}: held to the lies recorded for {' or '.join(around)} "
-                  f"(not yet recorded for {release})", file=sys.stderr)
+            print(
+                f"{release}: held to the lies recorded for {' or '.join(around)} "
+                f"(not yet recorded for {release})",
+                file=sys.stderr,
+            )
         record = {}
         corpus_paths = [p for _, p, _ in corpus]
         corpus_results = verify(args.read_check, corpus_paths)
         problems += entries_differ(args.read_check, corpus_paths, corpus_results)
         for (writer, _, name), result in zip(corpus, corpus_results, strict=True):
             rows.append((writer, result))
-            found = sorted({lie_key(f) for f in result.get("findings", []) if f["kind"] == "lie"})
+            found = sorted(
+                {lie_key(f) for f in result.get("findings", []) if f["kind"] == "lie"}
+            )
             files.append({**result, "set": "corpus", "file": name})
             if found:
                 record[name] = found
                 lies_found.append(f"{name}: {result['message']}")
-            verdict = judge_lies(expected, release, name, result, found) if judged else None
+            verdict = (
+                judge_lies(expected, release, name, result, found) if judged else None
+            )
             if verdict and verdict.note:
                 print(f"note: {name}: lies {found or 'none'}: {verdict.note}")
             if verdict and not verdict.ok:
-                problems.append(f"{name}: lies {found or 'none'} (expected "
-                                f"{verdict.expected})")
+                problems.append(
+                    f"{name}: lies {found or 'none'} (expected {verdict.expected})"
+                )
         if args.capability_check:
             allowed = set(check_outcomes.expected_faults(release))
             kept = capability_files(args.capability_check, args.output)
@@ -331,33 +453,71 @@ def main():
                 rows.append(("capability-check", result))
                 files.append({**result, "set": "capability-check", "file": path.name})
                 if result["outcome"] == "metadata lies":
-                    lies_found.append(f"capability-check {path.name}: {result['message']}")
+                    lies_found.append(
+                        f"capability-check {path.name}: {result['message']}"
+                    )
                     if case not in allowed:
-                        problems.append(f"capability-check {path.name}: {result['message']} "
-                                        "(no known fault of this release)")
+                        problems.append(
+                            f"capability-check {path.name}: {result['message']} "
+                            "(no known fault of this release)"
+                        )
         if args.record:
             releases = expected["releases"]
-            releases[release] = {name: {"lies": found, "reason": recorded.get(name, {}).get(
-                "reason", "")} for name, found in sorted(record.items())}
-            args.expected.write_text(json.dumps(expected, indent=1, ensure_ascii=False) + "\n")
-            print(f"recorded {len(record)} files' lies for {release} in {args.expected}")
+            releases[release] = {
+                name: {
+                    "lies": found,
+                    "reason": recorded.get(name, {}).get("reason", ""),
+                }
+                for name, found in sorted(record.items())
+            }
+            args.expected.write_text(
+                json.dumps(expected, indent=1, ensure_ascii=False) + "\n"
+            )
+            print(
+                f"recorded {len(record)} files' lies for {release} in {args.expected}"
+            )
 
     table = tally(rows)
     text = markdown(release, source, table, lies_found, bloom_rates(rows))
     (args.output / "verify.md").write_text(text)
-    (args.output / "verify.json").write_text(json.dumps(
-        {"release": release, "source": source, "table": table,
-         "files": [{**result, "set": "lies", "file": item["file"]}
-                   for item, result in zip(listing, lie_results, strict=True)] + files},
-        indent=1, ensure_ascii=False) + "\n")
+    (args.output / "verify.json").write_text(
+        json.dumps(
+            {
+                "release": release,
+                "source": source,
+                "table": table,
+                "files": [
+                    {**result, "set": "lies", "file": item["file"]}
+                    for item, result in zip(listing, lie_results, strict=True)
+                ]
+                + files,
+            },
+            indent=1,
+            ensure_ascii=False,
+        )
+        + "\n"
+    )
     # What docs/verify.md's table is made from (docs/data/verify-RELEASE-SOURCE.json).
-    (args.output / "verify-summary.json").write_text(json.dumps(
-        {"release": release, "source": source, "checks": CHECKS, "table": table,
-         "lies": lies_found, "bloom_filter_rates": bloom_rates(rows)},
-        indent=1, ensure_ascii=False) + "\n")
+    (args.output / "verify-summary.json").write_text(
+        json.dumps(
+            {
+                "release": release,
+                "source": source,
+                "checks": CHECKS,
+                "table": table,
+                "lies": lies_found,
+                "bloom_filter_rates": bloom_rates(rows),
+            },
+            indent=1,
+            ensure_ascii=False,
+        )
+        + "\n"
+    )
     print(text)
     if args.check and not args.record:
-        return read_check_runs.report_unexpected(problems, "the expected findings", release)
+        return read_check_runs.report_unexpected(
+            problems, "the expected findings", release
+        )
     return 0
 
 

@@ -14,14 +14,25 @@ import json
 import pathlib
 import sys
 
-COMPARED = ("outcome", "message", "values", "rows", "row_groups", "columns",
-            "checks", "checks_made", "bloom_filters", "findings")
+COMPARED = (
+    "outcome",
+    "message",
+    "values",
+    "rows",
+    "row_groups",
+    "columns",
+    "checks",
+    "checks_made",
+    "bloom_filters",
+    "findings",
+)
 
 
 def files(path):
     data = json.loads(pathlib.Path(path).read_text())
-    return data, {(f["set"], f["file"]): {k: f.get(k) for k in COMPARED}
-                  for f in data["files"]}
+    return data, {
+        (f["set"], f["file"]): {k: f.get(k) for k in COMPARED} for f in data["files"]
+    }
 
 
 def difference(a, b):
@@ -32,8 +43,10 @@ def difference(a, b):
             return f"{name} verified by one run only"
         for field in COMPARED:
             if a[key][field] != b[key][field]:
-                return (f"{name}: {field} differs: {json.dumps(a[key][field])[:200]} "
-                        f"against {json.dumps(b[key][field])[:200]}")
+                return (
+                    f"{name}: {field} differs: {json.dumps(a[key][field])[:200]} "
+                    f"against {json.dumps(b[key][field])[:200]}"
+                )
     return None
 
 
@@ -54,8 +67,10 @@ def main(argv):
     if different:
         print(f"different findings: {different}")
         return 1
-    print(f"same findings: {len(a)} files verified by libparquet {release_a}, "
-          "each with the same outcome and findings")
+    print(
+        f"same findings: {len(a)} files verified by libparquet {release_a}, "
+        "each with the same outcome and findings"
+    )
     return 0
 
 

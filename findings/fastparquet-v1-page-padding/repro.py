@@ -51,13 +51,17 @@ def main():
     fields = page_header_sizes(data, chunk.data_page_offset)
     page_type, size = fields[1], fields[2]
     header = chunk.total_uncompressed_size - size  # one page in the chunk
-    page = data[chunk.data_page_offset + header:][:size]
+    page = data[chunk.data_page_offset + header :][:size]
     expected = VALUES * 4
-    print(f"fastparquet {fastparquet.__version__}: {VALUES} REQUIRED INT32 values, "
-          f"one PLAIN version 1 data page (page type {page_type}), uncompressed")
+    print(
+        f"fastparquet {fastparquet.__version__}: {VALUES} REQUIRED INT32 values, "
+        f"one PLAIN version 1 data page (page type {page_type}), uncompressed"
+    )
     print(f"expected: a page of {expected} bytes, the values alone")
-    print(f"actual: a page of {size} bytes; after the values: "
-          f"{page[expected:].hex() or 'nothing'}")
+    print(
+        f"actual: a page of {size} bytes; after the values: "
+        f"{page[expected:].hex() or 'nothing'}"
+    )
     if page_type != 0 or page[:expected] != frame["x"].to_numpy().tobytes():
         print("could not run: the page is not the values written", file=sys.stderr)
         return 2

@@ -34,26 +34,34 @@ def main():
     placeholders = [10**9 * (k + 1) for k in range(len(VALUES))]
     table = pa.table({"t": pa.array(placeholders, pa.timestamp("ns"))})
     out = io.BytesIO()
-    pq.write_table(table, out, use_deprecated_int96_timestamps=True,
-                   compression="NONE", use_dictionary=False,
-                   write_statistics=False)
+    pq.write_table(
+        table,
+        out,
+        use_deprecated_int96_timestamps=True,
+        compression="NONE",
+        use_dictionary=False,
+        write_statistics=False,
+    )
     data = out.getvalue()
-    for placeholder, (day, nanos) in zip(placeholders, VALUES):
+    for placeholder, (day, nanos) in zip(placeholders, VALUES, strict=True):
         old = struct.pack("<qi", placeholder, EPOCH_DAY)
         if data.count(old) != 1:
             raise RuntimeError("the placeholder value is not found once")
         data = data.replace(old, struct.pack("<qi", nanos, day))
     read = pq.read_table(pa.BufferReader(data), coerce_int96_timestamp_unit="us")
     actual = read.column("t").cast(pa.int64()).to_pylist()
-    expected = [(day - EPOCH_DAY) * 86400 * 10**6 + nanos // 1000
-                for day, nanos in VALUES]
+    expected = [
+        (day - EPOCH_DAY) * 86400 * 10**6 + nanos // 1000 for day, nanos in VALUES
+    ]
     print(f"pyarrow {pa.__version__}, coerce_int96_timestamp_unit='us'")
     wrong = 0
-    for (day, nanos), want, got in zip(VALUES, expected, actual):
+    for (day, nanos), want, got in zip(VALUES, expected, actual, strict=True):
         mark = "" if want == got else "   <- wrong"
         wrong += want != got
-        print(f"day {day:>8} nanoseconds {nanos:>15}: "
-              f"expected {want:>20} us, actual {got:>20} us{mark}")
+        print(
+            f"day {day:>8} nanoseconds {nanos:>15}: "
+            f"expected {want:>20} us, actual {got:>20} us{mark}"
+        )
     print(f"expected: {len(VALUES)} instants as written")
     print(f"actual: {wrong} of {len(VALUES)} wrong")
     return 1 if wrong else 0

@@ -62,8 +62,9 @@ SANITIZED = " sanitized"
 
 def release_tuple(release):
     """26.0.1 as (26, 0, 1); a suffix such as -SNAPSHOT is left out."""
-    return tuple(int(re.match(r"\d*", part).group() or 0)
-                 for part in release.split("."))
+    return tuple(
+        int(re.match(r"\d*", part).group() or 0) for part in release.split(".")
+    )
 
 
 def newest(releases):
@@ -77,8 +78,7 @@ def basis(recorded, release):
     older than every recorded release."""
     if release in recorded:
         return release
-    return newest(r for r in recorded
-                  if release_tuple(r) < release_tuple(release))
+    return newest(r for r in recorded if release_tuple(r) < release_tuple(release))
 
 
 def known_since(by_release, basis_release, same):
@@ -102,13 +102,16 @@ def carried(since, release):
 def newer_note(release, newest_recorded):
     """The one line that says a release is newer than any recorded, or
     None."""
-    if newest_recorded is None or \
-            release_tuple(release) <= release_tuple(newest_recorded):
+    if newest_recorded is None or release_tuple(release) <= release_tuple(
+        newest_recorded
+    ):
         return None
-    return (f"libparquet {release} is newer than any release recorded here "
-            f"(the newest is {newest_recorded}): its outcomes are held to "
-            f"{newest_recorded}'s, a fault gone is noted as fixed, and only "
-            f"a new failure fails")
+    return (
+        f"libparquet {release} is newer than any release recorded here "
+        f"(the newest is {newest_recorded}): its outcomes are held to "
+        f"{newest_recorded}'s, a fault gone is noted as fixed, and only "
+        f"a new failure fails"
+    )
 
 
 def between_note(release, recorded):
@@ -117,16 +120,17 @@ def between_note(release, recorded):
     around = neighbours(recorded, release)
     if len(around) != 2:
         return None
-    return (f"libparquet {release} is not recorded here: it lies between "
-            f"{around[0]} and {around[1]}, and an outcome either records is "
-            f"accepted")
+    return (
+        f"libparquet {release} is not recorded here: it lies between "
+        f"{around[0]} and {around[1]}, and an outcome either records is "
+        f"accepted"
+    )
 
 
 def release_line(recorded, release):
     """The one line for a release newer than any of `recorded`, or not
     among them and between two; or None."""
-    return newer_note(release, newest(recorded)) or \
-        between_note(release, recorded)
+    return newer_note(release, newest(recorded)) or between_note(release, recorded)
 
 
 def neighbours(recorded, release):
@@ -140,15 +144,17 @@ def neighbours(recorded, release):
     before = newest(r for r in recorded if release_tuple(r) < version)
     if before is None:
         return ()
-    after = min((r for r in recorded if release_tuple(r) > version),
-                key=release_tuple, default=None)
+    after = min(
+        (r for r in recorded if release_tuple(r) > version),
+        key=release_tuple,
+        default=None,
+    )
     return (before,) if after is None else (before, after)
 
 
 def fixed_note(release, newest_recorded, recorded):
     """How a fault gone in a release newer than any recorded is named."""
-    return (f"fixed in {release}; recorded up to {newest_recorded} "
-            f"({recorded})")
+    return f"fixed in {release}; recorded up to {newest_recorded} ({recorded})"
 
 
 class Verdict:
@@ -165,8 +171,7 @@ class Verdict:
         self.basis = basis
 
     def __repr__(self):
-        return (f"Verdict({self.ok!r}, {self.note!r}, {self.expected!r}, "
-                f"{self.basis!r})")
+        return f"Verdict({self.ok!r}, {self.note!r}, {self.expected!r}, {self.basis!r})"
 
 
 def judge(recorded, release, found, wanted, matches, fixed=None, show=str):
@@ -183,23 +188,30 @@ def judge(recorded, release, found, wanted, matches, fixed=None, show=str):
     matched = [r for r, want in wants if matches(found, want)]
     if matched:
         differ = len(wants) == 2 and len(matched) == 1
-        return Verdict(True, f"as recorded for {matched[0]}" if differ
-                       else None, basis=matched[0])
+        return Verdict(
+            True, f"as recorded for {matched[0]}" if differ else None, basis=matched[0]
+        )
     last, want = wants[-1]
-    newer = last not in (None, release) and \
-        release_tuple(release) > release_tuple(last)
+    newer = last not in (None, release) and release_tuple(release) > release_tuple(last)
     if newer and fixed is not None and fixed(found, want):
         return Verdict(True, fixed_note(release, last, show(want)))
     shown = [(show(want), r) for r, want in wants]
     if len(shown) == 2 and shown[0][0] == shown[1][0]:
-        return Verdict(False, expected=f"{shown[0][0]}, as recorded for "
-                                       f"{around[0]} and {around[1]}")
-    return Verdict(False, expected=", or ".join(
-        text + (f", as recorded for {r}" if r not in (None, release) else "")
-        for text, r in shown))
+        return Verdict(
+            False,
+            expected=f"{shown[0][0]}, as recorded for {around[0]} and {around[1]}",
+        )
+    return Verdict(
+        False,
+        expected=", or ".join(
+            text + (f", as recorded for {r}" if r not in (None, release) else "")
+            for text, r in shown
+        ),
+    )
 
 
 # --- The releases each expected file records ---------------------------
+
 
 def interop_releases(expected):
     return set(expected.get("releases", {}))
@@ -225,9 +237,11 @@ def recorded_files():
     """The releases the capability check's, interop's and hostile's
     expected files each record, or None when one cannot be read."""
     try:
-        return [interop_releases(json.loads(INTEROP.read_text())),
-                hostile_releases(json.loads(HOSTILE.read_text())),
-                faults_releases(json.loads(FAULTS.read_text()))]
+        return [
+            interop_releases(json.loads(INTEROP.read_text())),
+            hostile_releases(json.loads(HOSTILE.read_text())),
+            faults_releases(json.loads(FAULTS.read_text())),
+        ]
     except (OSError, ValueError, KeyError):
         return None
 
@@ -257,7 +271,7 @@ def library_release(libparquet_txt):
     try:
         for line in pathlib.Path(libparquet_txt).read_text().splitlines():
             if line.startswith("version="):
-                return line[len("version="):]
+                return line[len("version=") :]
     except OSError:
         pass
     return None
@@ -267,7 +281,7 @@ def pinned():
     """The release requirements.txt pins."""
     for line in (ROOT / "requirements.txt").read_text().splitlines():
         if line.startswith("pyarrow=="):
-            return line[len("pyarrow=="):].strip()
+            return line[len("pyarrow==") :].strip()
     raise SystemExit("expectations.py: requirements.txt pins no pyarrow")
 
 
@@ -275,10 +289,10 @@ def previous():
     """The newest release that every expected file records before the
     pinned one."""
     release = pinned()
-    recorded = (interop_releases(json.loads(INTEROP.read_text())) &
-                hostile_releases(json.loads(HOSTILE.read_text())))
-    return newest(r for r in recorded
-                  if release_tuple(r) < release_tuple(release))
+    recorded = interop_releases(json.loads(INTEROP.read_text())) & hostile_releases(
+        json.loads(HOSTILE.read_text())
+    )
+    return newest(r for r in recorded if release_tuple(r) < release_tuple(release))
 
 
 USAGE = "usage: expectations.py note LIBPARQUET_TXT | pinned | previous"

@@ -50,16 +50,17 @@ def row(build, fields):
     report = build / "tests" / "capabilities" / "capabilities.json"
     if report.is_file():
         data = json.loads(report.read_text())
-        result["capabilities"] = {o: sum(r["outcome"] == o
-                                         for r in data["results"])
-                                  for o in OUTCOMES}
+        result["capabilities"] = {
+            o: sum(r["outcome"] == o for r in data["results"]) for o in OUTCOMES
+        }
         result["features"] = features_of(data.get("features", []))
     hostile = build / "tests" / "hostile" / "hostile.json"
     if hostile.is_file():
         classes = json.loads(hostile.read_text())["classes"]
         tried = [c for c in classes if not c["class"].startswith("control.")]
         result["hostile_peak_mib"] = round(
-            max(c["peak_rss_bytes"] for c in tried) / 2**20)
+            max(c["peak_rss_bytes"] for c in tried) / 2**20
+        )
     return result
 
 
@@ -67,21 +68,29 @@ def feature_cell(features):
     """Round trips out of cases, with the features not offered, not built
     or failing: "40/42 (no file-shape; failure: page-index)"."""
     cases = sum(features[o] for o in OUTCOMES)
-    notes = [prefix + ", ".join(features[f"{outcome} features"])
-             for prefix, outcome in (("no ", "not offered"),
-                                     ("not built: ", "not built"),
-                                     ("failure: ", "failure"))
-             if features[f"{outcome} features"]]
-    return (f"{features['round trip']}/{cases}"
-            + (" (" + "; ".join(notes) + ")" if notes else ""))
+    notes = [
+        prefix + ", ".join(features[f"{outcome} features"])
+        for prefix, outcome in (
+            ("no ", "not offered"),
+            ("not built: ", "not built"),
+            ("failure: ", "failure"),
+        )
+        if features[f"{outcome} features"]
+    ]
+    return f"{features['round trip']}/{cases}" + (
+        " (" + "; ".join(notes) + ")" if notes else ""
+    )
 
 
 def cells(data):
     capabilities = data.get("capabilities")
     features = data.get("features")
-    return " | ".join([
-        " / ".join(str(capabilities[o]) for o in OUTCOMES) if capabilities else "",
-        feature_cell(features) if features else ""])
+    return " | ".join(
+        [
+            " / ".join(str(capabilities[o]) for o in OUTCOMES) if capabilities else "",
+            feature_cell(features) if features else "",
+        ]
+    )
 
 
 def checkable(summary):
@@ -107,12 +116,20 @@ def checkable_cell(summary):
     part: page statistics)"."""
     states = checkable(summary)
     full = [c for c, state in states.items() if state == "yes"]
-    notes = [prefix + ", ".join(names) for prefix, names in (
-        ("no ", [c for c, state in states.items() if state == "not checkable"]),
-        ("in part: ", [c for c, state in states.items() if state.startswith("in part")]))
-        if names]
-    return (f"{len(full)}/{len(states)}"
-            + (" (" + "; ".join(notes) + ")" if notes else ""))
+    notes = [
+        prefix + ", ".join(names)
+        for prefix, names in (
+            ("no ", [c for c, state in states.items() if state == "not checkable"]),
+            (
+                "in part: ",
+                [c for c, state in states.items() if state.startswith("in part")],
+            ),
+        )
+        if names
+    ]
+    return f"{len(full)}/{len(states)}" + (
+        " (" + "; ".join(notes) + ")" if notes else ""
+    )
 
 
 def merge(run_path, docs_path):

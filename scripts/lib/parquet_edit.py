@@ -10,13 +10,16 @@ files whose metadata lies; both change one thing in a control file and let
 write() keep the rest consistent.
 """
 
+import itertools
 import struct
 import zlib
 
 # ---------------------------------------------------------------------------
 # Thrift compact protocol
 
-STOP, TRUE, FALSE, BYTE, I16, I32, I64, DOUBLE, BINARY, LIST, SET, MAP, STRUCT, UUID = range(14)
+STOP, TRUE, FALSE, BYTE, I16, I32, I64, DOUBLE, BINARY, LIST, SET, MAP, STRUCT, UUID = (
+    range(14)
+)
 BOOL = TRUE  # the type a boolean field is stored with; its value says which
 
 
@@ -112,7 +115,7 @@ class Reader:
     def take(self, n):
         if n < 0 or self.pos + n > len(self.data):
             raise ThriftError("Thrift data ends early")
-        out = bytes(self.data[self.pos:self.pos + n])
+        out = bytes(self.data[self.pos : self.pos + n])
         self.pos += n
         return out
 
@@ -265,8 +268,11 @@ def forged_string(value, declared):
 # ---------------------------------------------------------------------------
 # Parquet's enumerations and field ids (parquet.thrift)
 
+
 class T:  # physical types
-    BOOLEAN, INT32, INT64, INT96, FLOAT, DOUBLE, BYTE_ARRAY, FIXED_LEN_BYTE_ARRAY = range(8)
+    BOOLEAN, INT32, INT64, INT96, FLOAT, DOUBLE, BYTE_ARRAY, FIXED_LEN_BYTE_ARRAY = (
+        range(8)
+    )
 
 
 class Codec:
@@ -280,18 +286,37 @@ class PageType:
 REQUIRED, OPTIONAL, REPEATED = range(3)
 
 # FileMetaData
-FMD_VERSION, FMD_SCHEMA, FMD_NUM_ROWS, FMD_ROW_GROUPS, FMD_KV, FMD_CREATED_BY, FMD_COLUMN_ORDERS = 1, 2, 3, 4, 5, 6, 7
+(
+    FMD_VERSION,
+    FMD_SCHEMA,
+    FMD_NUM_ROWS,
+    FMD_ROW_GROUPS,
+    FMD_KV,
+    FMD_CREATED_BY,
+    FMD_COLUMN_ORDERS,
+) = 1, 2, 3, 4, 5, 6, 7
 # SchemaElement
 SE_TYPE, SE_TYPE_LENGTH, SE_REPETITION, SE_NAME, SE_NUM_CHILDREN = 1, 2, 3, 4, 5
 # RowGroup
-RG_COLUMNS, RG_TOTAL_BYTE_SIZE, RG_NUM_ROWS, RG_FILE_OFFSET, RG_TOTAL_COMPRESSED_SIZE = 1, 2, 3, 5, 6
+(
+    RG_COLUMNS,
+    RG_TOTAL_BYTE_SIZE,
+    RG_NUM_ROWS,
+    RG_FILE_OFFSET,
+    RG_TOTAL_COMPRESSED_SIZE,
+) = 1, 2, 3, 5, 6
 # ColumnChunk
 CC_FILE_PATH, CC_FILE_OFFSET, CC_META = 1, 2, 3
 CC_OFFSET_INDEX_OFFSET, CC_COLUMN_INDEX_OFFSET = 4, 6
 # ColumnMetaData
 CMD_TYPE, CMD_ENCODINGS, CMD_PATH, CMD_CODEC, CMD_NUM_VALUES = 1, 2, 3, 4, 5
 CMD_TOTAL_UNCOMPRESSED, CMD_TOTAL_COMPRESSED, CMD_KV = 6, 7, 8
-CMD_DATA_PAGE_OFFSET, CMD_INDEX_PAGE_OFFSET, CMD_DICTIONARY_PAGE_OFFSET, CMD_STATISTICS = 9, 10, 11, 12
+(
+    CMD_DATA_PAGE_OFFSET,
+    CMD_INDEX_PAGE_OFFSET,
+    CMD_DICTIONARY_PAGE_OFFSET,
+    CMD_STATISTICS,
+) = 9, 10, 11, 12
 CMD_BLOOM_FILTER_OFFSET = 14
 # Statistics
 ST_MAX, ST_MIN, ST_MAX_VALUE, ST_MIN_VALUE = 1, 2, 5, 6
@@ -299,7 +324,13 @@ ST_MAX, ST_MIN, ST_MAX_VALUE, ST_MIN_VALUE = 1, 2, 5, 6
 PH_TYPE, PH_UNCOMPRESSED, PH_COMPRESSED, PH_CRC = 1, 2, 3, 4
 PH_DATA, PH_DICTIONARY, PH_DATA_V2 = 5, 7, 8
 # DataPageHeader
-DP_NUM_VALUES, DP_ENCODING, DP_DEF_ENCODING, DP_REP_ENCODING, DP_STATISTICS = 1, 2, 3, 4, 5
+DP_NUM_VALUES, DP_ENCODING, DP_DEF_ENCODING, DP_REP_ENCODING, DP_STATISTICS = (
+    1,
+    2,
+    3,
+    4,
+    5,
+)
 # DictionaryPageHeader
 DICT_NUM_VALUES = 1
 # DataPageHeaderV2
@@ -312,6 +343,7 @@ I32_MAX = 2**31 - 1
 
 # ---------------------------------------------------------------------------
 # The file: pages, column chunks, footer
+
 
 class Page:
     def __init__(self, header, payload):
@@ -341,19 +373,28 @@ class Page:
         payload; without it the payload is taken as uncompressed."""
         self.payload = payload
         self.header.set(PH_COMPRESSED, I32, len(payload))
-        self.header.set(PH_UNCOMPRESSED, I32,
-                        len(payload) if uncompressed_size is None else uncompressed_size)
+        self.header.set(
+            PH_UNCOMPRESSED,
+            I32,
+            len(payload) if uncompressed_size is None else uncompressed_size,
+        )
         if self.header.has(PH_CRC):
-            self.header.set(PH_CRC, I32, struct.unpack("<i", struct.pack("<I", zlib.crc32(payload)))[0])
+            self.header.set(
+                PH_CRC,
+                I32,
+                struct.unpack("<i", struct.pack("<I", zlib.crc32(payload)))[0],
+            )
 
 
 class Chunk:
     def __init__(self, column_chunk, start, pages, header_bytes):
         self.column_chunk = column_chunk
         self.meta = column_chunk.get(CC_META)
-        self.start = start            # where it was in the control file
+        self.start = start  # where it was in the control file
         self.pages = pages
-        self.header_bytes = header_bytes  # the control's page header bytes, for --self-test
+        self.header_bytes = (
+            header_bytes  # the control's page header bytes, for --self-test
+        )
         self.column_index = self.offset_index = None
         # The control's totals, which write() moves by what the pages moved
         # (so that writing twice gives the same file).
@@ -373,9 +414,11 @@ class Chunk:
 
 # What sits between the last column chunk and the footer, by the fields of
 # ColumnChunk (offset, length) or ColumnMetaData that point at it.
-TAIL_KINDS = (("column_index", CC_COLUMN_INDEX_OFFSET, "cc"),
-              ("offset_index", CC_OFFSET_INDEX_OFFSET, "cc"),
-              ("bloom_filter", CMD_BLOOM_FILTER_OFFSET, "md"))
+TAIL_KINDS = (
+    ("column_index", CC_COLUMN_INDEX_OFFSET, "cc"),
+    ("offset_index", CC_OFFSET_INDEX_OFFSET, "cc"),
+    ("bloom_filter", CMD_BLOOM_FILTER_OFFSET, "md"),
+)
 
 
 class ParquetFile:
@@ -390,7 +433,7 @@ class ParquetFile:
             raise ValueError("not a Parquet file")
         footer_len = struct.unpack("<I", data[-8:-4])[0]
         self.footer_start = len(data) - 8 - footer_len
-        self.footer_bytes = data[self.footer_start:-8]
+        self.footer_bytes = data[self.footer_start : -8]
         reader = Reader(self.footer_bytes)
         self.meta = reader.struct()
         if reader.pos != footer_len:
@@ -400,7 +443,9 @@ class ParquetFile:
         self.row_group_sizes = []
         end = 4
         for rg in self.meta.get(FMD_ROW_GROUPS).items:
-            self.row_group_sizes.append((rg.get(RG_TOTAL_BYTE_SIZE), rg.get(RG_TOTAL_COMPRESSED_SIZE)))
+            self.row_group_sizes.append(
+                (rg.get(RG_TOTAL_BYTE_SIZE), rg.get(RG_TOTAL_COMPRESSED_SIZE))
+            )
             row = []
             for cc in rg.get(RG_COLUMNS).items:
                 row.append(self._read_chunk(cc))
@@ -416,13 +461,17 @@ class ParquetFile:
                         continue
                     if length is None:
                         raise ValueError(f"{kind} without its length")
-                    self.tail.append((offset, kind, chunk, data[offset:offset + length]))
+                    self.tail.append(
+                        (offset, kind, chunk, data[offset : offset + length])
+                    )
         self.tail.sort(key=lambda t: t[0])
         pos = end
         for offset, kind, chunk, raw in self.tail:
             if offset != pos:
-                raise ValueError("bytes between the column chunks and the footer that "
-                                 "nothing points at")
+                raise ValueError(
+                    "bytes between the column chunks and the footer that "
+                    "nothing points at"
+                )
             pos += len(raw)
             if kind != "bloom_filter":
                 reader = Reader(raw)
@@ -430,8 +479,9 @@ class ParquetFile:
                 if reader.pos != len(raw):
                     raise ValueError(f"{kind} longer than its struct")
         if pos != self.footer_start:
-            raise ValueError("bytes between the column chunks and the footer that "
-                                 "nothing points at")
+            raise ValueError(
+                "bytes between the column chunks and the footer that nothing points at"
+            )
 
     def _read_chunk(self, cc):
         md = cc.get(CC_META)
@@ -445,8 +495,8 @@ class ParquetFile:
             reader = Reader(self.data, pos)
             header = reader.struct()
             size = header.get(PH_COMPRESSED)
-            header_bytes.append(self.data[pos:reader.pos])
-            pages.append(Page(header, self.data[reader.pos:reader.pos + size]))
+            header_bytes.append(self.data[pos : reader.pos])
+            pages.append(Page(header, self.data[reader.pos : reader.pos + size]))
             pos = reader.pos + size
         if pos != end:
             raise ValueError("pages overrun their column chunk")
@@ -476,8 +526,11 @@ class ParquetFile:
         # A class may drop row groups (or all of them): the sizes of the
         # control's stop where the row groups do.
         for rg, row, (byte_size, compressed_size) in zip(
-                self.meta.get(FMD_ROW_GROUPS).items, self.chunks, self.row_group_sizes,
-                strict=False):
+            self.meta.get(FMD_ROW_GROUPS).items,
+            self.chunks,
+            self.row_group_sizes,
+            strict=False,
+        ):
             d_uncompressed = d_compressed = 0
             for chunk in row:
                 self._lay_out(chunk, body)
@@ -542,11 +595,19 @@ class ParquetFile:
         new_compressed = len(body) - chunk.new_start
         chunk.d_uncompressed = new_uncompressed - old_uncompressed
         chunk.d_compressed = new_compressed - old_compressed
-        md.set(CMD_DATA_PAGE_OFFSET, I64, first_data if first_data is not None else chunk.new_start)
+        md.set(
+            CMD_DATA_PAGE_OFFSET,
+            I64,
+            first_data if first_data is not None else chunk.new_start,
+        )
         if md.has(CMD_DICTIONARY_PAGE_OFFSET) and dictionary is not None:
             md.set(CMD_DICTIONARY_PAGE_OFFSET, I64, dictionary)
         md.set(CMD_TOTAL_COMPRESSED, I64, new_compressed)
-        md.set(CMD_TOTAL_UNCOMPRESSED, I64, chunk.original_total_uncompressed + chunk.d_uncompressed)
+        md.set(
+            CMD_TOTAL_UNCOMPRESSED,
+            I64,
+            chunk.original_total_uncompressed + chunk.d_uncompressed,
+        )
         # ColumnChunk.file_offset: the controls write 0; a writer that put the
         # chunk's start there gets the new start.
         cc = chunk.column_chunk
@@ -556,6 +617,7 @@ class ParquetFile:
 
 # ---------------------------------------------------------------------------
 # The RLE / bit-packed hybrid of levels, dictionary indices and booleans
+
 
 def hybrid_decode(data, bit_width, count):
     """The first `count` values of a hybrid run sequence, and how many bytes
@@ -568,11 +630,11 @@ def hybrid_decode(data, bit_width, count):
         pos = reader.pos
         if head & 1:  # bit-packed: head >> 1 groups of eight values
             n = (head >> 1) * 8
-            packed = int.from_bytes(data[pos:pos + n * bit_width // 8], "little")
+            packed = int.from_bytes(data[pos : pos + n * bit_width // 8], "little")
             pos += n * bit_width // 8
             values += [(packed >> (i * bit_width)) & mask for i in range(n)]
         else:  # a run: head >> 1 repeats of one value
-            values += [int.from_bytes(data[pos:pos + width], "little")] * (head >> 1)
+            values += [int.from_bytes(data[pos : pos + width], "little")] * (head >> 1)
             pos += width
     return values[:count], pos
 
@@ -587,7 +649,9 @@ def bit_packed(values, bit_width):
     packed = 0
     for i, v in enumerate(values):
         packed |= v << (i * bit_width)
-    return varint((len(values) // 8) << 1 | 1) + packed.to_bytes(len(values) * bit_width // 8, "little")
+    return varint((len(values) // 8) << 1 | 1) + packed.to_bytes(
+        len(values) * bit_width // 8, "little"
+    )
 
 
 # ---------------------------------------------------------------------------
@@ -625,16 +689,18 @@ def delta_binary_packed(values, block_size=128, miniblocks=4):
     per_miniblock = block_size // miniblocks
     out = bytearray(varint(block_size) + varint(miniblocks) + varint(len(values)))
     out += varint(zigzag(values[0]) & 0xFFFFFFFFFFFFFFFF) if values else b""
-    deltas = [b - a for a, b in zip(values, values[1:])]
+    deltas = [b - a for a, b in itertools.pairwise(values)]
     for start in range(0, len(deltas), block_size):
-        block = deltas[start:start + block_size]
+        block = deltas[start : start + block_size]
         min_delta = min(block)
         out += varint(zigzag(min_delta) & 0xFFFFFFFFFFFFFFFF)
-        groups = [[d - min_delta for d in block[i:i + per_miniblock]]
-                  for i in range(0, len(block), per_miniblock)]
+        groups = [
+            [d - min_delta for d in block[i : i + per_miniblock]]
+            for i in range(0, len(block), per_miniblock)
+        ]
         widths = [max(group).bit_length() for group in groups]
         out += bytes(widths + [0] * (miniblocks - len(groups)))
-        for group, width in zip(groups, widths):
+        for group, width in zip(groups, widths, strict=True):
             packed = 0
             for i, d in enumerate(group):
                 packed |= d << (i * width)

@@ -16,15 +16,19 @@ def library(read_check):
     against, and whether it runs under the sanitizers: ("26.0.1", "wheel",
     False)."""
     words = subprocess.run(
-        [read_check, "--library"], capture_output=True, text=True,
-        check=True).stdout.split()
+        [read_check, "--library"], capture_output=True, text=True, check=True
+    ).stdout.split()
     return words[0], words[1], words[2:] == ["sanitized"]
 
 
 def run(read_check, arguments, paths):
     completed = subprocess.run(
         [read_check, *arguments, "--json", *map(str, paths)],
-        stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
+        stdin=subprocess.DEVNULL,
+        capture_output=True,
+        text=True,
+        check=False,
+    )
     if completed.returncode not in (0, 1):
         raise SystemExit(f"read-check failed: {completed.stderr.strip()}")
     return json.loads(completed.stdout)
@@ -40,16 +44,19 @@ def read_all(read_check, jobs, workers=None):
     runs = []
     for arguments, members in groups.items():
         for start in range(0, len(members), CHUNK):
-            runs.append((list(arguments), members[start:start + CHUNK]))
+            runs.append((list(arguments), members[start : start + CHUNK]))
     results = [None] * len(jobs)
-    with concurrent.futures.ThreadPoolExecutor(
-            workers or os.cpu_count() or 2) as pool:
+    with concurrent.futures.ThreadPoolExecutor(workers or os.cpu_count() or 2) as pool:
         futures = {
-            pool.submit(run, read_check, arguments,
-                        [path for _, path in members]): members
-            for arguments, members in runs}
+            pool.submit(
+                run, read_check, arguments, [path for _, path in members]
+            ): members
+            for arguments, members in runs
+        }
         for future in concurrent.futures.as_completed(futures):
-            for (index, _), result in zip(futures[future], future.result(), strict=True):
+            for (index, _), result in zip(
+                futures[future], future.result(), strict=True
+            ):
                 results[index] = result
     return results
 
@@ -58,8 +65,10 @@ def report_unexpected(unexpected, expected_file, release):
     """Names on standard error each outcome the expected file does not give
     this release; the exit status a --check run ends with."""
     if unexpected:
-        print(f"\n{len(unexpected)} outcomes not as {expected_file} says for "
-              f"{release}:", file=sys.stderr)
+        print(
+            f"\n{len(unexpected)} outcomes not as {expected_file} says for {release}:",
+            file=sys.stderr,
+        )
         for line in unexpected:
             print(f"  {line}", file=sys.stderr)
     return 1 if unexpected else 0

@@ -95,7 +95,8 @@ def check_catches_a_planted_path():
         planted = {
             "results.json": '{"library": "libparquet 27.0.0 (wheel, '
             '/srv/ci/checkout/.venv/lib/python3.11/site-packages/pyarrow)"}\n',
-            "page.md": "Made in /work/main/build and /home/ann/arrow, kept in /tmp/run1.\n",
+            "page.md": "Made in /work/main/build and /home/ann/arrow, "
+            "kept in /tmp/run1.\n",
         }
         clean = {
             "clean.md": "From .venv/lib/python3.11/site-packages/pyarrow, "

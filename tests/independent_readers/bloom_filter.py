@@ -13,9 +13,19 @@ PRIME_2 = np.uint64(0xC2B2AE3D27D4EB4F)
 PRIME_3 = np.uint64(0x165667B19E3779F9)
 PRIME_4 = np.uint64(0x85EBCA77C2B2AE63)
 PRIME_5 = np.uint64(0x27D4EB2F165667C5)
-SALT = np.array([0x47B6137B, 0x44974D91, 0x8824AD5B, 0xA2B7289D,
-                 0x705495C7, 0x2DF1424B, 0x9EFC4947, 0x5C6BFB31],
-                dtype=np.uint32)
+SALT = np.array(
+    [
+        0x47B6137B,
+        0x44974D91,
+        0x8824AD5B,
+        0xA2B7289D,
+        0x705495C7,
+        0x2DF1424B,
+        0x9EFC4947,
+        0x5C6BFB31,
+    ],
+    dtype=np.uint32,
+)
 
 
 def rotate_left(x, bits):
@@ -32,12 +42,12 @@ def xxh64(values):
         h = np.full(count, PRIME_5 + np.uint64(length), dtype=np.uint64)
         at = 0
         while at + 8 <= length:
-            lane = values[:, at:at + 8].copy().view("<u8")[:, 0]
+            lane = values[:, at : at + 8].copy().view("<u8")[:, 0]
             h ^= rotate_left(lane * PRIME_2, 31) * PRIME_1
             h = rotate_left(h, 27) * PRIME_1 + PRIME_4
             at += 8
         if at + 4 <= length:
-            word = values[:, at:at + 4].copy().view("<u4")[:, 0]
+            word = values[:, at : at + 4].copy().view("<u4")[:, 0]
             h ^= word.astype(np.uint64) * PRIME_1
             h = rotate_left(h, 23) * PRIME_2 + PRIME_3
             at += 4
@@ -60,8 +70,9 @@ def hashes(encoded):
     for i, value in enumerate(encoded):
         by_length.setdefault(len(value), []).append(i)
     for length, rows in by_length.items():
-        data = np.frombuffer(b"".join(encoded[i] for i in rows),
-                             dtype=np.uint8).reshape(len(rows), length)
+        data = np.frombuffer(
+            b"".join(encoded[i] for i in rows), dtype=np.uint8
+        ).reshape(len(rows), length)
         result[rows] = xxh64(data)
     return result
 
@@ -76,18 +87,23 @@ class Filter:
         # (1: XXHASH), 4 compression (1: UNCOMPRESSED), each union of empty
         # structs.
         assert (header.get(2), header.get(3), header.get(4)) == (
-            {1: {}}, {1: {}}, {1: {}}), f"bloom filter header {header}"
+            {1: {}},
+            {1: {}},
+            {1: {}},
+        ), f"bloom filter header {header}"
         self.size = header[1]
         self.header_length = start - offset
         assert self.size % 32 == 0 and self.size > 0, self.size
-        self.words = np.frombuffer(data[start:start + self.size],
-                                   dtype="<u4").reshape(-1, 8)
+        self.words = np.frombuffer(
+            data[start : start + self.size], dtype="<u4"
+        ).reshape(-1, 8)
 
     def contains(self, hashed):
         """Whether each hash's eight bits are set in its block."""
         with np.errstate(over="ignore"):
-            blocks = ((hashed >> np.uint64(32)) * np.uint64(len(self.words))
-                      >> np.uint64(32)).astype(np.int64)
+            blocks = (
+                (hashed >> np.uint64(32)) * np.uint64(len(self.words)) >> np.uint64(32)
+            ).astype(np.int64)
             keys = hashed.astype(np.uint32)
             bits = (keys[:, None] * SALT[None, :]) >> np.uint32(27)
         words = self.words[blocks]

@@ -36,11 +36,20 @@ def example_file(tmp_path_factory):
     if not program:
         pytest.fail("READER_WRITER_PROGRAM must name the program to run")
     directory = tmp_path_factory.mktemp("run")
-    run = subprocess.run([program], cwd=directory, stdin=subprocess.DEVNULL,
-                         capture_output=True, text=True, timeout=120,
-                         check=False)
+    run = subprocess.run(
+        [program],
+        cwd=directory,
+        stdin=subprocess.DEVNULL,
+        capture_output=True,
+        text=True,
+        timeout=120,
+        check=False,
+    )
     assert (run.returncode, run.stdout, run.stderr) == (
-        0, "Parquet Writing and Reading Complete\n", "")
+        0,
+        "Parquet Writing and Reading Complete\n",
+        "",
+    )
     return directory / "parquet_cpp_example.parquet"
 
 
@@ -52,23 +61,29 @@ def capability_files():
     check = os.environ.get("READER_WRITER_CAPABILITY_CHECK")
     if not check:
         raise pytest.UsageError(
-            "READER_WRITER_CAPABILITY_CHECK must name the capability check")
+            "READER_WRITER_CAPABILITY_CHECK must name the capability check"
+        )
     directory = pathlib.Path(tempfile.mkdtemp(prefix="capabilities-"))
     atexit.register(shutil.rmtree, directory, ignore_errors=True)
     run = subprocess.run(
         [check, "--keep", str(directory), "--output", str(directory)],
-        stdin=subprocess.DEVNULL, capture_output=True, text=True,
-        timeout=600, check=False)
+        stdin=subprocess.DEVNULL,
+        capture_output=True,
+        text=True,
+        timeout=600,
+        check=False,
+    )
     # Status 1 says a case failed: the capability tests judge that against
     # the release's known faults; these tests read the files that did
     # round-trip.
     if run.returncode not in (0, 1) or not (directory / "capabilities.json").is_file():
         raise pytest.UsageError(f"the capability check failed: {run.stderr}")
     report = json.loads((directory / "capabilities.json").read_text())
-    return (directory,
-            [result for result in report["results"]
-             if result["outcome"] == "round trip"],
-            report.get("features", []))
+    return (
+        directory,
+        [result for result in report["results"] if result["outcome"] == "round trip"],
+        report.get("features", []),
+    )
 
 
 def capability_release():
@@ -80,8 +95,9 @@ def capability_release():
 def release_keyed_xfail(reason):
     """The expected failure of a disagreement that hangs on the release:
     strict up to the newest release recorded, not beyond it."""
-    newer = expectations.newer_note(capability_release(),
-                                    expectations.newest_recorded())
+    newer = expectations.newer_note(
+        capability_release(), expectations.newest_recorded()
+    )
     return pytest.mark.xfail(strict=newer is None, reason=reason)
 
 
@@ -91,6 +107,10 @@ def pytest_terminal_summary(terminalreporter):
     pass)."""
     for report in terminalreporter.stats.get("xpassed", []):
         terminalreporter.write_line(
-            f"note: {report.nodeid}: " + expectations.fixed_note(
-                capability_release(), expectations.newest_recorded(),
-                "an expected failure"))
+            f"note: {report.nodeid}: "
+            + expectations.fixed_note(
+                capability_release(),
+                expectations.newest_recorded(),
+                "an expected failure",
+            )
+        )

@@ -28,27 +28,25 @@ AES_GCM_V1, AES_GCM_CTR_V1 = 1, 2
 # A page as stored and as decrypted: MODULE is the size of what follows its
 # header, the page's module by the length it begins with (or the plain page
 # by its header); PLAINTEXT the page decrypted.
-Page = collections.namedtuple(
-    "Page", "path offset type header module plaintext codec")
+Page = collections.namedtuple("Page", "path offset type header module plaintext codec")
 
 
 def gcm(key, data, offset, aad):
     """The plaintext of the GCM module at OFFSET, and the module's size."""
-    length, = struct.unpack_from("<i", data, offset)
-    buffer = data[offset + LENGTH:offset + LENGTH + length]
-    return (AESGCM(key).decrypt(buffer[:NONCE], buffer[NONCE:], aad),
-            LENGTH + length)
+    (length,) = struct.unpack_from("<i", data, offset)
+    buffer = data[offset + LENGTH : offset + LENGTH + length]
+    return (AESGCM(key).decrypt(buffer[:NONCE], buffer[NONCE:], aad), LENGTH + length)
 
 
 def ctr(key, data, offset):
     """The plaintext of the CTR module at OFFSET, and the module's size: the
     IV is the nonce and a 32-bit counter starting at 1."""
-    length, = struct.unpack_from("<i", data, offset)
-    buffer = data[offset + LENGTH:offset + LENGTH + length]
-    decryptor = Cipher(algorithms.AES(key),
-                       modes.CTR(buffer[:NONCE] + b"\0\0\0\1")).decryptor()
-    return (decryptor.update(buffer[NONCE:]) + decryptor.finalize(),
-            LENGTH + length)
+    (length,) = struct.unpack_from("<i", data, offset)
+    buffer = data[offset + LENGTH : offset + LENGTH + length]
+    decryptor = Cipher(
+        algorithms.AES(key), modes.CTR(buffer[:NONCE] + b"\0\0\0\1")
+    ).decryptor()
+    return (decryptor.update(buffer[NONCE:]) + decryptor.finalize(), LENGTH + length)
 
 
 class EncryptedFile:
@@ -60,28 +58,29 @@ class EncryptedFile:
             self.data = data = f.read()
         self.footer_key = footer_key
         self.column_keys = column_keys or {}
-        length, = struct.unpack("<i", data[-8:-4])
+        (length,) = struct.unpack("<i", data[-8:-4])
         start = len(data) - 8 - length
         if data[-4:] == b"PARE":
             # FileCryptoMetaData, then the footer's GCM module.
             crypto, footer = compact_struct(data, start)
-            (self.algorithm, parameters), = crypto[1].items()
+            ((self.algorithm, parameters),) = crypto[1].items()
         else:
             # A plaintext footer names the algorithm itself.
             assert data[-4:] == b"PAR1", f"the file ends in {data[-4:]!r}"
             self.footer, _ = compact_struct(data, start)
-            (self.algorithm, parameters), = self.footer[8].items()
+            ((self.algorithm, parameters),) = self.footer[8].items()
         # The AAD prefix stored, or the one supplied, and the file's own part.
         self.aad = parameters.get(1, aad_prefix) + parameters[2]
         if data[-4:] == b"PARE":
-            plaintext, _ = gcm(footer_key, data, footer,
-                               self.aad + bytes([FOOTER]))
+            plaintext, _ = gcm(footer_key, data, footer, self.aad + bytes([FOOTER]))
             self.footer, _ = compact_struct(plaintext, 0)
 
     def suffix(self, module, row_group, column, page=None):
-        return self.aad + struct.pack(
-            "<Bhh", module, row_group, column) + (
-                b"" if page is None else struct.pack("<h", page))
+        return (
+            self.aad
+            + struct.pack("<Bhh", module, row_group, column)
+            + (b"" if page is None else struct.pack("<h", page))
+        )
 
     def chunk(self, row_group, column, chunk):
         """(path, key, ColumnMetaData) of a column chunk: its key is None
@@ -95,8 +94,9 @@ class EncryptedFile:
             return tuple(p.decode() for p in meta[3]), self.footer_key, meta
         path = tuple(p.decode() for p in crypto[2][1])
         key = self.column_keys[".".join(path)]
-        plaintext, _ = gcm(key, chunk[9], 0,
-                           self.suffix(COLUMN_META_DATA, row_group, column))
+        plaintext, _ = gcm(
+            key, chunk[9], 0, self.suffix(COLUMN_META_DATA, row_group, column)
+        )
         return path, key, compact_struct(plaintext, 0)[0]
 
     def pages(self):
@@ -115,20 +115,29 @@ class EncryptedFile:
                 while offset < end:
                     dictionary = offset == meta.get(11)
                     header, body, page = self.page(
-                        key, offset, dictionary, ordinal, c,
-                        None if dictionary else data_pages)
+                        key,
+                        offset,
+                        dictionary,
+                        ordinal,
+                        c,
+                        None if dictionary else data_pages,
+                    )
                     assert (header[1] == DICTIONARY_PAGE) == dictionary, (
-                        f"{name}: a page of type {header[1]} at {offset}")
-                    module = (header[3] if key is None
-                              else LENGTH + struct.unpack_from(
-                                  "<i", self.data, body)[0])
-                    pages.append(Page(name, offset, header[1], header, module,
-                                      page, meta[4]))
+                        f"{name}: a page of type {header[1]} at {offset}"
+                    )
+                    module = (
+                        header[3]
+                        if key is None
+                        else LENGTH + struct.unpack_from("<i", self.data, body)[0]
+                    )
+                    pages.append(
+                        Page(name, offset, header[1], header, module, page, meta[4])
+                    )
                     offset = body + module
                     data_pages += not dictionary
                 assert offset == end, (
-                    f"{name}: the pages end at {offset}, the chunk's bytes "
-                    f"at {end}")
+                    f"{name}: the pages end at {offset}, the chunk's bytes at {end}"
+                )
         return pages
 
     def page(self, key, offset, dictionary, row_group, column, ordinal):
@@ -136,18 +145,34 @@ class EncryptedFile:
         (decrypted when KEY is a key)."""
         if key is None:
             header, body = compact_struct(self.data, offset)
-            return header, body, self.data[body:body + header[3]]
-        raw, length = gcm(key, self.data, offset, self.suffix(
-            DICTIONARY_PAGE_HEADER if dictionary else DATA_PAGE_HEADER,
-            row_group, column, ordinal))
+            return header, body, self.data[body : body + header[3]]
+        raw, length = gcm(
+            key,
+            self.data,
+            offset,
+            self.suffix(
+                DICTIONARY_PAGE_HEADER if dictionary else DATA_PAGE_HEADER,
+                row_group,
+                column,
+                ordinal,
+            ),
+        )
         header, _ = compact_struct(raw, 0)
         body = offset + length
         if self.algorithm == AES_GCM_CTR_V1:
             page, _ = ctr(key, self.data, body)
         else:
-            page, _ = gcm(key, self.data, body, self.suffix(
-                DICTIONARY_PAGE_MODULE if dictionary else DATA_PAGE_MODULE,
-                row_group, column, ordinal))
+            page, _ = gcm(
+                key,
+                self.data,
+                body,
+                self.suffix(
+                    DICTIONARY_PAGE_MODULE if dictionary else DATA_PAGE_MODULE,
+                    row_group,
+                    column,
+                    ordinal,
+                ),
+            )
         return header, body, page
 
 

@@ -22,8 +22,9 @@ class File:
             self.data = f.read()
         assert self.data[:4] == b"PAR1", "not a plaintext Parquet file"
         assert self.data[-4:] == b"PAR1", (
-            f"the file ends in {self.data[-4:]!r}, not PAR1")
-        length, = struct.unpack("<i", self.data[-8:-4])
+            f"the file ends in {self.data[-4:]!r}, not PAR1"
+        )
+        (length,) = struct.unpack("<i", self.data[-8:-4])
         self.footer = self.thrift(len(self.data) - 8 - length, "FileMetaData")
         # The same footer as {field id: value}, by the decoder below, for
         # the fields fastparquet's definitions do not have (size
@@ -46,6 +47,7 @@ class File:
                 leaves.append((path, repetition, definition))
             for _ in range(element.num_children or 0):
                 walk(path, repetition, definition)
+
         for _ in range(self.footer.schema[0].num_children):
             walk((), 0, 0)
         return leaves
@@ -60,12 +62,20 @@ class File:
             start = offset + length
             if header.type == DATA_PAGE_V2:
                 page = header.data_page_header_v2
-                levels.append(rle_bit_packed(
-                    self.data, start, max_level.bit_length(), page.num_values))
+                levels.append(
+                    rle_bit_packed(
+                        self.data, start, max_level.bit_length(), page.num_values
+                    )
+                )
             elif header.type == DATA_PAGE:
-                levels.append(rle_bit_packed(
-                    self.data, start + 4, max_level.bit_length(),
-                    header.data_page_header.num_values))
+                levels.append(
+                    rle_bit_packed(
+                        self.data,
+                        start + 4,
+                        max_level.bit_length(),
+                        header.data_page_header.num_values,
+                    )
+                )
         return levels
 
     def thrift(self, offset, name):
@@ -101,8 +111,7 @@ class File:
             header, data = self.thrift_and_end(offset, "PageHeader")
             pages.append((offset, header, data - offset))
             offset = data + header.compressed_page_size
-        assert offset == end, (
-            f"the pages end at {offset}, the chunk's bytes at {end}")
+        assert offset == end, f"the pages end at {offset}, the chunk's bytes at {end}"
         return pages
 
     def page_checksum_mismatches(self, chunk):
@@ -111,7 +120,7 @@ class File:
         mismatched = []
         for offset, header, length in self.pages(chunk):
             start = offset + length
-            crc = zlib.crc32(self.data[start:start + header.compressed_page_size])
+            crc = zlib.crc32(self.data[start : start + header.compressed_page_size])
             # The header holds the CRC as a signed 32-bit integer.
             if header.crc is not None and crc != header.crc & 0xFFFFFFFF:
                 mismatched.append(offset)
@@ -129,15 +138,20 @@ class File:
             return None
         fields, end = compact_struct(self.data, chunk.column_index_offset)
         assert end - chunk.column_index_offset == chunk.column_index_length, (
-            "the column index is not as long as the footer says")
-        return ColumnIndex(null_pages=fields[1], min_values=fields[2],
-                           max_values=fields[3], boundary_order=fields[4],
-                           null_counts=fields.get(5))
+            "the column index is not as long as the footer says"
+        )
+        return ColumnIndex(
+            null_pages=fields[1],
+            min_values=fields[2],
+            max_values=fields[3],
+            boundary_order=fields[4],
+            null_counts=fields.get(5),
+        )
 
 
 ColumnIndex = collections.namedtuple(
-    "ColumnIndex",
-    "null_pages min_values max_values boundary_order null_counts")
+    "ColumnIndex", "null_pages min_values max_values boundary_order null_counts"
+)
 
 
 def rle_bit_packed(data, offset, bit_width, count):
@@ -149,14 +163,14 @@ def rle_bit_packed(data, offset, bit_width, count):
         header, offset = varint(data, offset)
         if header & 1:
             groups = header >> 1
-            packed = int.from_bytes(data[offset:offset + groups * bit_width],
-                                    "little")
+            packed = int.from_bytes(
+                data[offset : offset + groups * bit_width], "little"
+            )
             offset += groups * bit_width
-            values += [packed >> (k * bit_width) & mask
-                       for k in range(groups * 8)]
+            values += [packed >> (k * bit_width) & mask for k in range(groups * 8)]
         else:
             width = (bit_width + 7) // 8
-            value = int.from_bytes(data[offset:offset + width], "little")
+            value = int.from_bytes(data[offset : offset + width], "little")
             offset += width
             values += [value] * (header >> 1)
     return values[:count]
@@ -190,7 +204,7 @@ def compact_value(data, offset, kind):
         return struct.unpack_from("<d", data, offset)[0], offset + 8
     if kind == 8:
         n, offset = varint(data, offset)
-        return bytes(data[offset:offset + n]), offset + n
+        return bytes(data[offset : offset + n]), offset + n
     if kind in (9, 10):
         header = data[offset]
         offset += 1

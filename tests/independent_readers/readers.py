@@ -82,28 +82,45 @@ class DuckDB:
     def schema(self):
         rows = self.query(
             "SELECT name, type, repetition_type, converted_type, type_length "
-            "FROM parquet_schema(?)")
+            "FROM parquet_schema(?)"
+        )
         root, *leaves = rows
         assert root[0] == "schema" and root[2] == "REQUIRED"
-        return [(name, physical, repetition, converted,
-                 None if length is None else int(length))
-                for name, physical, repetition, converted, length in leaves]
+        return [
+            (
+                name,
+                physical,
+                repetition,
+                converted,
+                None if length is None else int(length),
+            )
+            for name, physical, repetition, converted, length in leaves
+        ]
 
     def codecs(self):
-        return [codec for (codec,) in self.query(
-            "SELECT compression FROM parquet_metadata(?)")]
+        return [
+            codec
+            for (codec,) in self.query("SELECT compression FROM parquet_metadata(?)")
+        ]
 
     def column(self, name):
         select = {
             # Microseconds since the epoch: the whole timestamp, exactly.
             "int96_field": "epoch_us(int96_field)",
         }.get(name, name)
-        values = [value for (value,) in self.query(
-            f"SELECT {select} FROM read_parquet(?, file_row_number=true"
-            f"{self.options}) ORDER BY file_row_number")]
+        values = [
+            value
+            for (value,) in self.query(
+                f"SELECT {select} FROM read_parquet(?, file_row_number=true"
+                f"{self.options}) ORDER BY file_row_number"
+            )
+        ]
         if name == "int32_field":
-            return [((t.hour * 60 + t.minute) * 60 + t.second) * 1000
-                    + t.microsecond // 1000 for t in values]
+            return [
+                ((t.hour * 60 + t.minute) * 60 + t.second) * 1000
+                + t.microsecond // 1000
+                for t in values
+            ]
         if name == "float_field":
             return [float_bits(value) for value in values]
         if name == "double_field":
@@ -113,9 +130,10 @@ class DuckDB:
     def expected(self, name):
         if name == "int96_field":
             # Microseconds: the nanoseconds of the day cut to whole ones.
-            return [days * 86_400 * 10**6 + nanoseconds // 1000
-                    for days, nanoseconds in map(int96_timestamp,
-                                                 EXPECTED[name])]
+            return [
+                days * 86_400 * 10**6 + nanoseconds // 1000
+                for days, nanoseconds in map(int96_timestamp, EXPECTED[name])
+            ]
         return EXPECTED[name]
 
 
@@ -130,21 +148,32 @@ class FastParquet:
 
     def schema(self):
         from fastparquet import parquet_thrift as thrift
+
         root, *leaves = self.file.schema.schema_elements
         assert root.name == "schema" and root.num_children == 8
 
         def name_of(enum, value):
             return None if value is None else enum._VALUES_TO_NAMES[value]
 
-        return [(leaf.name, name_of(thrift.Type, leaf.type),
-                 name_of(thrift.FieldRepetitionType, leaf.repetition_type),
-                 name_of(thrift.ConvertedType, leaf.converted_type),
-                 leaf.type_length) for leaf in leaves]
+        return [
+            (
+                leaf.name,
+                name_of(thrift.Type, leaf.type),
+                name_of(thrift.FieldRepetitionType, leaf.repetition_type),
+                name_of(thrift.ConvertedType, leaf.converted_type),
+                leaf.type_length,
+            )
+            for leaf in leaves
+        ]
 
     def codecs(self):
         from fastparquet import parquet_thrift as thrift
-        return [thrift.CompressionCodec._VALUES_TO_NAMES[c.meta_data.codec]
-                for group in self.file.row_groups for c in group.columns]
+
+        return [
+            thrift.CompressionCodec._VALUES_TO_NAMES[c.meta_data.codec]
+            for group in self.file.row_groups
+            for c in group.columns
+        ]
 
     def column(self, name):
         series = self.file.to_pandas(columns=[name])[name]
@@ -162,9 +191,10 @@ class FastParquet:
             # range of datetime64[ns] (1677 to 2262): the conversion wraps
             # in 64-bit arithmetic, and what it must give is the timestamp
             # in nanoseconds modulo 2**64.
-            return [(days * 86_400 * 10**9 + nanoseconds + 2**63) % 2**64
-                    - 2**63 for days, nanoseconds in map(int96_timestamp,
-                                                         EXPECTED[name])]
+            return [
+                (days * 86_400 * 10**9 + nanoseconds + 2**63) % 2**64 - 2**63
+                for days, nanoseconds in map(int96_timestamp, EXPECTED[name])
+            ]
         return EXPECTED[name]
 
 
@@ -177,6 +207,9 @@ def assert_every_row(reader, name):
     values = reader.column(name)
     expected = reader.expected(name)
     assert len(values) == len(expected)
-    mismatches = [(i, value, want) for i, (value, want)
-                  in enumerate(zip(values, expected, strict=False)) if value != want]
+    mismatches = [
+        (i, value, want)
+        for i, (value, want) in enumerate(zip(values, expected, strict=False))
+        if value != want
+    ]
     assert not mismatches, f"{len(mismatches)} rows differ, first {mismatches[:3]}"

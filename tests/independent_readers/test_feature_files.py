@@ -54,6 +54,7 @@ def case_name(case):
 
 # --- Encryption -------------------------------------------------------------
 
+
 def duckdb_cannot_decrypt(case):
     """Why DuckDB cannot read an encrypted case's files, or None. It takes
     one key, the footer's, for the footer and every column: an encrypted
@@ -62,16 +63,22 @@ def duckdb_cannot_decrypt(case):
     if details["algorithm"] != "AES_GCM_V1":
         return f"{DUCKDB} decrypts AES_GCM_V1 only, not {details['algorithm']}"
     if details["footer"] != "encrypted":
-        return (f"{DUCKDB} decrypts only files whose footer is encrypted, "
-                f"not one that is {details['footer']} (\"is not encrypted, but "
-                "'encryption_config' was set\")")
+        return (
+            f"{DUCKDB} decrypts only files whose footer is encrypted, "
+            f'not one that is {details["footer"]} ("is not encrypted, but '
+            "'encryption_config' was set\")"
+        )
     if details["column_keys"]:
-        return (f"{DUCKDB} takes one key, the footer's, for every column: "
-                "columns under keys of their own stay unreadable")
+        return (
+            f"{DUCKDB} takes one key, the footer's, for every column: "
+            "columns under keys of their own stay unreadable"
+        )
     if details["aad_prefix"] is not None:
-        return (f"{DUCKDB} has no way to be given an AAD prefix, and with "
-                "one stored in the file as well it fails: \"Computed AES tag "
-                "differs from read AES tag\"")
+        return (
+            f"{DUCKDB} has no way to be given an AAD prefix, and with "
+            'one stored in the file as well it fails: "Computed AES tag '
+            'differs from read AES tag"'
+        )
     return None
 
 
@@ -86,12 +93,12 @@ def duckdb_options(case):
     # only another text as base64: the base64 of a 16-byte key is 24
     # characters long.
     given = key["text"] if len(key["text"]) in (16, 24, 32) else key["base64"]
-    DuckDB(None).connection.execute(
-        f"PRAGMA add_parquet_key('{name}', '{given}')")
+    DuckDB(None).connection.execute(f"PRAGMA add_parquet_key('{name}', '{given}')")
     return f", encryption_config = {{footer_key: '{name}'}}"
 
 
 # --- The cases and their files ----------------------------------------------
+
 
 def duckdb_disagreement(case):
     """Why DuckDB does not read the case's files as libparquet does, or
@@ -112,15 +119,25 @@ def round_trip_files(kinds=None, reason=lambda case: None):
         if kinds is not None and case["feature"] not in kinds:
             continue
         if case["outcome"] != "round trip":
-            params.append(pytest.param(case, None, id=name, marks=pytest.mark.skip(
-                reason=f"{case['outcome']}: {case['message']}")))
+            params.append(
+                pytest.param(
+                    case,
+                    None,
+                    id=name,
+                    marks=pytest.mark.skip(
+                        reason=f"{case['outcome']}: {case['message']}"
+                    ),
+                )
+            )
             continue
         if not case.get("files"):
             params.append(pytest.param(case, None, id=name))
         why = reason(case)
         marks = [pytest.mark.xfail(strict=True, reason=why)] if why else []
-        params += [pytest.param(case, file, id=file[:-len(".parquet")],
-                                marks=marks) for file in case.get("files", [])]
+        params += [
+            pytest.param(case, file, id=file[: -len(".parquet")], marks=marks)
+            for file in case.get("files", [])
+        ]
     return params
 
 
@@ -136,8 +153,7 @@ def duckdb_files(kinds=None):
 def unencrypted_files(kinds=None):
     """The files DuckDB's metadata functions can open: they take no
     encryption_config."""
-    return duckdb_files((all_features() if kinds is None else kinds)
-                        - {"encryption"})
+    return duckdb_files((all_features() if kinds is None else kinds) - {"encryption"})
 
 
 # Cases of the features above whose files hold other columns than the
@@ -147,9 +163,11 @@ OTHER_COLUMNS = {"file-shape.content-defined-chunking"}
 
 def example_column_files():
     """Files of the features that write the example's eight columns."""
-    return [param for param in
-            duckdb_files(all_features() - feature_values.FEATURES)
-            if case_name(param.values[0]) not in OTHER_COLUMNS]
+    return [
+        param
+        for param in duckdb_files(all_features() - feature_values.FEATURES)
+        if case_name(param.values[0]) not in OTHER_COLUMNS
+    ]
 
 
 # The first release whose writer makes version 2 data pages unless told
@@ -163,10 +181,12 @@ def column_disagreement(case, name):
     if case["feature"] != "encryption" or duckdb_cannot_decrypt(case):
         return None
     if name == "int64_field":
-        return (f"{DUCKDB} fails on the bare repeated int64_field of a file "
-                "encrypted with the footer key alone: \"Computed AES tag "
-                "differs from read AES tag\", though it decrypts the other "
-                "seven columns with that key")
+        return (
+            f"{DUCKDB} fails on the bare repeated int64_field of a file "
+            'encrypted with the footer key alone: "Computed AES tag '
+            'differs from read AES tag", though it decrypts the other '
+            "seven columns with that key"
+        )
     return None
 
 
@@ -177,14 +197,16 @@ def release_disagreement(case):
         return None
     release = capability_release()
     if release_tuple(release) >= VERSION_2_PAGES_BY_DEFAULT:
-        return (f"{DUCKDB} refuses the version 2 data pages libparquet "
-                f"{release} writes by default in an encrypted column: it "
-                "holds their compressed_page_size, which counts the module's "
-                "32 bytes of length, nonce and tag, against their "
-                "uncompressed_page_size (\"uncompressed page size mismatch "
-                "(expected 569, actual: 601)\"), where the format counts the "
-                "page as decrypted; it reads the same sizes and bytes in "
-                "version 1 pages (test_encrypted_page_sizes)")
+        return (
+            f"{DUCKDB} refuses the version 2 data pages libparquet "
+            f"{release} writes by default in an encrypted column: it "
+            "holds their compressed_page_size, which counts the module's "
+            "32 bytes of length, nonce and tag, against their "
+            'uncompressed_page_size ("uncompressed page size mismatch '
+            '(expected 569, actual: 601)"), where the format counts the '
+            "page as decrypted; it reads the same sizes and bytes in "
+            "version 1 pages (test_encrypted_page_sizes)"
+        )
     return None
 
 
@@ -194,25 +216,32 @@ def example_columns():
     for param in example_column_files():
         case, file = param.values
         if file is None:
-            params.append(pytest.param(case, None, None, marks=param.marks,
-                                       id=param.id))
+            params.append(
+                pytest.param(case, None, None, marks=param.marks, id=param.id)
+            )
             continue
         keyed = release_disagreement(case)
         for name in EXAMPLE_COLUMNS:
             why = column_disagreement(case, name)
-            marks = ([pytest.mark.xfail(strict=True, reason=why)] if why
-                     else [release_keyed_xfail(keyed)] if keyed
-                     else param.marks)
-            params.append(pytest.param(case, file, name, marks=marks,
-                                       id=f"{param.id}-{name}"))
+            marks = (
+                [pytest.mark.xfail(strict=True, reason=why)]
+                if why
+                else [release_keyed_xfail(keyed)]
+                if keyed
+                else param.marks
+            )
+            params.append(
+                pytest.param(case, file, name, marks=marks, id=f"{param.id}-{name}")
+            )
     return params
 
 
 def structure_files(kinds=None):
     """The files whose structures fastparquet's decoder can read: a
     plaintext footer and plaintext pages."""
-    return round_trip_files((all_features() if kinds is None else kinds)
-                            - {"encryption"})
+    return round_trip_files(
+        (all_features() if kinds is None else kinds) - {"encryption"}
+    )
 
 
 def path_of(file):
@@ -227,21 +256,29 @@ def open_file(case, file):
 
 # --- DuckDB -----------------------------------------------------------------
 
+
 @pytest.mark.parametrize("case, file, name", example_columns())
 def test_duckdb_reads_every_row(case, file, name):
     assert_every_row(open_file(case, file), name)
 
 
-@pytest.mark.parametrize("case, file", [
-    param for param in example_column_files()
-    if param.values[0]["feature"] != "encryption"])
+@pytest.mark.parametrize(
+    "case, file",
+    [
+        param
+        for param in example_column_files()
+        if param.values[0]["feature"] != "encryption"
+    ],
+)
 def test_duckdb_reads_schema_and_row_groups(case, file):
     reader = open_file(case, file)
     assert reader.schema() == SCHEMA
     groups = reader.connection.execute(
         "SELECT row_group_id, any_value(row_group_num_rows), count(*) FROM "
         "parquet_metadata(?) GROUP BY row_group_id "
-        "ORDER BY row_group_id", [reader.path]).fetchall()
+        "ORDER BY row_group_id",
+        [reader.path],
+    ).fetchall()
     assert all(columns == len(EXAMPLE_COLUMNS) for _, _, columns in groups)
     assert sum(rows for _, rows, _ in groups) == len(EXPECTED["int32_field"])
     if "row_groups" in case["details"]:
@@ -258,20 +295,29 @@ def chunked_value(i):
 
 def data_page_bodies(path):
     structure = File(path)
-    return [structure.data[offset + length:
-                           offset + length + header.compressed_page_size]
-            for *_, chunk in structure.chunks()
-            for offset, header, length in structure.pages(chunk)
-            if header.type in (DATA_PAGE, DATA_PAGE_V2)]
+    return [
+        structure.data[offset + length : offset + length + header.compressed_page_size]
+        for *_, chunk in structure.chunks()
+        for offset, header, length in structure.pages(chunk)
+        if header.type in (DATA_PAGE, DATA_PAGE_V2)
+    ]
 
 
 def one_case(name):
     """The case of that name, skipped with its outcome unless a round trip;
     none where the check has no such case."""
     _, _, cases = capability_files()
-    return [pytest.param(case, id=name, marks=[] if case["outcome"] == "round trip"
-                         else pytest.mark.skip(reason=f"{case['outcome']}: {case['message']}"))
-            for case in cases if case_name(case) == name]
+    return [
+        pytest.param(
+            case,
+            id=name,
+            marks=[]
+            if case["outcome"] == "round trip"
+            else pytest.mark.skip(reason=f"{case['outcome']}: {case['message']}"),
+        )
+        for case in cases
+        if case_name(case) == name
+    ]
 
 
 @pytest.mark.parametrize("case", one_case("file-shape.content-defined-chunking"))
@@ -281,24 +327,34 @@ def test_content_defined_chunks(case):
     counted, and as many the same."""
     stem = case_name(case)
     assert sorted(case.get("files", [])) == [
-        f"{stem}.edited.parquet", f"{stem}.original.parquet"]
+        f"{stem}.edited.parquet",
+        f"{stem}.original.parquet",
+    ]
     directory = path_of(case["files"][0]).parent
     original = [chunked_value(i) for i in range(200_000)]
     edited = original[:100] + [chunked_value(-1 - i) for i in range(3)] + original[100:]
     pages = {}
     for version, rows in (("original", original), ("edited", edited)):
         path = directory / f"{stem}.{version}.parquet"
-        values = [value for value, in DuckDB(path).query(
-            "SELECT int64_field FROM read_parquet(?, file_row_number=true) "
-            "ORDER BY file_row_number")]
+        values = [
+            value
+            for (value,) in DuckDB(path).query(
+                "SELECT int64_field FROM read_parquet(?, file_row_number=true) "
+                "ORDER BY file_row_number"
+            )
+        ]
         assert values == rows, version
         pages[version] = data_page_bodies(path)
     details = case["details"]
     assert (len(pages["original"]), len(pages["edited"])) == (
-        details["pages"], details["pages_after_insertion"])
+        details["pages"],
+        details["pages_after_insertion"],
+    )
     edited_pages = set(pages["edited"])
-    assert sum(page in edited_pages for page in pages["original"]) == (
-        details["identical_pages"])
+    assert (
+        sum(page in edited_pages for page in pages["original"])
+        == (details["identical_pages"])
+    )
 
 
 def plaintext_columns():
@@ -308,11 +364,14 @@ def plaintext_columns():
     for param in round_trip_files({"encryption"}):
         case, file = param.values
         if file is None:
-            params.append(pytest.param(case, None, None, marks=param.marks,
-                                       id=param.id))
+            params.append(
+                pytest.param(case, None, None, marks=param.marks, id=param.id)
+            )
             continue
-        params += [pytest.param(case, file, name, id=f"{param.id}-{name}")
-                   for name in EXAMPLE_COLUMNS]
+        params += [
+            pytest.param(case, file, name, id=f"{param.id}-{name}")
+            for name in EXAMPLE_COLUMNS
+        ]
     return params
 
 
@@ -326,11 +385,12 @@ def test_duckdb_without_keys(case, file, name):
     with open(path, "rb") as f:
         f.seek(-4, 2)
         magic = f.read()
-    assert magic == (b"PARE" if case["details"]["footer"] == "encrypted"
-                     else b"PAR1")
+    assert magic == (b"PARE" if case["details"]["footer"] == "encrypted" else b"PAR1")
     reader = DuckDB(path)
-    if (case["details"]["footer"] == "encrypted"
-            or name in case["details"]["encrypted_columns"]):
+    if (
+        case["details"]["footer"] == "encrypted"
+        or name in case["details"]["encrypted_columns"]
+    ):
         with pytest.raises(duckdb.Error, match="encrypt"):
             reader.column(name)
     else:
@@ -356,15 +416,17 @@ def test_encrypted_page_sizes(case, file):
     assert file is not None, f"{case_name(case)} is a round trip but kept no file"
     details = case["details"]
     structure = EncryptedFile(
-        path_of(file), details["footer_key"]["text"].encode(),
-        {name: key["text"].encode()
-         for name, key in details["column_keys"].items()},
-        (details["aad_prefix"] or "").encode())
+        path_of(file),
+        details["footer_key"]["text"].encode(),
+        {name: key["text"].encode() for name, key in details["column_keys"].items()},
+        (details["aad_prefix"] or "").encode(),
+    )
     pages = structure.pages()
     wrong = []
     for page in pages:
-        overhead = module_overhead(structure.algorithm,
-                                   page.path in details["encrypted_columns"])
+        overhead = module_overhead(
+            structure.algorithm, page.path in details["encrypted_columns"]
+        )
         sizes = (page.header[3], page.header[2])
         expected = (len(page.plaintext) + overhead, len(uncompressed(page)))
         if sizes != expected:
@@ -372,15 +434,17 @@ def test_encrypted_page_sizes(case, file):
     assert not wrong, (
         f"{len(wrong)} of {len(pages)} pages have other sizes (compressed, "
         "uncompressed) than the page's, first (column, offset, type, "
-        f"header, page's) {wrong[:3]}")
+        f"header, page's) {wrong[:3]}"
+    )
     values = collections.Counter()
     for page in pages:
         if page.type != DICTIONARY_PAGE:
-            values[page.path] += page.header[
-                8 if page.type == DATA_PAGE_V2 else 5][1]
+            values[page.path] += page.header[8 if page.type == DATA_PAGE_V2 else 5][1]
     # Two values a row in int64_field, a null counted as a value.
-    assert values == {name: len(EXPECTED[name]) * (1 + (name == "int64_field"))
-                      for name in EXAMPLE_COLUMNS}
+    assert values == {
+        name: len(EXPECTED[name]) * (1 + (name == "int64_field"))
+        for name in EXAMPLE_COLUMNS
+    }
 
 
 @pytest.mark.parametrize("case, file", duckdb_files(feature_values.FEATURES))
@@ -390,11 +454,13 @@ def test_duckdb_reads_typed_columns(case, file):
     reader = open_file(case, file)
     described = reader.connection.execute(
         "SELECT column_name, column_type FROM (DESCRIBE SELECT * FROM "
-        f"read_parquet(?{reader.options}))", [reader.path]).fetchall()
+        f"read_parquet(?{reader.options}))",
+        [reader.path],
+    ).fetchall()
     names = feature_values.column_names(case)
     assert described == [
-        (name, feature_values.rule_of(case, name).duckdb_type)
-        for name in names]
+        (name, feature_values.rule_of(case, name).duckdb_type) for name in names
+    ]
 
 
 def typed_columns():
@@ -404,22 +470,29 @@ def typed_columns():
     for param in round_trip_files(feature_values.FEATURES):
         case, file = param.values
         if file is None:
-            params.append(pytest.param(case, file, None, marks=param.marks,
-                                       id=param.id))
+            params.append(
+                pytest.param(case, file, None, marks=param.marks, id=param.id)
+            )
             continue
         for name in feature_values.column_names(case):
             why = None
             if case_name(case) in feature_values.DUCKDB_CANNOT_OPEN:
                 why = feature_values.FASTPARQUET_DISAGREES.get(name)
             marks = [pytest.mark.xfail(strict=True, reason=why)] if why else []
-            params.append(pytest.param(case, file, name, marks=marks,
-                                       id=f"{param.id}-{name}"))
+            params.append(
+                pytest.param(case, file, name, marks=marks, id=f"{param.id}-{name}")
+            )
     return params
 
 
-@pytest.mark.parametrize("case, file", [
-    param for param in round_trip_files({"nested"})
-    if "data_pages" in param.values[0]["details"]])
+@pytest.mark.parametrize(
+    "case, file",
+    [
+        param
+        for param in round_trip_files({"nested"})
+        if "data_pages" in param.values[0]["details"]
+    ],
+)
 def test_nested_data_pages(case, file):
     """The data pages of a nested case in pages of a few entries, counted
     by walking the page headers, and the pages that begin inside a row and
@@ -427,15 +500,15 @@ def test_nested_data_pages(case, file):
     assert file is not None, f"{case_name(case)} is a round trip but kept no file"
     assert len(data_page_bodies(path_of(file))) == case["details"]["data_pages"]
     structure = File(path_of(file))
-    (_, repetition, _), = structure.leaves()
+    ((_, repetition, _),) = structure.leaves()
     *_, chunk = next(structure.chunks())
     levels = structure.repetition_levels(chunk, repetition)
     # A page that begins with a repetition level above zero begins inside
     # a row; a row begins at each level of zero.
-    assert (sum(page[0] != 0 for page in levels),
-            sum(page.count(0) for page in levels)) == (
-                case["details"]["pages_beginning_inside_a_row"],
-                case["details"]["rows"])
+    assert (
+        sum(page[0] != 0 for page in levels),
+        sum(page.count(0) for page in levels),
+    ) == (case["details"]["pages_beginning_inside_a_row"], case["details"]["rows"])
 
 
 def logical_type_columns():
@@ -461,14 +534,16 @@ def test_duckdb_reads_statistics_in_the_types_order(case, file, name):
     statistics = reader.connection.execute(
         "SELECT stats_min_value, stats_max_value, stats_null_count FROM "
         "parquet_metadata(?) WHERE path_in_schema = ? ORDER BY row_group_id",
-        [reader.path, name]).fetchall()
+        [reader.path, name],
+    ).fetchall()
     if name in feature_values.UNORDERED:
         assert statistics == [(None, None, None)] * len(statistics)
         return
     values = reader.connection.execute(
         f'SELECT min("{name}")::VARCHAR, max("{name}")::VARCHAR, '
         f'count(*) - count("{name}") FROM read_parquet(?)',
-        [reader.path]).fetchone()
+        [reader.path],
+    ).fetchone()
     assert statistics == [values]
 
 
@@ -492,11 +567,11 @@ def test_duckdb_reads_footer(case, file):
     decoder reads it and against what the case says it wrote."""
     reader = open_file(case, file)
     pairs = reader.connection.execute(
-        "SELECT key, value FROM parquet_kv_metadata(?)",
-        [reader.path]).fetchall()
+        "SELECT key, value FROM parquet_kv_metadata(?)", [reader.path]
+    ).fetchall()
     created_by, rows = reader.connection.execute(
-        "SELECT created_by, num_rows FROM parquet_file_metadata(?)",
-        [reader.path]).fetchone()
+        "SELECT created_by, num_rows FROM parquet_file_metadata(?)", [reader.path]
+    ).fetchone()
     footer = File(reader.path).fields
     assert pairs == [(kv[1], kv.get(2)) for kv in footer.get(5, [])]
     assert (created_by.encode(), rows) == (footer[6], footer[3])
@@ -522,14 +597,17 @@ def test_row_group_metadata(case, file):
         pytest.skip("the case names no sorting columns nor size statistics")
     groups = File(path_of(file)).fields[4]
     if "sorting_columns" in details:
-        wanted = [{1: column["column"], 2: column["descending"],
-                   3: column["nulls_first"]}
-                  for column in details["sorting_columns"]]
+        wanted = [
+            {1: column["column"], 2: column["descending"], 3: column["nulls_first"]}
+            for column in details["sorting_columns"]
+        ]
         assert [group.get(4) for group in groups] == [wanted] * len(groups)
     if "ba_field_unencoded_bytes" in details:
         ba_field = EXAMPLE_COLUMNS.index("ba_field")
-        assert sum(group[1][ba_field][3][16][1] for group in groups) == (
-            details["ba_field_unencoded_bytes"])
+        assert (
+            sum(group[1][ba_field][3][16][1] for group in groups)
+            == (details["ba_field_unencoded_bytes"])
+        )
 
 
 def bloom_probe_values(name):
@@ -541,44 +619,62 @@ def bloom_probe_values(name):
         # DuckDB reads TIME_MILLIS as TIME WITH TIME ZONE: the probe takes a
         # TIMETZ of the milliseconds at offset zero.
         def time(ms):
-            return (f"'{ms // 3_600_000:02d}:{ms // 60_000 % 60:02d}:"
-                    f"{ms // 1000 % 60:02d}.{ms % 1000:03d}+00'::TIMETZ")
-        return ([time(v) for v in EXPECTED[name]],
-                [time(500 + i) for i in rows])
+            return (
+                f"'{ms // 3_600_000:02d}:{ms // 60_000 % 60:02d}:"
+                f"{ms // 1000 % 60:02d}.{ms % 1000:03d}+00'::TIMETZ"
+            )
+
+        return ([time(v) for v in EXPECTED[name]], [time(500 + i) for i in rows])
     if name == "int64_field":
         # A bare repeated column: DuckDB's column is a list.
-        return ([f"[{a}, {b}]::BIGINT[]" for a, b in EXPECTED[name]],
-                [f"[{2 * i + 1}]::BIGINT[]" for i in rows])
+        return (
+            [f"[{a}, {b}]::BIGINT[]" for a, b in EXPECTED[name]],
+            [f"[{2 * i + 1}]::BIGINT[]" for i in rows],
+        )
     if name == "int96_field":
         micros = DuckDB(None).expected(name)
-        return ([f"make_timestamp({v}::BIGINT)" for v in micros],
-                [f"make_timestamp({v + 7}::BIGINT)" for v in micros])
+        return (
+            [f"make_timestamp({v}::BIGINT)" for v in micros],
+            [f"make_timestamp({v + 7}::BIGINT)" for v in micros],
+        )
     if name in ("float_field", "double_field"):
         form, cast = ("<f", "FLOAT") if name == "float_field" else ("<d", "DOUBLE")
-        values = [struct.unpack(form, bytes.fromhex(bits))[0]
-                  for bits in EXPECTED[name]]
-        return ([f"{v!r}::{cast}" for v in values],
-                [f"{-0.37 * (i + 1)!r}::{cast}" for i in rows])
+        values = [
+            struct.unpack(form, bytes.fromhex(bits))[0] for bits in EXPECTED[name]
+        ]
+        return (
+            [f"{v!r}::{cast}" for v in values],
+            [f"{-0.37 * (i + 1)!r}::{cast}" for i in rows],
+        )
 
     def blob(value):
         return "'" + "".join(f"\\x{c:02X}" for c in value) + "'::BLOB"
+
     if name == "ba_field":
-        return ([blob(v) for v in EXPECTED[name] if v is not None],
-                [blob(b"absent%d" % i) for i in rows])
+        return (
+            [blob(v) for v in EXPECTED[name] if v is not None],
+            [blob(b"absent%d" % i) for i in rows],
+        )
     if name == "flba_field":
-        return ([blob(v) for v in EXPECTED[name]],
-                [blob(b"\xA5" + struct.pack("<I", i) + bytes(5)) for i in rows])
+        return (
+            [blob(v) for v in EXPECTED[name]],
+            [blob(b"\xa5" + struct.pack("<I", i) + bytes(5)) for i in rows],
+        )
     raise AssertionError(f"no probe values for {name}")
 
 
 def bloom_disagreement(name):
     """Why DuckDB's probe cannot answer for the column's filter, or None."""
     if name == "int64_field":
-        return (f"{DUCKDB}'s parquet_bloom_probe excludes nothing for a "
-                "column it reads as a LIST, as the bare repeated int64_field")
+        return (
+            f"{DUCKDB}'s parquet_bloom_probe excludes nothing for a "
+            "column it reads as a LIST, as the bare repeated int64_field"
+        )
     if name == "int96_field":
-        return (f"{DUCKDB}'s parquet_bloom_probe excludes nothing for INT96, "
-                "which it reads as TIMESTAMP: every value never written passes")
+        return (
+            f"{DUCKDB}'s parquet_bloom_probe excludes nothing for INT96, "
+            "which it reads as TIMESTAMP: every value never written passes"
+        )
     return None
 
 
@@ -592,8 +688,15 @@ def bloom_columns():
         for name in case["details"]["filter_bytes"]:
             reason = bloom_disagreement(name) or duckdb_disagreement(case)
             marks = [pytest.mark.xfail(strict=True, reason=reason)] if reason else []
-            params.append(pytest.param(case, file, name, marks=marks,
-                                       id=f"{file[:-len('.parquet')]}-{name}"))
+            params.append(
+                pytest.param(
+                    case,
+                    file,
+                    name,
+                    marks=marks,
+                    id=f"{file[: -len('.parquet')]}-{name}",
+                )
+            )
     return params
 
 
@@ -607,10 +710,15 @@ def probes(reader, name, values):
         union = " UNION ALL ".join(
             f"SELECT {i} AS probe, row_group_id, bloom_filter_excludes FROM "
             f"parquet_bloom_probe('{path}', '{name}', {value})"
-            for i, value in enumerate(values[start:start + 250]))
-        answers += [excludes for _, excludes in reader.connection.execute(
-            "SELECT probe, list(bloom_filter_excludes ORDER BY row_group_id) "
-            f"FROM ({union}) GROUP BY probe ORDER BY probe").fetchall()]
+            for i, value in enumerate(values[start : start + 250])
+        )
+        answers += [
+            excludes
+            for _, excludes in reader.connection.execute(
+                "SELECT probe, list(bloom_filter_excludes ORDER BY row_group_id) "
+                f"FROM ({union}) GROUP BY probe ORDER BY probe"
+            ).fetchall()
+        ]
     return answers
 
 
@@ -622,7 +730,9 @@ def test_bloom_filters_where_the_case_wrote_them(case, file):
     chunks = reader.connection.execute(
         "SELECT path_in_schema, bloom_filter_offset, bloom_filter_length FROM "
         "parquet_metadata(?) WHERE bloom_filter_offset IS "
-        "NOT NULL ORDER BY row_group_id, column_id", [reader.path]).fetchall()
+        "NOT NULL ORDER BY row_group_id, column_id",
+        [reader.path],
+    ).fetchall()
     if case["feature"] != "bloom-filter":
         assert not chunks, "bloom filters where the case wrote none"
         return
@@ -642,31 +752,39 @@ def test_bloom_filters_where_the_case_wrote_them(case, file):
 @pytest.mark.parametrize("case, file, name", bloom_columns())
 def test_duckdb_probes_bloom_filters(case, file, name):
     reader = open_file(case, file)
-    group_rows = [rows for _, rows in reader.connection.execute(
-        "SELECT DISTINCT row_group_id, row_group_num_rows FROM "
-        "parquet_metadata(?) ORDER BY 1",
-        [reader.path]).fetchall()]
+    group_rows = [
+        rows
+        for _, rows in reader.connection.execute(
+            "SELECT DISTINCT row_group_id, row_group_num_rows FROM "
+            "parquet_metadata(?) ORDER BY 1",
+            [reader.path],
+        ).fetchall()
+    ]
     group_of_row = [g for g, rows in enumerate(group_rows) for _ in range(rows)]
     present, absent = bloom_probe_values(name)
     # Each value written is found in its own row group's filter.
-    present_rows = [r for r, value in enumerate(EXPECTED[name])
-                    if value is not None]
-    missed = [(row, value) for row, value, excludes in
-              zip(present_rows, present, probes(reader, name, present), strict=True)
-              if excludes[group_of_row[row]]]
-    assert not missed, (
-        f"{len(missed)} values written excluded, first {missed[:3]}")
+    present_rows = [r for r, value in enumerate(EXPECTED[name]) if value is not None]
+    missed = [
+        (row, value)
+        for row, value, excludes in zip(
+            present_rows, present, probes(reader, name, present), strict=True
+        )
+        if excludes[group_of_row[row]]
+    ]
+    assert not missed, f"{len(missed)} values written excluded, first {missed[:3]}"
     # Values never written: the same bits and hash as libparquet's reader,
     # so no more pass than the case allows its own probes, within the
     # deviation of these fewer ones.
-    answers = [excluded for excludes in probes(reader, name, absent)
-               for excluded in excludes]
+    answers = [
+        excluded for excludes in probes(reader, name, absent) for excluded in excludes
+    ]
     passed = answers.count(False)
     fpp = case["details"]["fpp_asked"]
     limit = fpp * 1.5 + 3 * 0.5 / len(answers) ** 0.5
     assert passed / len(answers) <= limit, (
         f"{passed} of {len(answers)} probes of values never written pass, "
-        f"more than {limit:.1%}")
+        f"more than {limit:.1%}"
+    )
 
 
 # The probes of bloom-filter's cases, as capabilities/features/bloom_filters.cc
@@ -705,8 +823,7 @@ def case_probes(name):
     if name == "ba_field":
         return [b"absent%d" % k for k in range(BLOOM_PROBES)]
     if name == "flba_field":  # 0xA5, i as four bytes, five zeros
-        return [b"\xA5" + struct.pack("<I", k) + bytes(5)
-                for k in range(BLOOM_PROBES)]
+        return [b"\xa5" + struct.pack("<I", k) + bytes(5) for k in range(BLOOM_PROBES)]
     raise AssertionError(f"no probes for {name}")
 
 
@@ -729,12 +846,11 @@ def test_bloom_filters_as_the_format_defines_them(case, file):
             where = f"{name} row group {g}"
             # ColumnMetaData field 14: bloom_filter_offset
             found = bloom_filter.Filter(structure.data, group[1][c][3][14])
-            values = EXPECTED[name][first_row:first_row + rows]
+            values = EXPECTED[name][first_row : first_row + rows]
             if name == "int64_field":
                 values = [v for row in values for v in row]
             written = [plain_encoding(name, v) for v in values if v is not None]
-            missing = np.count_nonzero(
-                ~found.contains(bloom_filter.hashes(written)))
+            missing = np.count_nonzero(~found.contains(bloom_filter.hashes(written)))
             assert missing == 0, f"{where}: {missing} values written not found"
             rate = np.count_nonzero(found.contains(probes)) / BLOOM_PROBES
             if rate > worst_rate:
@@ -742,10 +858,13 @@ def test_bloom_filters_as_the_format_defines_them(case, file):
             first_row += rows
     # The case gives its rate to six significant digits.
     assert (float(f"{worst_rate:.6g}"), worst_filter) == (
-        case["details"]["fpp_measured"], case["details"]["worst_filter"])
+        case["details"]["fpp_measured"],
+        case["details"]["worst_filter"],
+    )
 
 
 # --- fastparquet's decoder --------------------------------------------------
+
 
 def plain_value(name, value):
     """A value of an example column as its statistics order it."""
@@ -758,8 +877,13 @@ def plain_value(name, value):
 
 def decode_bound(name, raw):
     """A page's minimum or maximum as the column index holds it, plain."""
-    form = {"boolean_field": "<?", "int32_field": "<i", "int64_field": "<q",
-            "float_field": "<f", "double_field": "<d"}.get(name)
+    form = {
+        "boolean_field": "<?",
+        "int32_field": "<i",
+        "int64_field": "<q",
+        "float_field": "<f",
+        "double_field": "<d",
+    }.get(name)
     return struct.unpack(form, raw)[0] if form else raw
 
 
@@ -778,8 +902,11 @@ def test_page_index_matches_the_pages(case, file):
         pytest.skip("no file")
     structure = File(path_of(file))
     names = [element.name.decode() for element in structure.footer.schema[1:]]
-    indexed = [chunk for *_, chunk in structure.chunks()
-               if chunk.offset_index_offset is not None]
+    indexed = [
+        chunk
+        for *_, chunk in structure.chunks()
+        if chunk.offset_index_offset is not None
+    ]
     if case["feature"] == "page-index":
         assert indexed, "no column chunk has an offset index"
     if not indexed:
@@ -787,8 +914,13 @@ def test_page_index_matches_the_pages(case, file):
     if names != EXAMPLE_COLUMNS:
         pytest.skip("page index compared only on the example's columns")
     # What the case counts as libparquet's page index reader read it.
-    tally = {"pages": 0, "ascending": 0, "descending": 0, "unordered": 0,
-             "unordered_in_order": 0}
+    tally = {
+        "pages": 0,
+        "ascending": 0,
+        "descending": 0,
+        "unordered": 0,
+        "unordered_in_order": 0,
+    }
     int96_bounds = []
     for g, first_row, c, chunk in structure.chunks():
         name = names[c]
@@ -796,18 +928,22 @@ def test_page_index_matches_the_pages(case, file):
         offsets = structure.offset_index(chunk)
         if offsets is None:
             continue
-        data_pages = [(offset, header, length) for offset, header, length
-                      in structure.pages(chunk)
-                      if header.type in (DATA_PAGE, DATA_PAGE_V2)]
+        data_pages = [
+            (offset, header, length)
+            for offset, header, length in structure.pages(chunk)
+            if header.type in (DATA_PAGE, DATA_PAGE_V2)
+        ]
         tally["pages"] += len(data_pages)
         locations = offsets.page_locations
         assert [(p.offset, p.compressed_page_size) for p in locations] == [
             (offset, length + header.compressed_page_size)
-            for offset, header, length in data_pages], where
+            for offset, header, length in data_pages
+        ], where
         group_rows = structure.footer.row_groups[g].num_rows
         starts = [p.first_row_index for p in locations] + [group_rows]
         assert [b - a for a, b in itertools.pairwise(starts)] == [
-            rows_of_page(name, header) for _, header, _ in data_pages], where
+            rows_of_page(name, header) for _, header, _ in data_pages
+        ], where
         index = structure.column_index(chunk)
         if name == "int96_field":
             # INT96 has no order, hence no bounds.
@@ -818,7 +954,7 @@ def test_page_index_matches_the_pages(case, file):
             continue
         assert len(index.null_pages) == len(locations), where
         for page, (a, b) in enumerate(itertools.pairwise(starts)):
-            rows = EXPECTED[name][first_row + a:first_row + b]
+            rows = EXPECTED[name][first_row + a : first_row + b]
             if name == "int64_field":
                 rows = [v for row in rows for v in row]
             values = [plain_value(name, v) for v in rows if v is not None]
@@ -827,19 +963,28 @@ def test_page_index_matches_the_pages(case, file):
                 assert index.null_counts[page] == len(rows) - len(values), at
             assert index.null_pages[page] == (not values), at
             if values:
-                assert (decode_bound(name, index.min_values[page]),
-                        decode_bound(name, index.max_values[page])) == (
-                            min(values), max(values)), at
-        mins = [decode_bound(name, v) for v, null in
-                zip(index.min_values, index.null_pages, strict=True) if not null]
-        maxes = [decode_bound(name, v) for v, null in
-                 zip(index.max_values, index.null_pages, strict=True) if not null]
+                assert (
+                    decode_bound(name, index.min_values[page]),
+                    decode_bound(name, index.max_values[page]),
+                ) == (min(values), max(values)), at
+        mins = [
+            decode_bound(name, v)
+            for v, null in zip(index.min_values, index.null_pages, strict=True)
+            if not null
+        ]
+        maxes = [
+            decode_bound(name, v)
+            for v, null in zip(index.max_values, index.null_pages, strict=True)
+            if not null
+        ]
         ascending = mins == sorted(mins) and maxes == sorted(maxes)
-        descending = (mins == sorted(mins, reverse=True)
-                      and maxes == sorted(maxes, reverse=True))
+        descending = mins == sorted(mins, reverse=True) and maxes == sorted(
+            maxes, reverse=True
+        )
         order = ["unordered", "ascending", "descending"][index.boundary_order]
-        assert {"ascending": ascending, "descending": descending}.get(
-            order, True), f"{where}: bounds not {order}"
+        assert {"ascending": ascending, "descending": descending}.get(order, True), (
+            f"{where}: bounds not {order}"
+        )
         tally[order] += 1
         if order == "unordered" and (ascending or descending):
             tally["unordered_in_order"] += 1
@@ -870,27 +1015,35 @@ def test_offset_index_of_other_columns(case, file):
         indexed += 1
         path, repetition, _ = leaves[c]
         where = f"row group {g}, {'.'.join(path)}"
-        data_pages = [(offset, header, length) for offset, header, length
-                      in structure.pages(chunk)
-                      if header.type in (DATA_PAGE, DATA_PAGE_V2)]
+        data_pages = [
+            (offset, header, length)
+            for offset, header, length in structure.pages(chunk)
+            if header.type in (DATA_PAGE, DATA_PAGE_V2)
+        ]
         locations = offsets.page_locations
         assert [(p.offset, p.compressed_page_size) for p in locations] == [
             (offset, length + header.compressed_page_size)
-            for offset, header, length in data_pages], where
+            for offset, header, length in data_pages
+        ], where
         starts = [p.first_row_index for p in locations] + [
-            structure.footer.row_groups[g].num_rows]
+            structure.footer.row_groups[g].num_rows
+        ]
         assert starts[0] == 0 and starts == sorted(starts), where
         if repetition and chunk.meta_data.codec == 0:
             # A row begins at each repetition level of zero.
-            rows = [levels.count(0) for levels in
-                    structure.repetition_levels(chunk, repetition)]
+            rows = [
+                levels.count(0)
+                for levels in structure.repetition_levels(chunk, repetition)
+            ]
         elif repetition:
             continue  # compressed pages of levels: unchecked here
         else:
-            rows = [header.data_page_header_v2.num_rows
-                    if header.type == DATA_PAGE_V2
-                    else header.data_page_header.num_values
-                    for _, header, _ in data_pages]
+            rows = [
+                header.data_page_header_v2.num_rows
+                if header.type == DATA_PAGE_V2
+                else header.data_page_header.num_values
+                for _, header, _ in data_pages
+            ]
         assert [b - a for a, b in itertools.pairwise(starts)] == rows, where
     if not indexed:
         pytest.skip("no page index in the file")
@@ -906,16 +1059,16 @@ def test_page_checksums_match_the_pages(case, file):
     mismatched = []
     counts = collections.Counter()
     for g, _, c, chunk in structure.chunks():
-        mismatched += [(g, c, offset) for offset
-                       in structure.page_checksum_mismatches(chunk)]
+        mismatched += [
+            (g, c, offset) for offset in structure.page_checksum_mismatches(chunk)
+        ]
         for _, header, _ in structure.pages(chunk):
             kind = "dictionary" if header.type == DICTIONARY_PAGE else "data"
             counts[kind] += 1
             counts[kind + " with checksum"] += header.crc is not None
     assert not mismatched, f"pages whose CRC-32 differs: {mismatched[:3]}"
     pages = counts["data"] + counts["dictionary"]
-    with_checksum = (counts["data with checksum"]
-                     + counts["dictionary with checksum"])
+    with_checksum = counts["data with checksum"] + counts["dictionary with checksum"]
     details = case["details"]
     if case["feature"] != "page-checksums":
         if not with_checksum:
@@ -926,7 +1079,12 @@ def test_page_checksums_match_the_pages(case, file):
         return
     assert with_checksum == pages, f"{pages - with_checksum} pages carry none"
     if "data_pages" in details:
-        assert (counts["data"], counts["dictionary"],
-                counts["dictionary with checksum"]) == (
-                    details["data_pages"], details["dictionary_pages"],
-                    details["dictionary_pages_with_checksum"])
+        assert (
+            counts["data"],
+            counts["dictionary"],
+            counts["dictionary with checksum"],
+        ) == (
+            details["data_pages"],
+            details["dictionary_pages"],
+            details["dictionary_pages_with_checksum"],
+        )

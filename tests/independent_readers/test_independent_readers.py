@@ -16,13 +16,17 @@ from tests.independent_readers.readers import (
 # reader's doing. Strict: a reader that starts to agree fails the test, so
 # that the entry is removed.
 DISAGREEMENTS = {
-    ("fastparquet", "int64_field"):
-        "fastparquet cannot read a bare REPEATED primitive column, which the "
-        "Parquet format allows (a repeated field outside a LIST group is a "
-        "list of required elements); it fails with an IndexError",
-    ("fastparquet", "flba_field"):
-        "fastparquet returns FIXED_LEN_BYTE_ARRAY values as numpy fixed-width "
-        "bytes, which drop trailing zero bytes: rows 0 and 256 read as b''",
+    (
+        "fastparquet",
+        "int64_field",
+    ): "fastparquet cannot read a bare REPEATED primitive column, which the "
+    "Parquet format allows (a repeated field outside a LIST group is a "
+    "list of required elements); it fails with an IndexError",
+    (
+        "fastparquet",
+        "flba_field",
+    ): "fastparquet returns FIXED_LEN_BYTE_ARRAY values as numpy fixed-width "
+    "bytes, which drop trailing zero bytes: rows 0 and 256 read as b''",
 }
 
 
@@ -42,13 +46,15 @@ def test_every_column_chunk_is_snappy(reader):
 def column_case(reader_class, name):
     reason = DISAGREEMENTS.get((reader_class.name, name))
     marks = [pytest.mark.xfail(strict=True, reason=reason)] if reason else []
-    return pytest.param(reader_class, name, marks=marks,
-                        id=f"{reader_class.name}-{name}")
+    return pytest.param(
+        reader_class, name, marks=marks, id=f"{reader_class.name}-{name}"
+    )
 
 
-@pytest.mark.parametrize("reader_class,name", [
-    column_case(reader_class, name)
-    for reader_class in READERS for name in EXPECTED])
+@pytest.mark.parametrize(
+    "reader_class,name",
+    [column_case(reader_class, name) for reader_class in READERS for name in EXPECTED],
+)
 def test_every_row_of_the_column(reader_class, name, example_file):
     reader = reader_class(example_file)
     assert_every_row(reader, name)

@@ -12,13 +12,21 @@ def release_after(release):
     return ".".join([str(int(major) + 1), *rest])
 
 
-@pytest.mark.parametrize("which, strict", [
-    ("newest", True), ("between", True), ("older", True), ("newer", False)])
+@pytest.mark.parametrize(
+    "which, strict",
+    [("newest", True), ("between", True), ("older", True), ("newer", False)],
+)
 def test_strict_up_to_the_newest_recorded(monkeypatch, which, strict):
     newest = conftest.expectations.newest_recorded()
-    release = {"newest": newest, "between": "26.0.0", "older": "0.1.0",
-               "newer": release_after(newest)}[which]
+    release = {
+        "newest": newest,
+        "between": "26.0.0",
+        "older": "0.1.0",
+        "newer": release_after(newest),
+    }[which]
     monkeypatch.setattr(conftest, "capability_release", lambda: release)
     mark = conftest.release_keyed_xfail("DuckDB reads otherwise")
     assert (mark.kwargs["strict"], mark.kwargs["reason"]) == (
-        strict, "DuckDB reads otherwise")
+        strict,
+        "DuckDB reads otherwise",
+    )

@@ -15,18 +15,25 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
 def write(path, value_at_300=300, metadata=""):
-    query = (f"COPY (SELECT i, CASE WHEN i = 300 THEN {value_at_300} ELSE i "
-             f"END AS x, 'k' || i AS s FROM range(1000) t(i)) TO '{path}' "
-             f"(FORMAT parquet{metadata})")
+    query = (
+        f"COPY (SELECT i, CASE WHEN i = 300 THEN {value_at_300} ELSE i "
+        f"END AS x, 'k' || i AS s FROM range(1000) t(i)) TO '{path}' "
+        f"(FORMAT parquet{metadata})"
+    )
     with duckdb.connect() as connection:
         connection.execute(query)
     return path
 
 
 def same_bytes(reference, other):
-    return subprocess.run([sys.executable, "-m", "scripts.same_bytes", reference, other],
-                          capture_output=True, text=True, timeout=60,
-                          check=False, cwd=ROOT)
+    return subprocess.run(
+        [sys.executable, "-m", "scripts.same_bytes", reference, other],
+        capture_output=True,
+        text=True,
+        timeout=60,
+        check=False,
+        cwd=ROOT,
+    )
 
 
 @pytest.fixture
@@ -43,8 +50,7 @@ def test_a_copy_has_the_same_bytes(reference, tmp_path):
     assert run.stdout.count("\n") == 1
 
 
-def test_a_changed_value_is_found_in_its_chunk_page_and_row(reference,
-                                                            tmp_path):
+def test_a_changed_value_is_found_in_its_chunk_page_and_row(reference, tmp_path):
     run = same_bytes(reference, write(tmp_path / "other.parquet", 7))
     assert (run.returncode, run.stderr) == (1, "")
     lines = run.stdout.splitlines()
@@ -58,8 +64,8 @@ def test_a_footer_difference_is_told_apart(reference, tmp_path):
     run = same_bytes(reference, other)
     assert (run.returncode, run.stderr) == (1, "")
     assert run.stdout.splitlines()[1] == (
-        "every column chunk is the same; the footer differs in "
-        "key_value_metadata")
+        "every column chunk is the same; the footer differs in key_value_metadata"
+    )
 
 
 @pytest.mark.parametrize("content", [None, b"", b"PAR1 not a footer PAR1"])

@@ -10,6 +10,7 @@ max_dictionary_size is written PLAIN whole); its settings choose the codec,
 the page and row group sizes, the dictionary, page CRCs, the page index,
 bloom filters and whether FixedString is FIXED_LEN_BYTE_ARRAY.
 """
+
 import os
 import sys
 
@@ -42,33 +43,75 @@ ORDER BY number
 """
 
 # ClickHouse's codec names and the Parquet codec each writes ("lz4" is LZ4_RAW).
-CODECS = {"none": "UNCOMPRESSED", "snappy": "SNAPPY", "gzip": "GZIP", "brotli": "BROTLI",
-          "zstd": "ZSTD", "lz4": "LZ4_RAW"}
+CODECS = {
+    "none": "UNCOMPRESSED",
+    "snappy": "SNAPPY",
+    "gzip": "GZIP",
+    "brotli": "BROTLI",
+    "zstd": "ZSTD",
+    "lz4": "LZ4_RAW",
+}
 PLAIN = {"output_format_parquet_max_dictionary_size": 0}
 # Page size is checked every batch_size rows: 20-row pages.
-SMALL_PAGES = {"output_format_parquet_data_page_size": 80, "output_format_parquet_batch_size": 20}
+SMALL_PAGES = {
+    "output_format_parquet_data_page_size": 80,
+    "output_format_parquet_batch_size": 20,
+}
 
 # (file name, ClickHouse codec, encoding asked for, settings)
-FILES = [(f"{parquet.lower()}.default.v1.parquet", codec, "default", {})
-         for codec, parquet in CODECS.items()] + [
+FILES = [
+    (f"{parquet.lower()}.default.v1.parquet", codec, "default", {})
+    for codec, parquet in CODECS.items()
+] + [
     ("snappy.plain.v1.parquet", "snappy", "PLAIN", PLAIN),
     ("snappy.default.v1.small-pages.parquet", "snappy", "default", SMALL_PAGES),
-    ("snappy.plain.v1.small-pages.parquet", "snappy", "PLAIN", {**PLAIN, **SMALL_PAGES}),
-    ("snappy.default.v1.row-groups.parquet", "snappy", "default",
-     {"output_format_parquet_row_group_size": 100}),
-    ("snappy.default.v1.no-checksums.parquet", "snappy", "default",
-     {"output_format_parquet_write_checksums": 0}),
-    ("snappy.default.v1.no-page-index.parquet", "snappy", "default",
-     {"output_format_parquet_write_page_index": 0}),
-    ("snappy.default.v1.no-bloom-filter.parquet", "snappy", "default",
-     {"output_format_parquet_write_bloom_filter": 0}),
-    ("snappy.default.v1.binary-strings.parquet", "snappy", "default",
-     {"output_format_parquet_string_as_string": 0}),
+    (
+        "snappy.plain.v1.small-pages.parquet",
+        "snappy",
+        "PLAIN",
+        {**PLAIN, **SMALL_PAGES},
+    ),
+    (
+        "snappy.default.v1.row-groups.parquet",
+        "snappy",
+        "default",
+        {"output_format_parquet_row_group_size": 100},
+    ),
+    (
+        "snappy.default.v1.no-checksums.parquet",
+        "snappy",
+        "default",
+        {"output_format_parquet_write_checksums": 0},
+    ),
+    (
+        "snappy.default.v1.no-page-index.parquet",
+        "snappy",
+        "default",
+        {"output_format_parquet_write_page_index": 0},
+    ),
+    (
+        "snappy.default.v1.no-bloom-filter.parquet",
+        "snappy",
+        "default",
+        {"output_format_parquet_write_bloom_filter": 0},
+    ),
+    (
+        "snappy.default.v1.binary-strings.parquet",
+        "snappy",
+        "default",
+        {"output_format_parquet_string_as_string": 0},
+    ),
     # FixedString written as BYTE_ARRAY would be annotated String too, which
     # arbitrary bytes are not: both settings together give plain BYTE_ARRAYs.
-    ("snappy.default.v1.fixed-string-as-binary.parquet", "snappy", "default",
-     {"output_format_parquet_fixed_string_as_fixed_byte_array": 0,
-      "output_format_parquet_string_as_string": 0}),
+    (
+        "snappy.default.v1.fixed-string-as-binary.parquet",
+        "snappy",
+        "default",
+        {
+            "output_format_parquet_fixed_string_as_fixed_byte_array": 0,
+            "output_format_parquet_string_as_string": 0,
+        },
+    ),
 ]
 
 COLUMNS = {
@@ -101,24 +144,31 @@ def main():
         all_settings = {"output_format_parquet_compression_method": codec, **settings}
         sql_settings = ", ".join(f"{k} = {v!r}" for k, v in all_settings.items())
         quoted = path.replace("\\", "\\\\").replace("'", "\\'")
-        chdb.query(f"{ROWS} INTO OUTFILE '{quoted}' TRUNCATE FORMAT Parquet SETTINGS "
-                   f"{sql_settings}")
+        chdb.query(
+            f"{ROWS} INTO OUTFILE '{quoted}' TRUNCATE FORMAT Parquet SETTINGS "
+            f"{sql_settings}"
+        )
         columns, stand_ins = describe(settings)
-        entries.append({
-            "file": name,
-            "codec": CODECS[codec],
-            "encoding": encoding,
-            "page_version": "1",
-            "settings": all_settings,
-            "columns": columns,
-            "missing": [],
-            "stand_ins": stand_ins,
-        })
+        entries.append(
+            {
+                "file": name,
+                "codec": CODECS[codec],
+                "encoding": encoding,
+                "page_version": "1",
+                "settings": all_settings,
+                "columns": columns,
+                "missing": [],
+                "stand_ins": stand_ins,
+            }
+        )
     write_manifest(
-        out, "chdb", f"{chdb.__version__} (ClickHouse {chdb.engine_version})",
-        "chdb.query(\"SELECT ... FROM numbers(500) INTO OUTFILE file FORMAT Parquet "
-        "SETTINGS ...\")",
-        entries)
+        out,
+        "chdb",
+        f"{chdb.__version__} (ClickHouse {chdb.engine_version})",
+        'chdb.query("SELECT ... FROM numbers(500) INTO OUTFILE file FORMAT Parquet '
+        'SETTINGS ...")',
+        entries,
+    )
 
 
 if __name__ == "__main__":

@@ -5,14 +5,22 @@ rows. It writes PLAIN or dictionary pages of version 1 as it judges best.
 
 Usage: write_files.py OUTDIR
 """
+
 import sys
 
 from interop.writers.duckdb import write_files as today
 
 # 0.8 has neither LZ4_RAW nor BROTLI, and splits row groups by rows alone.
-today.FILES = [(f"{codec}.default.v1.parquet", codec, "default", {})
-               for codec in ("uncompressed", "snappy", "gzip", "zstd")] + [
-    ("snappy.default.v1.row-groups.parquet", "snappy", "default", {"ROW_GROUP_SIZE": 100}),
+today.FILES = [
+    (f"{codec}.default.v1.parquet", codec, "default", {})
+    for codec in ("uncompressed", "snappy", "gzip", "zstd")
+] + [
+    (
+        "snappy.default.v1.row-groups.parquet",
+        "snappy",
+        "default",
+        {"ROW_GROUP_SIZE": 100},
+    ),
 ]
 write_manifest = today.write_manifest
 

@@ -7,6 +7,7 @@ dictionary when it pays off), V2 gives DELTA_BINARY_PACKED for integers,
 DELTA_LENGTH_BYTE_ARRAY for blobs and BYTE_STREAM_SPLIT for floats. Either
 way it writes version 1 data pages.
 """
+
 import os
 import sys
 
@@ -55,17 +56,40 @@ FILES = [(f"{codec}.default.v1.parquet", codec, "default", {}) for codec in CODE
     ("snappy.plain_dictionary.v1.parquet", "snappy", "PLAIN_DICTIONARY", DICTIONARY),
     # The three BLOB columns outgrow this limit and are written PLAIN, beside
     # the dictionary-encoded numbers.
-    ("snappy.plain_dictionary.v1.string-dictionary-limit.parquet", "snappy", "PLAIN_DICTIONARY",
-     {**DICTIONARY, "STRING_DICTIONARY_PAGE_SIZE_LIMIT": 1000}),
+    (
+        "snappy.plain_dictionary.v1.string-dictionary-limit.parquet",
+        "snappy",
+        "PLAIN_DICTIONARY",
+        {**DICTIONARY, "STRING_DICTIONARY_PAGE_SIZE_LIMIT": 1000},
+    ),
     ("snappy.default.v1.format-v2.parquet", "snappy", "default", V2),
-    ("snappy.rle_dictionary.v1.format-v2.parquet", "snappy", "RLE_DICTIONARY", {**V2, **DICTIONARY}),
+    (
+        "snappy.rle_dictionary.v1.format-v2.parquet",
+        "snappy",
+        "RLE_DICTIONARY",
+        {**V2, **DICTIONARY},
+    ),
     ("zstd.default.v1.level-22.parquet", "zstd", "default", {"COMPRESSION_LEVEL": 22}),
     ("snappy.default.v1.small-pages.parquet", "snappy", "default", SMALL_PAGES),
-    ("snappy.default.v1.format-v2.small-pages.parquet", "snappy", "default", {**V2, **SMALL_PAGES}),
-    ("snappy.plain_dictionary.v1.small-pages.parquet", "snappy", "PLAIN_DICTIONARY",
-     {**DICTIONARY, **SMALL_PAGES}),
+    (
+        "snappy.default.v1.format-v2.small-pages.parquet",
+        "snappy",
+        "default",
+        {**V2, **SMALL_PAGES},
+    ),
+    (
+        "snappy.plain_dictionary.v1.small-pages.parquet",
+        "snappy",
+        "PLAIN_DICTIONARY",
+        {**DICTIONARY, **SMALL_PAGES},
+    ),
     ("snappy.default.v1.row-groups.parquet", "snappy", "default", ROW_GROUPS),
-    ("snappy.default.v1.format-v2.row-groups.parquet", "snappy", "default", {**V2, **ROW_GROUPS}),
+    (
+        "snappy.default.v1.format-v2.row-groups.parquet",
+        "snappy",
+        "default",
+        {**V2, **ROW_GROUPS},
+    ),
     ("snappy.default.v1.one-row-groups.parquet", "snappy", "default", ONE_ROW_GROUPS),
 ]
 
@@ -73,7 +97,7 @@ FILES = [(f"{codec}.default.v1.parquet", codec, "default", {}) for codec in CODE
 COLUMNS = {
     "boolean_field": "OPTIONAL",
     "int32_field": "OPTIONAL INT32 annotated INT_32, not TIME_MILLIS (DuckDB's TIME is "
-                   "INT64 microseconds)",
+    "INT64 microseconds)",
     "int64_field": "REQUIRED LIST of an OPTIONAL element (three-level list)",
     "int96_field": "OPTIONAL BYTE_ARRAY holding the twelve bytes",
     "float_field": "OPTIONAL",
@@ -101,21 +125,26 @@ def main():
         path = os.path.join(out, name)
         quoted = path.replace("'", "''")
         con.execute(f"COPY ({ROWS}) TO '{quoted}' ({sql_options})")
-        entries.append({
-            "file": name,
-            "codec": codec.upper(),
-            "encoding": encoding,
-            "page_version": "1",
-            "settings": options,
-            "columns": COLUMNS,
-            "missing": [],
-            "stand_ins": STAND_INS,
-        })
+        entries.append(
+            {
+                "file": name,
+                "codec": codec.upper(),
+                "encoding": encoding,
+                "page_version": "1",
+                "settings": options,
+                "columns": COLUMNS,
+                "missing": [],
+                "stand_ins": STAND_INS,
+            }
+        )
     write_manifest(
-        out, "duckdb", duckdb.__version__,
+        out,
+        "duckdb",
+        duckdb.__version__,
         "COPY (SELECT ... FROM range(500)) TO file (FORMAT parquet, COMPRESSION ..., "
         "...)",
-        entries)
+        entries,
+    )
 
 
 if __name__ == "__main__":

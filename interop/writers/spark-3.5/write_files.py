@@ -5,6 +5,7 @@ EXCEPTION); every timestamp file names one, CORRECTED or LEGACY.
 
 Usage: write_files.py OUTDIR
 """
+
 from interop.writers.spark import write_files as today
 
 if __name__ == "__main__":
