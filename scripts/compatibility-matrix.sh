@@ -7,7 +7,8 @@
 # many hostile files (hostile/) the library refuses, and which of
 # `read-check --verify`'s checks of a file's metadata the release can make.
 #
-#   scripts/compatibility-matrix.sh [--bench | --verify-only | --hostile-only [--record]] [RELEASE ...]
+#   scripts/compatibility-matrix.sh [--bench | --verify-only | --hostile-only [--record]
+#                                    | --interop-only [--record]] [RELEASE ...]
 #
 # A RELEASE is a version (2.0.0), a pattern pip understands (17.*), or
 # "installed" for the installed Arrow/Parquet that CMake finds. Without
@@ -33,6 +34,10 @@
 # into hostile/expected.json instead of judging them (run_hostile.py
 # --record on a copy, merged under a lock, so that several runs of this
 # script over different releases may record at once).
+# --interop-only does the same with the suite's interop step
+# (interop/run_interop.py --check over interop/corpus/), and with --record
+# writes each release's outcomes into interop/expected.json the same way,
+# each one's reason kept (a new one is for a person to give).
 # CMAKE_BUILD_PARALLEL_LEVEL limits each build's jobs, as for cmake --build.
 #
 # Each wheel is downloaded and unpacked as scripts/lib/wheels.sh says.
@@ -46,6 +51,7 @@ pinned=$(sed -n 's/^pyarrow==//p' requirements.txt)
 bench=false
 verify_only=false
 hostile_only=false
+interop_only=false
 record=false
 if [[ ${1:-} == --bench ]]; then
   bench=true
@@ -53,8 +59,8 @@ if [[ ${1:-} == --bench ]]; then
 elif [[ ${1:-} == --verify-only ]]; then
   verify_only=true
   shift
-elif [[ ${1:-} == --hostile-only ]]; then
-  hostile_only=true
+elif [[ ${1:-} == --hostile-only || ${1:-} == --interop-only ]]; then
+  [[ $1 == --hostile-only ]] && hostile_only=true || interop_only=true
   shift
   if [[ ${1:-} == --record ]]; then
     record=true
@@ -104,18 +110,50 @@ hostile_step() {
   copy=$work/hostile-expected.json
   cp hostile/expected.json "$copy" &&
     "${step[@]}" --record --expected "$copy" || return
-  key=$(sed -n 's/^version=//p' "$work/build/libparquet.txt")
-  /usr/bin/python3 - "$copy" hostile/expected.json "$key" <<'EOF'
+  merge_record "$copy" hostile/expected.json "$work" ""
+}
+
+# merge_record COPY EXPECTED WORK FIELD: the release's entry of the recorded
+# COPY put into EXPECTED (under its FIELD, if not empty) under a lock, so
+# that runs over different releases may record at once.
+merge_record() {
+  local key
+  key=$(sed -n 's/^version=//p' "$3/build/libparquet.txt")
+  /usr/bin/python3 - "$1" "$2" "$key" "$4" <<'EOF'
 import fcntl, json, sys
-recorded, path, key = json.load(open(sys.argv[1])), sys.argv[2], sys.argv[3]
+copy, path, key, field = sys.argv[1:]
+recorded = json.load(open(copy))
 with open(path, "r+") as f:
     fcntl.flock(f, fcntl.LOCK_EX)
     expected = json.load(f)
-    expected[key] = recorded[key]
+    inner, mine = (expected[field], recorded[field]) if field else (expected, recorded)
+    inner[key] = mine[key]
+    inner = dict(sorted(inner.items()))
+    if field:
+        expected[field] = inner
+    else:
+        expected = inner
     f.seek(0)
     f.truncate()
-    f.write(json.dumps(dict(sorted(expected.items())), indent=2) + "\n")
+    f.write(json.dumps(expected, indent=2) + "\n")
 EOF
+}
+
+# interop_step WORK: the suite's interop test against WORK/build's
+# read-check, or with --record its outcomes written to interop/expected.json.
+interop_step() {
+  local work=$1 copy
+  local step=(/usr/bin/python3 interop/run_interop.py
+              --read-check "$work/build/read-check"
+              --output "$work/build/tests/interop")
+  if ! $record; then
+    "${step[@]}" --check
+    return
+  fi
+  copy=$work/interop-expected.json
+  cp interop/expected.json "$copy" &&
+    "${step[@]}" --record --expected "$copy" || return
+  merge_record "$copy" interop/expected.json "$work" releases
 }
 
 failed=0
@@ -154,7 +192,7 @@ for wanted in "${releases[@]}"; do
   testing=ON targets=()
   if $verify_only; then
     testing=OFF targets=(--target read-check capability-check)
-  elif $hostile_only; then
+  elif $hostile_only || $interop_only; then
     testing=OFF targets=(--target read-check)
   fi
   verify_dir=$work/build/tests/verify
@@ -166,8 +204,15 @@ for wanted in "${releases[@]}"; do
   else
     builds=yes
     "$python" scripts/lib/expectations.py note "$work/build/libparquet.txt" >&2
-    rm -f "$verify_dir/verify-summary.json" "$work/build/tests/hostile/hostile.json"
-    if $hostile_only; then
+    rm -f "$verify_dir/verify-summary.json" "$work/build/tests/hostile/hostile.json" \
+          "$work/build/tests/interop/interop.json"
+    if $interop_only; then
+      tests="not run"
+      if ! interop_step "$work" >>"$log" 2>&1; then
+        why="interop corpus fails: see $log"
+        failed=1
+      fi
+    elif $hostile_only; then
       tests="not run"
       if ! hostile_step "$work" >>"$log" 2>&1; then
         why="hostile classes fail: see $log"
@@ -201,7 +246,8 @@ for wanted in "${releases[@]}"; do
   # Other writers' files, as the test suite's read of the corpus left them.
   interop=""
   interop_json=$work/build/tests/interop/interop.json
-  if [[ $builds == yes && $tests != "not run" && -e $interop_json ]]; then
+  if [[ $builds == yes && ($tests != "not run" || $interop_only == true) &&
+        -e $interop_json ]]; then
     interop=$("$python" -c 'import json, sys
 files = json.load(open(sys.argv[1]))["files"]
 print(sum(f["outcome"] == "round trip" for f in files), "/", len(files))' "$interop_json")
@@ -237,7 +283,7 @@ print(sum(c["outcome"] == "refused" for c in tried), "/", len(tried),
   [[ $checking == *"old string ABI"* ]] && abi=old
   [[ $checking == *"C++11 string ABI"* ]] && abi=C++11
   standard=$(grep -o -E 'C\+\+(17|20)$' <<<"$checking")
-  [[ $tests == yes ]] || $verify_only || $hostile_only || failed=1
+  [[ $tests == yes ]] || $verify_only || $hostile_only || $interop_only || failed=1
   label=$release
   [[ $release == "$pinned" ]] && label="$release (pinned)"
   echo "   builds: $builds, tests pass: $tests ${why:+($why)} — log in $log" >&2
@@ -265,7 +311,7 @@ fi
 
 # The rows as JSON too, for docs/data/compatibility-matrix.json; a run
 # without the suite has no rows for it, and leaves it as it was.
-if ! $verify_only && ! $hostile_only; then
+if ! $verify_only && ! $hostile_only && ! $interop_only; then
   printf '%s\n' "${json_rows[@]}" | "$python" -c 'import json, sys
 print(json.dumps({"rows": [json.loads(line) for line in sys.stdin if line.strip()]},
                  indent=2))' >"$matrix/matrix.json"
