@@ -32,4 +32,11 @@ if ! cmp -s "$here/requirements.txt" "$build/requirements.installed"; then
     cp "$here/requirements.txt" "$build/requirements.installed"
 fi
 
-"$build/venv/bin/python" "$here/write_files.py" "$out" 2>>"$log" || fail "writing the files failed"
+# A writer that is a package runs as a module from the top of the checkout,
+# importing the shared code absolutely; the others run as scripts.
+if [[ -e $here/__init__.py ]]; then
+    (cd "$here/../../.." && "$build/venv/bin/python" -m "interop.writers.$writer.write_files" "$out") \
+        2>>"$log" || fail "writing the files failed"
+else
+    "$build/venv/bin/python" "$here/write_files.py" "$out" 2>>"$log" || fail "writing the files failed"
+fi
