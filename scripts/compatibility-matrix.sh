@@ -96,30 +96,22 @@ if $hostile_only; then
     --output "$hostile_files" || exit 1
 fi
 
-# hostile_step WORK: the suite's hostile_classes test against WORK/build's
-# read-check, or with --record its outcomes written to hostile/expected.json.
-hostile_step() {
-  local work=$1 key copy
-  local step=(/usr/bin/python3 hostile/run_hostile.py
-              --read-check "$work/build/read-check" --files "$hostile_files"
-              --seconds 60 --output "$work/build/tests/hostile" --no-guards)
+# check_or_record WORK EXPECTED FIELD STEP...: the suite's STEP (a script
+# taking --check, or --record --expected FILE) against WORK/build's
+# read-check; with --record, run on a copy of EXPECTED whose entry for the
+# release is then put into EXPECTED (under its FIELD, if not empty) under a
+# lock, so that runs over different releases may record at once.
+check_or_record() {
+  local work=$1 expected=$2 field=$3 key copy
+  shift 3
   if ! $record; then
-    "${step[@]}" --check
+    "$@" --check
     return
   fi
-  copy=$work/hostile-expected.json
-  cp hostile/expected.json "$copy" &&
-    "${step[@]}" --record --expected "$copy" || return
-  merge_record "$copy" hostile/expected.json "$work" ""
-}
-
-# merge_record COPY EXPECTED WORK FIELD: the release's entry of the recorded
-# COPY put into EXPECTED (under its FIELD, if not empty) under a lock, so
-# that runs over different releases may record at once.
-merge_record() {
-  local key
-  key=$(sed -n 's/^version=//p' "$3/build/libparquet.txt")
-  /usr/bin/python3 - "$1" "$2" "$key" "$4" <<'EOF'
+  copy=$work/$(basename "$(dirname "$expected")")-expected.json
+  cp "$expected" "$copy" && "$@" --record --expected "$copy" || return
+  key=$(sed -n 's/^version=//p' "$work/build/libparquet.txt")
+  /usr/bin/python3 - "$copy" "$expected" "$key" "$field" <<'EOF'
 import fcntl, json, sys
 copy, path, key, field = sys.argv[1:]
 recorded = json.load(open(copy))
@@ -139,21 +131,20 @@ with open(path, "r+") as f:
 EOF
 }
 
-# interop_step WORK: the suite's interop test against WORK/build's
-# read-check, or with --record its outcomes written to interop/expected.json.
+# hostile_step WORK: the suite's hostile_classes test, or its outcomes
+# recorded into hostile/expected.json.
+hostile_step() {
+  check_or_record "$1" hostile/expected.json "" \
+    /usr/bin/python3 hostile/run_hostile.py --read-check "$1/build/read-check" \
+    --files "$hostile_files" --seconds 60 --output "$1/build/tests/hostile" --no-guards
+}
+
+# interop_step WORK: the suite's interop_corpus test, or its outcomes
+# recorded into interop/expected.json's releases.
 interop_step() {
-  local work=$1 copy
-  local step=(/usr/bin/python3 interop/run_interop.py
-              --read-check "$work/build/read-check"
-              --output "$work/build/tests/interop")
-  if ! $record; then
-    "${step[@]}" --check
-    return
-  fi
-  copy=$work/interop-expected.json
-  cp interop/expected.json "$copy" &&
-    "${step[@]}" --record --expected "$copy" || return
-  merge_record "$copy" interop/expected.json "$work" releases
+  check_or_record "$1" interop/expected.json releases \
+    /usr/bin/python3 interop/run_interop.py --read-check "$1/build/read-check" \
+    --output "$1/build/tests/interop"
 }
 
 failed=0
