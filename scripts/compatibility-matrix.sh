@@ -7,7 +7,8 @@
 # many hostile files (hostile/) the library refuses, and which of
 # `read-check --verify`'s checks of a file's metadata the release can make.
 #
-#   scripts/compatibility-matrix.sh [--bench | --verify-only | --hostile-only [--record]] [RELEASE ...]
+#   scripts/compatibility-matrix.sh [--bench | --verify-only | --hostile-only [--record]
+#                                    | --interop-only [--record]] [RELEASE ...]
 #
 # A RELEASE is a version (2.0.0), a pattern pip understands (17.*), or
 # "installed" for the installed Arrow/Parquet that CMake finds. Without
@@ -33,6 +34,10 @@
 # into hostile/expected.json instead of judging them (hostile.run_hostile
 # --record on a copy, merged under a lock, so that several runs of this
 # script over different releases may record at once).
+# --interop-only does the same with the suite's interop step
+# (python3 -m interop.run_interop --check over interop/corpus/), and with --record
+# writes each release's outcomes into interop/expected.json the same way,
+# each one's reason kept (a new one is for a person to give).
 # CMAKE_BUILD_PARALLEL_LEVEL limits each build's jobs, as for cmake --build, and
 # CTEST_PARALLEL_LEVEL the tests run at once (default: one a processor).
 #
@@ -47,6 +52,7 @@ pinned=$(sed -n 's/^pyarrow==//p' requirements.txt)
 bench=false
 verify_only=false
 hostile_only=false
+interop_only=false
 record=false
 if [[ ${1:-} == --bench ]]; then
   bench=true
@@ -54,8 +60,8 @@ if [[ ${1:-} == --bench ]]; then
 elif [[ ${1:-} == --verify-only ]]; then
   verify_only=true
   shift
-elif [[ ${1:-} == --hostile-only ]]; then
-  hostile_only=true
+elif [[ ${1:-} == --hostile-only || ${1:-} == --interop-only ]]; then
+  [[ $1 == --hostile-only ]] && hostile_only=true || interop_only=true
   shift
   if [[ ${1:-} == --record ]]; then
     record=true
@@ -91,32 +97,55 @@ if $hostile_only; then
     --output "$hostile_files" || exit 1
 fi
 
-# hostile_step WORK: the suite's hostile_classes test against WORK/build's
-# read-check, or with --record its outcomes written to hostile/expected.json.
-hostile_step() {
-  local work=$1 key copy
-  local step=(/usr/bin/python3 -m hostile.run_hostile
-              --read-check "$work/build/read-check" --files "$hostile_files"
-              --seconds 60 --output "$work/build/tests/hostile" --no-guards)
+# check_or_record WORK EXPECTED FIELD STEP...: the suite's STEP (a script
+# taking --check, or --record --expected FILE) against WORK/build's
+# read-check; with --record, run on a copy of EXPECTED whose entry for the
+# release is then put into EXPECTED (under its FIELD, if not empty) under a
+# lock, so that runs over different releases may record at once.
+check_or_record() {
+  local work=$1 expected=$2 field=$3 key copy
+  shift 3
   if ! $record; then
-    "${step[@]}" --check
+    "$@" --check
     return
   fi
-  copy=$work/hostile-expected.json
-  cp hostile/expected.json "$copy" &&
-    "${step[@]}" --record --expected "$copy" || return
+  copy=$work/$(basename "$(dirname "$expected")")-expected.json
+  cp "$expected" "$copy" && "$@" --record --expected "$copy" || return
   key=$(sed -n 's/^version=//p' "$work/build/libparquet.txt")
-  /usr/bin/python3 - "$copy" hostile/expected.json "$key" <<'EOF'
+  /usr/bin/python3 - "$copy" "$expected" "$key" "$field" <<'EOF'
 import fcntl, json, sys
-recorded, path, key = json.load(open(sys.argv[1])), sys.argv[2], sys.argv[3]
+copy, path, key, field = sys.argv[1:]
+recorded = json.load(open(copy))
 with open(path, "r+") as f:
     fcntl.flock(f, fcntl.LOCK_EX)
     expected = json.load(f)
-    expected[key] = recorded[key]
+    inner, mine = (expected[field], recorded[field]) if field else (expected, recorded)
+    inner[key] = mine[key]
+    inner = dict(sorted(inner.items()))
+    if field:
+        expected[field] = inner
+    else:
+        expected = inner
     f.seek(0)
     f.truncate()
-    f.write(json.dumps(dict(sorted(expected.items())), indent=2) + "\n")
+    f.write(json.dumps(expected, indent=2) + "\n")
 EOF
+}
+
+# hostile_step WORK: the suite's hostile_classes test, or its outcomes
+# recorded into hostile/expected.json.
+hostile_step() {
+  check_or_record "$1" hostile/expected.json "" \
+    /usr/bin/python3 -m hostile.run_hostile --read-check "$1/build/read-check" \
+    --files "$hostile_files" --seconds 60 --output "$1/build/tests/hostile" --no-guards
+}
+
+# interop_step WORK: the suite's interop_corpus test, or its outcomes
+# recorded into interop/expected.json's releases.
+interop_step() {
+  check_or_record "$1" interop/expected.json releases \
+    /usr/bin/python3 -m interop.run_interop --read-check "$1/build/read-check" \
+    --output "$1/build/tests/interop"
 }
 
 failed=0
@@ -155,7 +184,7 @@ for wanted in "${releases[@]}"; do
   testing=ON targets=()
   if $verify_only; then
     testing=OFF targets=(--target read-check capability-check)
-  elif $hostile_only; then
+  elif $hostile_only || $interop_only; then
     testing=OFF targets=(--target read-check)
   fi
   verify_dir=$work/build/tests/verify
@@ -167,8 +196,15 @@ for wanted in "${releases[@]}"; do
   else
     builds=yes
     "$python" -m scripts.lib.expectations note "$work/build/libparquet.txt" >&2
-    rm -f "$verify_dir/verify-summary.json" "$work/build/tests/hostile/hostile.json"
-    if $hostile_only; then
+    rm -f "$verify_dir/verify-summary.json" "$work/build/tests/hostile/hostile.json" \
+          "$work/build/tests/interop/interop.json"
+    if $interop_only; then
+      tests="not run"
+      if ! interop_step "$work" >>"$log" 2>&1; then
+        why="interop corpus fails: see $log"
+        failed=1
+      fi
+    elif $hostile_only; then
       tests="not run"
       if ! hostile_step "$work" >>"$log" 2>&1; then
         why="hostile classes fail: see $log"
@@ -202,7 +238,8 @@ for wanted in "${releases[@]}"; do
   # Other writers' files, as the test suite's read of the corpus left them.
   interop=""
   interop_json=$work/build/tests/interop/interop.json
-  if [[ $builds == yes && $tests != "not run" && -e $interop_json ]]; then
+  if [[ $builds == yes && ($tests != "not run" || $interop_only == true) &&
+        -e $interop_json ]]; then
     interop=$("$python" -c 'import json, sys
 files = json.load(open(sys.argv[1]))["files"]
 print(sum(f["outcome"] == "round trip" for f in files), "/", len(files))' "$interop_json")
@@ -238,7 +275,7 @@ print(sum(c["outcome"] == "refused" for c in tried), "/", len(tried),
   [[ $checking == *"old string ABI"* ]] && abi=old
   [[ $checking == *"C++11 string ABI"* ]] && abi=C++11
   standard=$(grep -o -E 'C\+\+(17|20)$' <<<"$checking")
-  [[ $tests == yes ]] || $verify_only || $hostile_only || failed=1
+  [[ $tests == yes ]] || $verify_only || $hostile_only || $interop_only || failed=1
   label=$release
   [[ $release == "$pinned" ]] && label="$release (pinned)"
   echo "   builds: $builds, tests pass: $tests ${why:+($why)} — log in $log" >&2
@@ -266,7 +303,7 @@ fi
 
 # The rows as JSON too, for docs/data/compatibility-matrix.json; a run
 # without the suite has no rows for it, and leaves it as it was.
-if ! $verify_only && ! $hostile_only; then
+if ! $verify_only && ! $hostile_only && ! $interop_only; then
   printf '%s\n' "${json_rows[@]}" | "$python" -c 'import json, sys
 print(json.dumps({"rows": [json.loads(line) for line in sys.stdin if line.strip()]},
                  indent=2))' >"$matrix/matrix.json"

@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# Builds the arrow-go writer (the arrow-go/v18 version go.mod/go.sum pin) in BUILDDIR
+# and writes its files and manifest.json into OUTDIR.
+# Usage: generate.sh OUTDIR BUILDDIR
+exec "$(dirname "$0")/../go-writer.sh" arrow-go "$@"
