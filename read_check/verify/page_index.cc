@@ -115,7 +115,8 @@ void CheckHistograms(const ChunkUnderCheck& chunk, const bool has,
                      Findings& findings) {
   if (!has || given.empty()) return;
   const size_t count = pages.size();
-  const size_t width = (pages[0].*field).size();
+  // A chunk of no data pages has no levels: any count it is given is a lie.
+  const size_t width = pages.empty() ? 0 : (pages[0].*field).size();
   findings.Made(kColumnIndex);
   if (width == 0 || given.size() != width * count) {
     findings.Lie(kColumnIndex, chunk.At(),
