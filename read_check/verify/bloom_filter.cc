@@ -103,8 +103,8 @@ void BloomFilterCheck::ReadFilter(arrow::io::RandomAccessFile& file,
   // header's fields (parquet.thrift); the bitset follows the header
   // (BloomFilter.md, "File Format").
   const std::string rule =
-      "parquet.thrift's BloomFilterHeader needs numBytes and one member of "
-      "each union (BLOCK, XXHASH, UNCOMPRESSED), the bitset after it";
+      "parquet.thrift's BloomFilterHeader requires numBytes and one member "
+      "in each union (BLOCK, XXHASH, UNCOMPRESSED)";
   if (offset < 0 || offset >= size) {
     findings_.Notice(kCheck, chunk.At(),
                      "bloom_filter_offset " + std::to_string(offset),
