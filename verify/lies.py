@@ -298,6 +298,17 @@ def _(pf):
     replace_bloom_filter(pf, 0, "id", change)
 
 
+@lie("bloom-header-num-bytes", INDEXED, "bloom filter", "name", 0, kind="notice")
+def _(pf):
+    # numBytes no whole number of 32-byte blocks: the bitset cannot be
+    # probed, and no more is said of it.
+    def change(header, bits):
+        header.set(1, I32, len(bits) - 1)
+        return header, bits
+
+    replace_bloom_filter(pf, 0, "name", change)
+
+
 @lie("crc-changed", INDEXED, "page checksum", "flag", 0)
 def _(pf):
     header = pf.chunks[0][column_at(pf, "flag")].data_pages[6].header

@@ -105,6 +105,13 @@ void BloomFilterCheck::ReadFilter(arrow::io::RandomAccessFile& file,
   const std::string rule =
       "parquet.thrift's BloomFilterHeader requires numBytes and one member "
       "in each union (BLOCK, XXHASH, UNCOMPRESSED)";
+  // The rules the faults break, each named once.
+  std::vector<std::string> rules;
+  const auto breaks = [&rules](const std::string& broken) {
+    if (std::find(rules.begin(), rules.end(), broken) == rules.end()) {
+      rules.push_back(broken);
+    }
+  };
   if (offset < 0 || offset >= size) {
     findings_.Notice(kCheck, chunk.At(),
                      "bloom_filter_offset " + std::to_string(offset),
@@ -132,14 +139,19 @@ void BloomFilterCheck::ReadFilter(arrow::io::RandomAccessFile& file,
   const std::optional<int64_t> bytes = header.num_bytes;
   if (!bytes) {
     faults.emplace_back("no numBytes");
+    breaks(rule);
     usable = false;
   } else if (*bytes <= 0 || *bytes % SplitBlocks::kBlockBytes != 0) {
     faults.push_back("numBytes " + std::to_string(*bytes) +
                      ", no whole number of 32-byte blocks");
+    breaks(
+        "BloomFilter.md (Technical Approach) makes the bitset whole blocks "
+        "of 256 bits, at least one");
     usable = false;
   } else if (*bytes > size - bitset_at) {
     faults.push_back("numBytes " + std::to_string(*bytes) +
                      ", past the file's end");
+    breaks("the bitset follows the header (BloomFilter.md, File Format)");
     usable = false;
   }
   std::vector<std::string> empty;  // the unions left empty, named together
@@ -161,11 +173,13 @@ void BloomFilterCheck::ReadFilter(arrow::io::RandomAccessFile& file,
       unknown.emplace_back(names[i].first);
     } else if (!fault.empty()) {
       faults.push_back(fault);
+      breaks(rule);
     }
   }
   if (!empty.empty()) {
     faults.push_back(std::string(empty.size() == 1 ? "an empty " : "empty ") +
                      Join(empty) + (empty.size() == 1 ? " union" : " unions"));
+    breaks(rule);
   }
   if (usable && raw.bloom_filter_length >= 0 &&
       raw.bloom_filter_length != header.length + *bytes) {
@@ -173,12 +187,18 @@ void BloomFilterCheck::ReadFilter(arrow::io::RandomAccessFile& file,
                      std::to_string(raw.bloom_filter_length) +
                      " where the header and bitset take " +
                      std::to_string(header.length + *bytes) + " bytes");
+    breaks(
+        "parquet.thrift's ColumnMetaData.bloom_filter_length counts the "
+        "header and the bitset");
   }
   // A member the format does not define is no fault of the file: a
   // hash, algorithm or compression this check does not know.
   if (!unknown.empty()) usable = false;
   if (!faults.empty()) {
-    std::string holds = rule;
+    std::string holds;
+    for (const std::string& broken : rules) {
+      holds += (holds.empty() ? "" : "; ") + broken;
+    }
     if (!library_uses_) holds += "; this libparquet cannot read it";
     holds += usable ? "; the bitset is probed as the format's"
                     : "; the bitset cannot be probed";
