@@ -54,6 +54,19 @@ uint64_t BloomHash(const std::string_view plain) {
   return XXH64(plain.data(), plain.size(), 0);
 }
 
+// Out of line: Probe, which runs for every value, stays small.
+void BloomProbes::Flush() {
+  for (size_t i = 0; i < hashes_.size(); ++i) {
+    if (!filter_.Find(hashes_[i]) && misses_++ == 0) {
+      const size_t begin = i == 0 ? 0 : probed_ends_[i - 1];
+      first_miss_ = probed_.substr(begin, probed_ends_[i] - begin);
+    }
+  }
+  hashes_.clear();
+  probed_.clear();
+  probed_ends_.clear();
+}
+
 BloomFilterCheck::BloomFilterCheck(
     [[maybe_unused]] parquet::ParquetFileReader& reader,
     arrow::io::RandomAccessFile& file, const ChunkUnderCheck& chunk,

@@ -98,17 +98,7 @@ class BloomProbes {
   }
 
   // The batch's probes made; call once after the last value.
-  void Flush() {
-    for (size_t i = 0; i < hashes_.size(); ++i) {
-      if (!filter_.Find(hashes_[i]) && misses_++ == 0) {
-        const size_t begin = i == 0 ? 0 : probed_ends_[i - 1];
-        first_miss_ = probed_.substr(begin, probed_ends_[i] - begin);
-      }
-    }
-    hashes_.clear();
-    probed_.clear();
-    probed_ends_.clear();
-  }
+  void Flush();
 
   int64_t misses() const { return misses_; }
   const std::string& first_miss() const { return first_miss_; }
