@@ -49,9 +49,17 @@ RawChunk ReadChunk(CompactReader& reader) {
   reader.Struct([&](const int64_t id, const int type) {
     if (id == 4) chunk.offset_index = true;
     if (id == 6) chunk.column_index = true;
+    if (id == 8) chunk.encrypted = true;
     if (id != 3 || type != kStruct) return false;
     reader.Struct([&](const int64_t field, const int field_type) {
       if (field == 14) chunk.bloom_filter = true;
+      // i64 and i32, both zigzag varints in the compact protocol.
+      if ((field == 14 && field_type == 6) ||
+          (field == 15 && field_type == 5)) {
+        (field == 14 ? chunk.bloom_filter_offset : chunk.bloom_filter_length) =
+            reader.Zigzag();
+        return true;
+      }
       if (field == 16) chunk.size_statistics = true;
       if (field != 12 || field_type != kStruct) return false;
       ReadStatistics(reader, chunk);

@@ -21,6 +21,13 @@ struct RawChunk {
   bool column_index = false;
   bool offset_index = false;
   bool bloom_filter = false;
+  // ColumnMetaData.bloom_filter_offset and bloom_filter_length; -1: not
+  // given.
+  int64_t bloom_filter_offset = -1;
+  int64_t bloom_filter_length = -1;
+  // ColumnChunk.crypto_metadata: the chunk's modules, its bloom filter's
+  // among them, are encrypted.
+  bool encrypted = false;
   bool size_statistics = false;
 };
 

@@ -108,7 +108,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   // Before the read: the bloom filter to probe, and whether distinct
   // values are counted.
   ChunkStatistics statistics(chunk, findings_);
-  BloomFilterCheck bloom(reader_, chunk, findings_);
+  BloomFilterCheck bloom(reader_, *file_, chunk, findings_);
   statistics.Claims();
   const std::unique_ptr<ChunkSink> chunk_sink =
       MakeChunkSink(sink, *chunk.values, chunk.column, chunk.page_entries,

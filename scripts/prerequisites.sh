@@ -7,7 +7,8 @@
 # NEED is one or more of:
 #   run     build and run the program
 #   tools   build the tools beside it, capability-check, read-check and
-#           throughput (CLI11 parses their command lines)
+#           throughput (CLI11 parses their command lines; xxHash's header
+#           hashes read-check's bloom filter probes)
 #   test    build and test it (the tools, GoogleTest, valgrind)
 #   wheel   take libarrow and libparquet from a pyarrow wheel (Python venv)
 #   old-abi build GoogleTest from its sources, for wheels that use the old
@@ -64,7 +65,9 @@ run     make           command -v make
 run     g++            echo 'int main() {}' | g++ -std=c++20 -x c++ -o /dev/null -
 run     binutils       command -v nm
 tools   libcli11-dev   test -e /usr/share/cmake/CLI11/CLI11Config.cmake
+tools   libxxhash-dev  test -e /usr/include/xxhash.h
 test    libcli11-dev   test -e /usr/share/cmake/CLI11/CLI11Config.cmake
+test    libxxhash-dev  test -e /usr/include/xxhash.h
 test    libgtest-dev   test -e /usr/include/gtest/gtest.h
 test    valgrind       command -v valgrind
 test    python3-venv   python3 -c 'import ensurepip, venv'

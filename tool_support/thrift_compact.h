@@ -6,6 +6,7 @@
 #define READER_WRITER_TOOL_SUPPORT_THRIFT_COMPACT_H_
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -215,6 +216,52 @@ inline PageSpan ReadPageHeader(const uint8_t* data, const int64_t size,
                       " has no page type or a page size past its chunk");
   }
   return span;
+}
+
+// A BloomFilterHeader (parquet.thrift) as its bytes hold it, the bitset
+// after it: its size, and which member each of its unions holds.
+struct BloomFilterHeaderBytes {
+  struct Union {
+    bool present = false;     // the header has the field
+    bool is_struct = false;   // and it is a struct, as a union must be
+    int members = 0;          // the union's fields: exactly one is allowed
+    int64_t first = 0;        // the first one's id
+  };
+  int64_t length = 0;  // of the header: the bitset begins after it
+  std::optional<int64_t> num_bytes;
+  Union algorithm;    // 1: BLOCK
+  Union hash;         // 1: XXHASH
+  Union compression;  // 1: UNCOMPRESSED
+};
+
+// Reads the header from the `size` bytes at `data`, where it begins; throws
+// FormatError where they are no Thrift struct.
+inline BloomFilterHeaderBytes ReadBloomFilterHeader(const uint8_t* data,
+                                                    const int64_t size) {
+  CompactReader reader(data, size);
+  BloomFilterHeaderBytes header;
+  reader.Struct([&](const int64_t id, const int type) {
+    if (id == 1 && type == 5) {
+      header.num_bytes = reader.I32();
+      return true;
+    }
+    BloomFilterHeaderBytes::Union* const member =
+        id == 2 ? &header.algorithm
+        : id == 3 ? &header.hash
+        : id == 4 ? &header.compression
+                  : nullptr;
+    if (member == nullptr) return false;
+    member->present = true;
+    if (type != 12) return false;
+    member->is_struct = true;
+    reader.Struct([&](const int64_t field, int) {
+      if (member->members++ == 0) member->first = field;
+      return false;
+    }, 1);
+    return true;
+  });
+  header.length = reader.position();
+  return header;
 }
 
 }  // namespace tool_support

@@ -37,9 +37,12 @@ from scripts.lib.parquet_edit import (  # the project's own footer and page edit
     I64,
     PH_CRC,
     RG_NUM_ROWS,
+    STRUCT,
     TRUE,
     ParquetFile,
     Reader,
+    Struct,
+    encode,
 )
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -115,12 +118,16 @@ def write_controls(folder):
 # ---------------------------------------------------------------------------
 # The lies
 
-CASES = []  # (name, control, kind, check, column, row group, maker)
+CASES = []  # (name, control, findings, maker)
 
 
-def lie(name, control, check, column, row_group, kind="lie"):
+def lie(name, control, check, column, row_group, kind="lie", also=()):
+    """A fixture and its one finding; `also`, findings beside it, each
+    (kind, check, column, row group)."""
+
     def register(maker):
-        CASES.append((name, control, kind, check, column, row_group, maker))
+        findings = [(kind, check, column, row_group), *also]
+        CASES.append((name, control, findings, maker))
         return maker
 
     return register
@@ -238,6 +245,70 @@ def _(pf):
             )
 
 
+def replace_bloom_filter(pf, row_group, column, change):
+    """The chunk's filter as change(header, bitset) gives it back, the header
+    a Struct."""
+    chunk = pf.chunks[row_group][column_at(pf, column)]
+    for i, (offset, kind, owner, raw) in enumerate(pf.tail):
+        if owner is chunk and kind == "bloom_filter":
+            reader = Reader(raw)
+            header = reader.struct()
+            header, bitset = change(header, raw[reader.pos :])
+            pf.tail[i] = (offset, kind, owner, encode(header) + bitset)
+            return
+    raise ValueError(f"no bloom filter in {column} row group {row_group}")
+
+
+def empty_unions(header):
+    """The BloomFilterHeader's algorithm, hash and compression (fields 2 to
+    4) each an empty union, as a writer seen in the wild writes them."""
+    for field in (2, 3, 4):
+        header.set(field, STRUCT, Struct([]))
+    return header
+
+
+@lie(
+    "bloom-header-empty-unions",
+    INDEXED,
+    "bloom filter",
+    "score",
+    1,
+    kind="notice",
+)
+def _(pf):
+    # The bitset holds every value: the header alone is wrong.
+    replace_bloom_filter(pf, 1, "score", lambda h, bits: (empty_unions(h), bits))
+
+
+@lie(
+    "bloom-header-empty-unions-values-missing",
+    INDEXED,
+    "bloom filter",
+    "id",
+    0,
+    also=[("notice", "bloom filter", "id", 0)],
+)
+def _(pf):
+    # A quarter of the blocks cleared: some of the ids test negative, where
+    # the library refuses the header and never probes them.
+    def change(header, bits):
+        quarter = len(bits) // 4 // 32 * 32
+        return empty_unions(header), bytes(quarter) + bits[quarter:]
+
+    replace_bloom_filter(pf, 0, "id", change)
+
+
+@lie("bloom-header-num-bytes", INDEXED, "bloom filter", "name", 0, kind="notice")
+def _(pf):
+    # numBytes no whole number of 32-byte blocks: the bitset cannot be
+    # probed, and no more is said of it.
+    def change(header, bits):
+        header.set(1, I32, len(bits) - 1)
+        return header, bits
+
+    replace_bloom_filter(pf, 0, "name", change)
+
+
 @lie("crc-changed", INDEXED, "page checksum", "flag", 0)
 def _(pf):
     header = pf.chunks[0][column_at(pf, "flag")].data_pages[6].header
@@ -316,7 +387,7 @@ def generate(control_dir, output):
         maker(pf)
         (output / f"{name}.parquet").write_bytes(write(pf))
         listing.append({"file": f"{name}.parquet", "control": control, "findings": []})
-    for name, control, kind, check, column, row_group, maker in CASES:
+    for name, control, findings, maker in CASES:
         pf = ParquetFile((control_dir / control).read_bytes())
         maker(pf)
         (output / f"{name}.parquet").write_bytes(write(pf))
@@ -331,6 +402,7 @@ def generate(control_dir, output):
                         "column": column,
                         "row_group": row_group,
                     }
+                    for kind, check, column, row_group in findings
                 ],
             }
         )

@@ -104,7 +104,7 @@ def entries_differ(read_check, paths, results):
 
 
 def check_lies(read_check, output):
-    """The lie fixtures: each its one finding and no other."""
+    """The lie fixtures: each its findings (most one) and no other."""
     listing = lies.generate(HERE / "controls", output / "lies")
     paths = [output / "lies" / item["file"] for item in listing]
     results = verify(read_check, paths)
@@ -138,24 +138,28 @@ def check_lies(read_check, output):
                     f"{item['file']}: bloom filters' false-positive rates {rates}"
                 )
             continue
-        want = wanted[0]
-        if (want["check"], want["column"], want["row_group"]) in unable and not found:
+        if not found and all(
+            (w["check"], w["column"], w["row_group"]) in unable for w in wanted
+        ):
             continue  # this release cannot make the check, and says so
-        named = [
-            f
-            for f in found
-            if f["kind"] == want["kind"]
-            and f["check"] == want["check"]
-            and f["column"] == want["column"]
-            and f["row_group"] == want["row_group"]
-        ]
-        if len(found) != 1 or len(named) != 1:
-            problems.append(
-                f"{item['file']}: wanted one {want['kind']} in {want['check']}, "
-                f"{want['column']} row group {want['row_group']}; got "
-                f"{result['outcome']}: {result['message'] or 'nothing'}"
-                f" ({len(found)} findings)"
-            )
+        for want in wanted:
+            named = [
+                f
+                for f in found
+                if f["kind"] == want["kind"]
+                and f["check"] == want["check"]
+                and f["column"] == want["column"]
+                and f["row_group"] == want["row_group"]
+            ]
+            if len(found) != len(wanted) or len(named) != 1:
+                problems.append(
+                    f"{item['file']}: wanted one {want['kind']} in "
+                    f"{want['check']}, {want['column']} row group "
+                    f"{want['row_group']} of {len(wanted)} findings; got "
+                    f"{result['outcome']}: {result['message'] or 'nothing'}"
+                    f" ({len(found)} findings)"
+                )
+                break
     return listing, results, problems
 
 
