@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "thrift_compact.h"
+
 namespace read_check {
 
 struct RawChunk {
@@ -22,6 +24,7 @@ struct RawChunk {
   bool offset_index = false;
   bool bloom_filter = false;
   bool size_statistics = false;
+  tool_support::RawStatistics stats;  // where `statistics`
 };
 
 struct RawFooter {

@@ -190,7 +190,7 @@ PageHeaders ReadPageHeaders(arrow::io::RandomAccessFile& file,
 ChunkSink::ChunkSink(EntrySink& next, const ColumnValues& values,
                      const parquet::ColumnDescriptor& column,
                      std::vector<int64_t> page_entries,
-                     DistinctValues* const distinct, BloomProbes* const bloom)
+                     StatisticsValues* const distinct, BloomProbes* const bloom)
     : next_(next),
       values_(values),
       max_definition_(column.max_definition_level()),
@@ -223,7 +223,10 @@ void ChunkSink::TakeWith(const Entry& entry, Tracker* const tracker) {
     }
     tracker->Take(entry.value);
   }
-  if (distinct_ != nullptr) distinct_->Take(entry.value);
+  if (distinct_ != nullptr) {
+    distinct_->Take(facts_ == &extra_ ? StatisticsValues::kPastPages : current_,
+                    entry.value);
+  }
   if (bloom_ != nullptr) bloom_->Probe(entry.value);
 }
 
@@ -358,7 +361,7 @@ std::unique_ptr<ChunkSink> MakeTyped(Arguments&&... arguments) {
 std::unique_ptr<ChunkSink> MakeChunkSink(
     EntrySink& next, const ColumnValues& values,
     const parquet::ColumnDescriptor& column, std::vector<int64_t> page_entries,
-    DistinctValues* const distinct, BloomProbes* const bloom) {
+    StatisticsValues* const distinct, BloomProbes* const bloom) {
   // The types as ValuesOf gives them.
   switch (column.physical_type()) {
     case parquet::Type::BOOLEAN:

@@ -36,7 +36,7 @@ class ChunkSink : public EntrySink {
  public:
   ChunkSink(EntrySink& next, const ColumnValues& values,
             const parquet::ColumnDescriptor& column,
-            std::vector<int64_t> page_entries, DistinctValues* distinct,
+            std::vector<int64_t> page_entries, StatisticsValues* distinct,
             BloomProbes* bloom);
 
   void Take(const Entry& entry) override;
@@ -83,7 +83,7 @@ class ChunkSink : public EntrySink {
   Facts chunk_;
   Facts extra_;  // entries past the pages the headers give
   int64_t rows_ = 0;
-  DistinctValues* distinct_;
+  StatisticsValues* distinct_;
   BloomProbes* bloom_;
   static constexpr int64_t kEndless = std::numeric_limits<int64_t>::max();
   // The facts the entries go to (pages_ is reserved whole: they stay put),
@@ -99,7 +99,7 @@ class ChunkSink : public EntrySink {
 std::unique_ptr<ChunkSink> MakeChunkSink(
     EntrySink& next, const ColumnValues& values,
     const parquet::ColumnDescriptor& column, std::vector<int64_t> page_entries,
-    DistinctValues* distinct, BloomProbes* bloom);
+    StatisticsValues* distinct, BloomProbes* bloom);
 
 // The pages of a chunk on their way to the column reader that decodes the
 // entries, read once, through the library's page reader with checksum

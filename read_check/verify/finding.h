@@ -60,6 +60,9 @@ struct Finding {
   int page = -1;
   std::string says;   // what the metadata says
   std::string holds;  // what the data holds; for not checkable, why not
+  // Whether this libparquet reads the metadata judged: a lie it ignores is
+  // still one, since other readers may trust it.
+  bool library_uses = true;
 };
 
 // A chunk's bloom filter's false-positive rate, measured on hashes of
@@ -87,9 +90,9 @@ class Findings {
   // `count` more checks made of `check`'s kind.
   void Made(std::string_view check, int64_t count = 1);
   void Lie(std::string_view check, const Where& where, std::string says,
-           std::string holds);
+           std::string holds, bool library_uses = true);
   void Notice(std::string_view check, const Where& where, std::string says,
-              std::string holds);
+              std::string holds, bool library_uses = true);
   // The chunk's (where.page is not kept): a reason holds for all its pages.
   void NotCheckable(std::string_view check, const Where& where,
                     std::string why);
@@ -97,7 +100,7 @@ class Findings {
 
  private:
   void Add(FindingKind kind, std::string_view check, const Where& where,
-           std::string says, std::string holds);
+           std::string says, std::string holds, bool library_uses);
   Verification& out_;
 };
 
