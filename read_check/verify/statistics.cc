@@ -198,26 +198,39 @@ void JudgeDistinct(Findings& findings, const std::string_view check,
                             Plural(apart, "distinct value", "distinct values") +
                             " by their bytes";
   if (floats) {
-    for (const int zeros : {counts->zeros, std::min(counts->zeros, 1)}) {
-      for (const int64_t nans :
-           {static_cast<int64_t>(counts->nans),
-            static_cast<int64_t>(std::min<size_t>(counts->nans, 1)),
-            int64_t{0}}) {
-        if (static_cast<int64_t>(counts->others) + zeros + nans != claimed) {
-          continue;
-        }
-        std::string way;
-        if (zeros != counts->zeros) way = "-0.0 and +0.0 as one value";
-        if (nans != static_cast<int64_t>(counts->nans)) {
-          way += std::string(way.empty() ? "" : " and ") +
-                 (nans == 0 ? "NaN not at all" : "every NaN as one value");
-        }
-        findings.Notice(check, where,
-                        "distinct_count is " + std::to_string(claimed) +
-                            ", counting " + way,
-                        holds, library_uses);
-        return;
+    // Each other way of counting that gives a different number, named.
+    const int64_t others = static_cast<int64_t>(counts->others);
+    const int64_t nans = static_cast<int64_t>(counts->nans);
+    const int zeros_one = std::min(counts->zeros, 1);
+    const int64_t nans_one = std::min<int64_t>(nans, 1);
+    // Only the ways that change something: two zeros, two NaNs, a NaN.
+    const bool two_zeros = counts->zeros == 2;
+    const struct {
+      bool real;
+      int64_t count;
+      const char* way;
+    } ways[] = {
+        {two_zeros, others + zeros_one + nans, "-0.0 and +0.0 as one value"},
+        {nans > 1, others + counts->zeros + nans_one, "every NaN as one value"},
+        {two_zeros && nans > 1, others + zeros_one + nans_one,
+         "-0.0 and +0.0 as one value and every NaN as one"},
+        {nans > 0, others + counts->zeros, "NaN not at all"},
+        {two_zeros && nans > 0, others + zeros_one,
+         "-0.0 and +0.0 as one value and NaN not at all"},
+    };
+    std::string matched;
+    for (const auto& [real, count, way] : ways) {
+      if (real && count == claimed) {
+        matched += std::string(matched.empty() ? "" : ", or ") + way;
       }
+    }
+    if (!matched.empty()) {
+      findings.Notice(
+          check, where,
+          "distinct_count is " + std::to_string(claimed) + ", counting " +
+              matched,
+          holds, library_uses);
+      return;
     }
   }
   findings.Lie(check, where, "distinct_count is " + std::to_string(claimed),
@@ -442,8 +455,10 @@ void DistinctValues::Take(const std::string_view value) {
       if (nans_.emplace(value).second) bytes_ += value.size();
       return;
     }
-    if ((Bits(value) << 1) == 0) {
-      (Bits(value) == 0 ? positive_zero_ : negative_zero_) = true;
+    const uint64_t bits = Bits(value);
+    const uint64_t sign = uint64_t{1} << (value.size() * 8 - 1);
+    if ((bits & ~sign) == 0) {
+      (bits == 0 ? positive_zero_ : negative_zero_) = true;
       return;
     }
   }
@@ -697,8 +712,10 @@ void ChunkStatistics::Check(const Facts& all) {
             "legacy min and max");
     }
   }
+  // Where the format leaves the order undefined (INT96 under TYPE_ORDER,
+  // INTERVAL), statistics would serve no reader: none is no notice.
   if (stats_ == nullptr && raw != nullptr && !raw->statistics &&
-      all.entries > 0) {
+      all.entries > 0 && RuleOf(chunk, false).kind != SortRule::kUndefined) {
     findings_.Notice(kCheck, chunk.At(), "no statistics",
                      "a reader can skip nothing of this chunk by them");
   }
