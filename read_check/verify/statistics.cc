@@ -267,7 +267,7 @@ void JudgePair(Findings& findings, const std::string_view check,
                const std::optional<std::string>& max,
                const std::optional<bool> min_exact,
                const std::optional<bool> max_exact, const bool has_nan_count,
-               const std::string& label) {
+               const std::string& label, const bool library_uses) {
   if (rule.kind == SortRule::kUndefined) {
     findings.NotCheckable(check, where, label + ": " + rule.why);
     return;
@@ -278,7 +278,7 @@ void JudgePair(Findings& findings, const std::string_view check,
       return;
     }
     CheckBounds(findings, check, where, values, facts, min.value_or(*facts.min),
-                max.value_or(*facts.max), min_exact, max_exact, false);
+                max.value_or(*facts.max), min_exact, max_exact, library_uses);
     return;
   }
   findings.Made(check);
@@ -286,7 +286,7 @@ void JudgePair(Findings& findings, const std::string_view check,
     findings.Lie(check, where,
                  label + " are " + values.Show(min.value_or("")) + " and " +
                      values.Show(max.value_or("")),
-                 "no values of the column's type", false);
+                 "no values of the column's type", library_uses);
     return;
   }
   const std::string says =
@@ -299,10 +299,10 @@ void JudgePair(Findings& findings, const std::string_view check,
     // nan_count is written; without it readers are told to ignore one.
     if (has_nan_count) {
       findings.Lie(check, where, says, "a NaN bound beside a nan_count",
-                   false);
+                   library_uses);
     } else {
       findings.Notice(check, where, says,
-                      "a NaN bound, which readers are to ignore", false);
+                      "a NaN bound, which readers are to ignore", library_uses);
     }
     return;
   }
@@ -315,16 +315,18 @@ void JudgePair(Findings& findings, const std::string_view check,
   const std::string holds =
       "the data's are " + values.Show(*low) + " and " + values.Show(*high);
   if ((min && rule.Less(*low, *min)) || (max && rule.Less(*max, *high))) {
-    findings.Lie(check, where, says, holds, false);
+    findings.Lie(check, where, says, holds, library_uses);
     return;
   }
   const bool loose_min = min && rule.Less(*min, *low);
   const bool loose_max = max && rule.Less(*high, *max);
   if ((loose_min && min_exact.value_or(false)) ||
       (loose_max && max_exact.value_or(false))) {
-    findings.Lie(check, where, says + ", marked exact", holds, false);
+    findings.Lie(check, where, says + ", marked exact", holds,
+                 library_uses);
   } else if (loose_min || loose_max) {
-    findings.Notice(check, where, says + " (loose bounds)", holds, false);
+    findings.Notice(check, where, says + " (loose bounds)", holds,
+                    library_uses);
   }
 }
 
@@ -336,6 +338,16 @@ const StatisticsValues::Track* TrackOf(const StatisticsValues& values,
     }
   }
   return nullptr;
+}
+
+// Which pair of bounds of the statistics' bytes the library read: 1
+// min_value and max_value, 2 the legacy min and max, 0 neither (bounds
+// the bytes do not hold).
+int PairRead(const tool_support::RawStatistics& raw, const std::string& min,
+             const std::string& max) {
+  if (raw.min_value == min && raw.max_value == max) return 1;
+  if (raw.min == min && raw.max == max) return 2;
+  return 0;
 }
 
 bool Own(const SortRule& rule) {
@@ -680,35 +692,48 @@ void ChunkStatistics::Check(const Facts& all) {
   }
   const bool library_bounds =
       stats_ != nullptr && stats_->HasMinMax() && values.Ordered();
-  if (library_bounds) {
+  const std::string library_min = library_bounds ? stats_->EncodeMin() : "";
+  const std::string library_max = library_bounds ? stats_->EncodeMax() : "";
+  const bool raw_bounds = raw != nullptr && raw->statistics;
+  const int read = library_bounds && raw_bounds
+                       ? PairRead(raw->stats, library_min, library_max)
+                       : 0;
+  const auto library_check = [&] {
     const auto exact = Exactness(*stats_);
-    CheckBounds(findings_, kCheck, chunk.At(), values, all,
-                stats_->EncodeMin(), stats_->EncodeMax(), exact.first,
-                exact.second);
-  }
-  if (raw != nullptr && raw->statistics) {
+    CheckBounds(findings_, kCheck, chunk.At(), values, all, library_min,
+                library_max, exact.first, exact.second);
+  };
+  // Bounds the bytes are not read for (an encrypted footer), or that they
+  // do not hold as the library gives them: the library's own.
+  if (library_bounds && read == 0) library_check();
+  if (raw_bounds) {
     const tool_support::RawStatistics& stats = raw->stats;
-    const bool has_current = stats.min_value || stats.max_value;
     const SortRule current = RuleOf(chunk, false);
     const SortRule legacy = RuleOf(chunk, true);
-    const auto judge = [&](const SortRule& rule,
+    // Each pair in its own rule; the one the library read through its
+    // comparator where the rule is the library's.
+    const auto judge = [&](const int pair, const SortRule& rule,
                            const std::optional<std::string>& min,
                            const std::optional<std::string>& max,
                            const std::optional<bool> min_exact,
                            const std::optional<bool> max_exact,
                            const std::string& label) {
+      if (read == pair && rule.kind == SortRule::kLibrary) {
+        library_check();
+        return;
+      }
       const StatisticsValues::Track* track = TrackOf(values_, rule);
       JudgePair(findings_, kCheck, chunk.At(), values, rule,
                 track ? &track->chunk : nullptr, all, min, max, min_exact,
-                max_exact, stats.nan_count.has_value(), label);
+                max_exact, stats.nan_count.has_value(), label, read == pair);
     };
-    if (has_current && !library_bounds) {
-      judge(current, stats.min_value, stats.max_value, stats.is_min_value_exact,
-            stats.is_max_value_exact, "min_value and max_value");
+    if (stats.min_value || stats.max_value) {
+      judge(1, current, stats.min_value, stats.max_value,
+            stats.is_min_value_exact, stats.is_max_value_exact,
+            "min_value and max_value");
     }
-    if (LegacyApart(stats, current, legacy) &&
-        !(library_bounds && !has_current)) {
-      judge(legacy, stats.min, stats.max, std::nullopt, std::nullopt,
+    if (LegacyApart(stats, current, legacy)) {
+      judge(2, legacy, stats.min, stats.max, std::nullopt, std::nullopt,
             "legacy min and max");
     }
   }
@@ -731,12 +756,23 @@ void PageStatistics::Check(const int page, const PageSeen& seen,
   const Where at = chunk.At(page);
   // A copy: older releases take it by non-const reference below.
   parquet::EncodedStatistics page_stats = seen.statistics;
-  if (page_stats.has_null_count) {
-    JudgeCount(findings_, kCheck, at, "null_count", page_stats.null_count,
-               facts.nulls, "page", "null", "nulls", true);
-  } else if (raw.null_count) {
-    JudgeCount(findings_, kCheck, at, "null_count", *raw.null_count,
-               facts.nulls, "page", "null", "nulls", false);
+  // What the library gives that the header does not hold (0.17.1 keeps
+  // the page before's bounds for a header without them) is the library's.
+  const auto library_fault = [&](const std::string& what) {
+    if (!unused_said_) {
+      unused_said_ = true;
+      findings_.NotCheckable(kCheck, chunk.At(),
+                             "the library reports " + what +
+                                 " the page header does not hold");
+    }
+  };
+  if (raw.null_count) {
+    const bool ours = page_stats.has_null_count;
+    JudgeCount(findings_, kCheck, at, "null_count",
+               ours ? page_stats.null_count : *raw.null_count, facts.nulls,
+               "page", "null", "nulls", ours);
+  } else if (page_stats.has_null_count) {
+    library_fault("a null_count");
   }
   if (raw.distinct_count && static_cast<size_t>(page) < values_.page_counts.size()) {
     const std::optional<DistinctValues::Counts>& counts =
@@ -759,16 +795,13 @@ void PageStatistics::Check(const int page, const PageSeen& seen,
       page_stats.has_min && page_stats.has_max && values.Ordered() &&
       chunk.file.writer_version().HasCorrectStatistics(
           chunk.column.physical_type(), page_stats, chunk.column.sort_order());
-  bool library_read_current = false;
-  if (library_bounds) {
-    CheckBounds(findings_, kCheck, at, values, facts, page_stats.min(),
-                page_stats.max(), std::nullopt, std::nullopt);
-    library_read_current = raw.min_value && *raw.min_value == page_stats.min();
-  }
+  const int read =
+      library_bounds ? PairRead(raw, page_stats.min(), page_stats.max()) : 0;
+  if (library_bounds && read == 0) library_fault("a min and max");
   if (!span.has_statistics) return;
   const SortRule current = RuleOf(chunk, false);
   const SortRule legacy = RuleOf(chunk, true);
-  const auto judge = [&](const SortRule& rule,
+  const auto judge = [&](const int pair, const SortRule& rule,
                          const std::optional<std::string>& min,
                          const std::optional<std::string>& max,
                          const std::optional<bool> min_exact,
@@ -781,22 +814,25 @@ void PageStatistics::Check(const int page, const PageSeen& seen,
       }
       return;
     }
+    if (read == pair && rule.kind == SortRule::kLibrary) {
+      CheckBounds(findings_, kCheck, at, values, facts, page_stats.min(),
+                  page_stats.max(), std::nullopt, std::nullopt);
+      return;
+    }
     const StatisticsValues::Track* track = TrackOf(values_, rule);
     JudgePair(findings_, kCheck, at, values, rule,
               track && static_cast<size_t>(page) < track->page.size()
                   ? &track->page[page]
                   : nullptr,
               facts, min, max, min_exact, max_exact, raw.nan_count.has_value(),
-              label);
+              label, read == pair);
   };
-  const bool has_current = raw.min_value || raw.max_value;
-  if (has_current && !(library_bounds && library_read_current)) {
-    judge(current, raw.min_value, raw.max_value, raw.is_min_value_exact,
+  if (raw.min_value || raw.max_value) {
+    judge(1, current, raw.min_value, raw.max_value, raw.is_min_value_exact,
           raw.is_max_value_exact, "min_value and max_value");
   }
-  if (LegacyApart(raw, current, legacy) &&
-      !(library_bounds && !library_read_current)) {
-    judge(legacy, raw.min, raw.max, std::nullopt, std::nullopt,
+  if (LegacyApart(raw, current, legacy)) {
+    judge(2, legacy, raw.min, raw.max, std::nullopt, std::nullopt,
           "legacy min and max");
   }
 }
