@@ -152,12 +152,17 @@ def write_controls(folder):
 # ---------------------------------------------------------------------------
 # The lies
 
-CASES = []  # (name, control, kind, check, column, row group, maker)
+CASES = []  # (name, control, kind, check, column, row group, uses, maker)
 
 
-def lie(name, control, check, column, row_group, kind="lie"):
+def lie(name, control, check, column, row_group, kind="lie", library_uses=None):
+    """`library_uses`, where given, is what the finding must say of every
+    release: whether its libparquet reads the metadata that lies."""
+
     def register(maker):
-        CASES.append((name, control, kind, check, column, row_group, maker))
+        CASES.append(
+            (name, control, kind, check, column, row_group, library_uses, maker)
+        )
         return maker
 
     return register
@@ -196,7 +201,14 @@ def narrow_min(stats, value):
     stats.set(ST_MIN_VALUE, BINARY, value)
 
 
-@lie("chunk-min-narrowed", PAGE_STATISTICS, "chunk statistics", "id", 1)
+@lie(
+    "chunk-min-narrowed",
+    PAGE_STATISTICS,
+    "chunk statistics",
+    "id",
+    1,
+    library_uses=True,
+)
 def _(pf):
     # Row group 1 holds ids 1000 to 1999: a min of 1001 hides the row of 1000.
     narrow_min(chunk_statistics(pf, 1, column_at(pf, "id")), int32(1001))
@@ -365,7 +377,14 @@ def _(pf):
     chunk_statistics(pf, 1, column).set(ST_MIN, BINARY, int32(1001))
 
 
-@lie("distrusted-writer-min-narrowed", PAGE_STATISTICS, "chunk statistics", "name", 0)
+@lie(
+    "distrusted-writer-min-narrowed",
+    PAGE_STATISTICS,
+    "chunk statistics",
+    "name",
+    0,
+    library_uses=False,
+)
 def _(pf):
     # libparquet drops a string column's statistics from parquet-mr before
     # 1.8.0; other readers may not.
@@ -453,7 +472,7 @@ def _(pf):
     float_counts(pf, distinct=FLOAT_DISTINCT + 1)
 
 
-@lie("nan-count-off", FLOATS, "chunk statistics", "f", 0)
+@lie("nan-count-off", FLOATS, "chunk statistics", "f", 0, library_uses=False)
 def _(pf):
     float_counts(pf, nans=FLOAT_NANS - 1)
 
@@ -499,7 +518,7 @@ def generate(control_dir, output):
         maker(pf)
         (output / f"{name}.parquet").write_bytes(write(pf))
         listing.append({"file": f"{name}.parquet", "control": control, "findings": []})
-    for name, control, kind, check, column, row_group, maker in CASES:
+    for name, control, kind, check, column, row_group, uses, maker in CASES:
         pf = ParquetFile((control_dir / control).read_bytes())
         maker(pf)
         (output / f"{name}.parquet").write_bytes(write(pf))
@@ -514,6 +533,7 @@ def generate(control_dir, output):
                         "column": column,
                         "row_group": row_group,
                     }
+                    | ({} if uses is None else {"library_uses": uses})
                 ],
             }
         )
