@@ -350,6 +350,22 @@ int PairRead(const tool_support::RawStatistics& raw, const std::string& min,
   return 0;
 }
 
+// One pair of a statistics' bounds: 1 min_value and max_value, 2 the
+// legacy min and max.
+struct Pair {
+  int id;
+  SortRule rule;
+  const std::optional<std::string>& min;
+  const std::optional<std::string>& max;
+  std::optional<bool> min_exact;
+  std::optional<bool> max_exact;
+  const char* label;
+};
+
+template <typename Judge>
+void EachPair(const ChunkUnderCheck& chunk,
+              const tool_support::RawStatistics& stats, Judge&& judge);
+
 bool Own(const SortRule& rule) {
   return rule.kind != SortRule::kLibrary && rule.kind != SortRule::kUndefined;
 }
@@ -585,6 +601,26 @@ SortRule RuleOf(const ChunkUnderCheck& chunk, const bool legacy) {
   }
 }
 
+namespace {
+
+template <typename Judge>
+void EachPair(const ChunkUnderCheck& chunk,
+              const tool_support::RawStatistics& stats, Judge&& judge) {
+  const SortRule current = RuleOf(chunk, false);
+  const SortRule legacy = RuleOf(chunk, true);
+  if (stats.min_value || stats.max_value) {
+    judge(Pair{1, current, stats.min_value, stats.max_value,
+               stats.is_min_value_exact, stats.is_max_value_exact,
+               "min_value and max_value"});
+  }
+  if (LegacyApart(stats, current, legacy)) {
+    judge(Pair{2, legacy, stats.min, stats.max, std::nullopt, std::nullopt,
+               "legacy min and max"});
+  }
+}
+
+}  // namespace
+
 ChunkStatistics::ChunkStatistics(const ChunkUnderCheck& chunk,
                                  Findings& findings)
     : chunk_(chunk),
@@ -708,34 +744,19 @@ void ChunkStatistics::Check(const Facts& all) {
   if (library_bounds && read == 0) library_check();
   if (raw_bounds) {
     const tool_support::RawStatistics& stats = raw->stats;
-    const SortRule current = RuleOf(chunk, false);
-    const SortRule legacy = RuleOf(chunk, true);
     // Each pair in its own rule; the one the library read through its
     // comparator where the rule is the library's.
-    const auto judge = [&](const int pair, const SortRule& rule,
-                           const std::optional<std::string>& min,
-                           const std::optional<std::string>& max,
-                           const std::optional<bool> min_exact,
-                           const std::optional<bool> max_exact,
-                           const std::string& label) {
-      if (read == pair && rule.kind == SortRule::kLibrary) {
+    EachPair(chunk, stats, [&](const Pair& pair) {
+      if (read == pair.id && pair.rule.kind == SortRule::kLibrary) {
         library_check();
         return;
       }
-      const StatisticsValues::Track* track = TrackOf(values_, rule);
-      JudgePair(findings_, kCheck, chunk.At(), values, rule,
-                track ? &track->chunk : nullptr, all, min, max, min_exact,
-                max_exact, stats.nan_count.has_value(), label, read == pair);
-    };
-    if (stats.min_value || stats.max_value) {
-      judge(1, current, stats.min_value, stats.max_value,
-            stats.is_min_value_exact, stats.is_max_value_exact,
-            "min_value and max_value");
-    }
-    if (LegacyApart(stats, current, legacy)) {
-      judge(2, legacy, stats.min, stats.max, std::nullopt, std::nullopt,
-            "legacy min and max");
-    }
+      const StatisticsValues::Track* track = TrackOf(values_, pair.rule);
+      JudgePair(findings_, kCheck, chunk.At(), values, pair.rule,
+                track ? &track->chunk : nullptr, all, pair.min, pair.max,
+                pair.min_exact, pair.max_exact, stats.nan_count.has_value(),
+                pair.label, read == pair.id);
+    });
   }
   // Where the format leaves the order undefined (INT96 under TYPE_ORDER,
   // INTERVAL), statistics would serve no reader: none is no notice.
@@ -799,42 +820,28 @@ void PageStatistics::Check(const int page, const PageSeen& seen,
       library_bounds ? PairRead(raw, page_stats.min(), page_stats.max()) : 0;
   if (library_bounds && read == 0) library_fault("a min and max");
   if (!span.has_statistics) return;
-  const SortRule current = RuleOf(chunk, false);
-  const SortRule legacy = RuleOf(chunk, true);
-  const auto judge = [&](const int pair, const SortRule& rule,
-                         const std::optional<std::string>& min,
-                         const std::optional<std::string>& max,
-                         const std::optional<bool> min_exact,
-                         const std::optional<bool> max_exact,
-                         const std::string& label) {
-    if (rule.kind == SortRule::kUndefined) {
+  EachPair(chunk, raw, [&](const Pair& pair) {
+    if (pair.rule.kind == SortRule::kUndefined) {
       if (!unused_said_) {
         unused_said_ = true;
-        findings_.NotCheckable(kCheck, chunk.At(), label + ": " + rule.why);
+        findings_.NotCheckable(kCheck, chunk.At(),
+                               std::string(pair.label) + ": " + pair.rule.why);
       }
       return;
     }
-    if (read == pair && rule.kind == SortRule::kLibrary) {
+    if (read == pair.id && pair.rule.kind == SortRule::kLibrary) {
       CheckBounds(findings_, kCheck, at, values, facts, page_stats.min(),
                   page_stats.max(), std::nullopt, std::nullopt);
       return;
     }
-    const StatisticsValues::Track* track = TrackOf(values_, rule);
-    JudgePair(findings_, kCheck, at, values, rule,
+    const StatisticsValues::Track* track = TrackOf(values_, pair.rule);
+    JudgePair(findings_, kCheck, at, values, pair.rule,
               track && static_cast<size_t>(page) < track->page.size()
                   ? &track->page[page]
                   : nullptr,
-              facts, min, max, min_exact, max_exact, raw.nan_count.has_value(),
-              label, read == pair);
-  };
-  if (raw.min_value || raw.max_value) {
-    judge(1, current, raw.min_value, raw.max_value, raw.is_min_value_exact,
-          raw.is_max_value_exact, "min_value and max_value");
-  }
-  if (LegacyApart(raw, current, legacy)) {
-    judge(2, legacy, raw.min, raw.max, std::nullopt, std::nullopt,
-          "legacy min and max");
-  }
+              facts, pair.min, pair.max, pair.min_exact, pair.max_exact,
+              raw.nan_count.has_value(), pair.label, read == pair.id);
+  });
 }
 
 void PageStatisticsUnmatched(const ChunkUnderCheck& chunk, const Facts& all,
