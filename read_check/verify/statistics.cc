@@ -171,11 +171,6 @@ int FloatWidth(const parquet::ColumnDescriptor& column) {
   }
 }
 
-std::string Plural(const int64_t n, const std::string& one,
-                   const std::string& many) {
-  return Count(n, one, many);
-}
-
 // A count of distinct values against the data's, in every way the format
 // leaves open of counting zeros and NaNs: the bytes' own count agrees
 // silently, another way with a notice that names it, none is a lie.
@@ -195,7 +190,7 @@ void JudgeDistinct(Findings& findings, const std::string_view check,
                         static_cast<int64_t>(counts->nans);
   if (claimed == apart) return;
   const std::string holds = std::string("the ") + run + " holds " +
-                            Plural(apart, "distinct value", "distinct values") +
+                            Count(apart, "distinct value", "distinct values") +
                             " by their bytes";
   if (floats) {
     // Each other way of counting that gives a different number, named.
