@@ -78,6 +78,7 @@ INT96_STEP = 7 * 3600 * 10**9
 # NaN), 10 NaNs.
 FLOAT_DISTINCT = 9
 FLOAT_NANS = 10
+ZEROS = [-0.0, 0.0, 1.0, 2.0]
 
 
 def write_controls(folder):
@@ -134,6 +135,8 @@ def write_controls(folder):
     floats = pa.table(
         {
             "f": pa.array([pattern[i % 10] for i in range(FLOAT_ROWS)], pa.float32()),
+            # Zeros of both signs at the bottom of the column.
+            "z": pa.array([ZEROS[i % 4] for i in range(FLOAT_ROWS)], pa.float32()),
             "ts": pa.array(
                 [INT96_START + i * INT96_STEP for i in range(FLOAT_ROWS)],
                 pa.timestamp("ns"),
@@ -436,6 +439,29 @@ def _(pf):
 @truth("ieee-order", FLOATS)
 def _(pf):
     declare_order(pf, column_at(pf, "f"), CO_IEEE_754_TOTAL_ORDER)
+
+
+def zero_bounds(pf, min_value, max_value):
+    """z's bounds (legacy and min_value, max_value alike) set to zeros."""
+    stats = chunk_statistics(pf, 0, column_at(pf, "z"))
+    for field, value in ((ST_MIN, min_value), (ST_MIN_VALUE, min_value)):
+        stats.set(field, BINARY, struct.pack("<f", value))
+    for field in (ST_MAX, ST_MAX_VALUE):
+        stats.set(field, BINARY, struct.pack("<f", max_value))
+
+
+@truth("type-order-zero-bounds", FLOATS)
+def _(pf):
+    # parquet.thrift, ColumnOrder: under TYPE_ORDER a +0.0 min may stand for
+    # -0.0 and a -0.0 max for +0.0; z runs from -0.0 to 2.0.
+    zero_bounds(pf, 0.0, 2.0)
+
+
+@lie("ieee-order-zero-min", FLOATS, "chunk statistics", "z", 0)
+def _(pf):
+    # Under IEEE_754_TOTAL_ORDER -0.0 is less than +0.0: a +0.0 min hides it.
+    declare_order(pf, column_at(pf, "z"), CO_IEEE_754_TOTAL_ORDER)
+    zero_bounds(pf, 0.0, 2.0)
 
 
 @lie("int96-order-min-narrowed", FLOATS, "chunk statistics", "ts", 0)
