@@ -31,15 +31,12 @@ void StructList(CompactReader& reader, const int type, Element&& element) {
 
 void ReadStatistics(CompactReader& reader, RawChunk& chunk) {
   chunk.statistics = true;
-  bool legacy = false;
-  bool current = false;
-  reader.Struct([&](const int64_t id, int) {
-    if (id == 1 || id == 2) legacy = true;
-    if (id == 5 || id == 6) current = true;
-    if (id == 3) chunk.null_count = true;
-    if (id == 4) chunk.distinct_count = true;
-    return false;
-  });
+  chunk.stats = tool_support::ReadStatistics(reader);
+  const tool_support::RawStatistics& stats = chunk.stats;
+  const bool legacy = stats.min || stats.max;
+  const bool current = stats.min_value || stats.max_value;
+  chunk.null_count = stats.null_count.has_value();
+  chunk.distinct_count = stats.distinct_count.has_value();
   chunk.min_max = legacy || current;
   chunk.legacy_only = legacy && !current;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "thrift_compact.h"
+
 namespace read_check {
 
 struct RawChunk {
@@ -29,6 +31,7 @@ struct RawChunk {
   // among them, are encrypted.
   bool encrypted = false;
   bool size_statistics = false;
+  tool_support::RawStatistics stats;  // where `statistics`
 };
 
 struct RawFooter {

@@ -151,7 +151,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   CheckDataPageRows(chunk, pages, findings_);
   tap.Finish();
   const PagesSeen& seen = tap.seen();
-  PageStatistics page_statistics(chunk, findings_);
+  PageStatistics page_statistics(chunk, statistics.values(), findings_);
   Padding padding(chunk, findings_);
   for (size_t p = 0; p < seen.data.size(); ++p) {
     page_statistics.Check(static_cast<int>(p), seen.data[p], pages[p]);

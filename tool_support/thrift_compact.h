@@ -19,6 +19,21 @@ class FormatError : public std::runtime_error {
 };
 
 // Where one page lies and what its header says of it.
+// A Statistics struct as the bytes hold it (parquet.thrift, Statistics):
+// the legacy min and max (fields 1, 2), the counts, min_value and
+// max_value (5, 6), their exactness (7, 8) and nan_count (9).
+struct RawStatistics {
+  std::optional<std::string> max;
+  std::optional<std::string> min;
+  std::optional<int64_t> null_count;
+  std::optional<int64_t> distinct_count;
+  std::optional<std::string> max_value;
+  std::optional<std::string> min_value;
+  std::optional<bool> is_max_value_exact;
+  std::optional<bool> is_min_value_exact;
+  std::optional<int64_t> nan_count;
+};
+
 struct PageSpan {
   int64_t offset = 0;         // of the page header in the file
   int64_t header_length = 0;  // bytes of the header
@@ -29,6 +44,7 @@ struct PageSpan {
   int32_t num_nulls = -1;     // version 2 data pages only
   bool has_crc = false;
   bool has_statistics = false;  // a data page header's own statistics
+  RawStatistics statistics;     // where has_statistics
   uint32_t crc = 0;
 
   bool data_page() const { return type == 0 || type == 3; }
@@ -65,6 +81,12 @@ class CompactReader {
     return static_cast<int64_t>(value >> 1) ^ -static_cast<int64_t>(value & 1);
   }
   int32_t I32() { return static_cast<int32_t>(Zigzag()); }
+  std::string Binary() {
+    const uint64_t length = Varint();
+    const int64_t at = position_;
+    Advance(length);
+    return std::string(reinterpret_cast<const char*>(data_ + at), length);
+  }
 
   // Calls read(id, type) for each field of a struct; a field it does not
   // take (returns false) is skipped.
@@ -149,6 +171,33 @@ class CompactReader {
   int64_t position_ = 0;
 };
 
+// Reads a Statistics struct whose field header has been read.
+inline RawStatistics ReadStatistics(CompactReader& reader) {
+  RawStatistics stats;
+  reader.Struct([&](const int64_t id, const int type) {
+    if (type == 8 && (id == 1 || id == 2 || id == 5 || id == 6)) {
+      std::optional<std::string>* const field[] = {
+          nullptr,          &stats.max,       &stats.min, nullptr, nullptr,
+          &stats.max_value, &stats.min_value};
+      *field[id] = reader.Binary();
+      return true;
+    }
+    if (type == 6 && (id == 3 || id == 4 || id == 9)) {
+      (id == 3 ? stats.null_count
+               : id == 4 ? stats.distinct_count
+                         : stats.nan_count) = reader.Zigzag();
+      return true;
+    }
+    if ((type == 1 || type == 2) && (id == 7 || id == 8)) {
+      (id == 7 ? stats.is_max_value_exact : stats.is_min_value_exact) =
+          type == 1;
+      return true;
+    }
+    return false;
+  });
+  return stats;
+}
+
 // The num_values (field 1) of a data or dictionary page header, a version 2
 // header's num_nulls (2) and num_rows (3), and whether it has statistics.
 inline void ReadPageKind(CompactReader& reader, const int type, PageSpan& span,
@@ -156,8 +205,11 @@ inline void ReadPageKind(CompactReader& reader, const int type, PageSpan& span,
   if (type != 12) throw FormatError("a page header's page kind is no struct");
   reader.Struct([&](const int64_t id, const int field_type) {
     // Statistics: field 5 of a version 1 header, 8 of a version 2 one.
-    if (field_type == 12 && id == (version_2 ? 8 : 5))
+    if (field_type == 12 && id == (version_2 ? 8 : 5)) {
       span.has_statistics = true;
+      span.statistics = ReadStatistics(reader);
+      return true;
+    }
     if (field_type != 5) return false;
     if (id == 1) {
       span.num_values = reader.I32();

@@ -32,7 +32,10 @@ from scripts.lib.parquet_edit import (  # the project's own footer and page edit
     CMD_ENCODINGS,
     CMD_STATISTICS,
     DP_STATISTICS,
+    FMD_COLUMN_ORDERS,
+    FMD_CREATED_BY,
     FMD_ROW_GROUPS,
+    FMD_SCHEMA,
     I32,
     I64,
     PH_CRC,
@@ -49,9 +52,13 @@ HERE = pathlib.Path(__file__).resolve().parent
 
 INDEXED = "indexed.parquet"  # page index, checksums, bloom filters, size statistics
 PAGE_STATISTICS = "page-statistics.parquet"  # statistics in the page headers
+FLOATS = "floats.parquet"  # -0.0, +0.0 and NaN; INT96 timestamps
 
 # Field ids this file edits beyond those parquet_edit names.
-ST_MIN, ST_NULL_COUNT, ST_MIN_VALUE = 2, 3, 6
+ST_MAX, ST_MIN, ST_NULL_COUNT, ST_DISTINCT_COUNT = 1, 2, 3, 4
+ST_MAX_VALUE, ST_MIN_VALUE, ST_NAN_COUNT = 5, 6, 9
+SE_CONVERTED_TYPE, UINT_32 = 6, 13
+CO_IEEE_754_TOTAL_ORDER, CO_INT96_TIMESTAMP_ORDER = 2, 3
 CMD_SIZE_STATISTICS = 16
 SS_UNENCODED_BYTES, SS_DEFINITION_HISTOGRAM = 1, 3
 CI_NULL_PAGES, CI_MIN_VALUES, CI_BOUNDARY_ORDER = 1, 2, 4
@@ -63,6 +70,16 @@ UNKNOWN_FIELD = 100  # no PageHeader field has it
 
 ROWS_PER_GROUP = 1000
 ROWS_PER_PAGE = 100
+FLOAT_ROWS = 100
+# The INT96 column's timestamps: 2020-01-01 and every 7 hours after it, in
+# nanoseconds since the epoch.
+INT96_START = 1_577_836_800 * 10**9
+INT96_STEP = 7 * 3600 * 10**9
+# FLOATS' f holds 9 distinct values by their bytes (-0.0 and +0.0 apart, one
+# NaN), 10 NaNs.
+FLOAT_DISTINCT = 9
+FLOAT_NANS = 10
+ZEROS = [-0.0, 0.0, 1.0, 2.0]
 
 
 def write_controls(folder):
@@ -113,21 +130,46 @@ def write_controls(folder):
         **common,
     )
     pq.write_table(table, folder / PAGE_STATISTICS, **common)
+    # A FLOAT column of both zeros, NaN and nulls, and INT96 timestamps, for
+    # the orders and counts floating point and INT96 statistics have.
+    pattern = [-0.0, 0.0, float("nan"), None, 1.0, 2.0, 3.0, 4.0, -1.0, 5.5]
+    floats = pa.table(
+        {
+            "f": pa.array([pattern[i % 10] for i in range(FLOAT_ROWS)], pa.float32()),
+            # Zeros of both signs at the bottom of the column.
+            "z": pa.array([ZEROS[i % 4] for i in range(FLOAT_ROWS)], pa.float32()),
+            "ts": pa.array(
+                [INT96_START + i * INT96_STEP for i in range(FLOAT_ROWS)],
+                pa.timestamp("ns"),
+            ),
+        }
+    )
+    pq.write_table(
+        floats,
+        folder / FLOATS,
+        compression="none",
+        use_deprecated_int96_timestamps=True,
+        store_schema=False,
+    )
 
 
 # ---------------------------------------------------------------------------
 # The lies
 
-CASES = []  # (name, control, findings, maker)
+CASES = []  # (name, control, findings, uses, maker)
 
 
-def lie(name, control, check, column, row_group, kind="lie", also=()):
+def lie(
+    name, control, check, column, row_group, kind="lie", also=(), library_uses=None
+):
     """A fixture and its one finding; `also`, findings beside it, each
-    (kind, check, column, row group)."""
+    (kind, check, column, row group); `library_uses`, where given, is what
+    the first finding must say of every release: whether its libparquet
+    reads the metadata that lies."""
 
     def register(maker):
         findings = [(kind, check, column, row_group), *also]
-        CASES.append((name, control, findings, maker))
+        CASES.append((name, control, findings, library_uses, maker))
         return maker
 
     return register
@@ -166,7 +208,14 @@ def narrow_min(stats, value):
     stats.set(ST_MIN_VALUE, BINARY, value)
 
 
-@lie("chunk-min-narrowed", PAGE_STATISTICS, "chunk statistics", "id", 1)
+@lie(
+    "chunk-min-narrowed",
+    PAGE_STATISTICS,
+    "chunk statistics",
+    "id",
+    1,
+    library_uses=True,
+)
 def _(pf):
     # Row group 1 holds ids 1000 to 1999: a min of 1001 hides the row of 1000.
     narrow_min(chunk_statistics(pf, 1, column_at(pf, "id")), int32(1001))
@@ -346,6 +395,182 @@ def _(pf):
     encodings.items = [e for e in encodings.items if e != RLE_DICTIONARY]
 
 
+def counts_only(stats):
+    """A page header's statistics with the counts alone, no bounds."""
+    for field in (ST_MAX, ST_MIN, ST_MAX_VALUE, ST_MIN_VALUE):
+        stats.remove(field)
+
+
+def declare_order(pf, column, order):
+    """The footer's ColumnOrder of a column: a union of empty structs."""
+    pf.meta.get(FMD_COLUMN_ORDERS).items[column] = Struct([[order, STRUCT, Struct()]])
+
+
+def as_uint32(pf, column):
+    """The column annotated UINT_32: its TYPE_ORDER becomes unsigned."""
+    leaves = [e for e in pf.meta.get(FMD_SCHEMA).items if not e.has(5)]
+    leaves[column].set(SE_CONVERTED_TYPE, I32, UINT_32)
+
+
+def int96(nanoseconds):
+    """An INT96 timestamp's plain bytes: nanoseconds of the day, then the
+    Julian day."""
+    days, nanos = divmod(nanoseconds, 86400 * 10**9)
+    return struct.pack("<qi", nanos, days + 2_440_588)
+
+
+def int96_statistics(pf, low):
+    """ts's chunk statistics in INT96_TIMESTAMP_ORDER, from its `low`th
+    value to its last (the writer gives INT96 none)."""
+    column = column_at(pf, "ts")
+    declare_order(pf, column, CO_INT96_TIMESTAMP_ORDER)
+    stats = Struct()
+    stats.set(ST_NULL_COUNT, I64, 0)
+    stats.set(ST_MAX_VALUE, BINARY, int96(INT96_START + (FLOAT_ROWS - 1) * INT96_STEP))
+    stats.set(ST_MIN_VALUE, BINARY, int96(INT96_START + low * INT96_STEP))
+    pf.chunks[0][column].meta.set(CMD_STATISTICS, STRUCT, stats)
+
+
+@lie("uint-min-narrowed", PAGE_STATISTICS, "chunk statistics", "id", 1)
+def _(pf):
+    # TYPE_ORDER of a UINT_32 column: the library's unsigned comparator.
+    column = column_at(pf, "id")
+    as_uint32(pf, column)
+    chunk_statistics(pf, 1, column).set(ST_MIN_VALUE, BINARY, int32(1001))
+
+
+@lie("legacy-min-narrowed", PAGE_STATISTICS, "chunk statistics", "id", 1)
+def _(pf):
+    # The legacy min of an unsigned column, which libparquet ignores; the
+    # format has it by signed comparison (parquet.thrift, Statistics).
+    column = column_at(pf, "id")
+    as_uint32(pf, column)
+    chunk_statistics(pf, 1, column).set(ST_MIN, BINARY, int32(1001))
+
+
+@lie(
+    "distrusted-writer-min-narrowed",
+    PAGE_STATISTICS,
+    "chunk statistics",
+    "name",
+    0,
+    library_uses=False,
+)
+def _(pf):
+    # libparquet drops a string column's statistics from parquet-mr before
+    # 1.8.0; other readers may not.
+    pf.meta.set(FMD_CREATED_BY, BINARY, b"parquet-mr version 1.6.0 (build 0)")
+    chunk_statistics(pf, 0, column_at(pf, "name")).set(
+        ST_MIN_VALUE, BINARY, b"name-001"
+    )
+
+
+@lie("page-null-count-counts-only", PAGE_STATISTICS, "page statistics", "score", 0)
+def _(pf):
+    stats = (
+        pf.chunks[0][column_at(pf, "score")]
+        .data_pages[2]
+        .data_header.get(DP_STATISTICS)
+    )
+    counts_only(stats)
+    stats.set(ST_NULL_COUNT, I64, stats.get(ST_NULL_COUNT) + 1)
+
+
+def page_distinct(pf, count):
+    # Page 4 of id holds ids 400 to 499: 100 distinct values.
+    stats = (
+        pf.chunks[0][column_at(pf, "id")].data_pages[4].data_header.get(DP_STATISTICS)
+    )
+    counts_only(stats)
+    stats.set(ST_DISTINCT_COUNT, I64, count)
+
+
+@lie("page-distinct-count", PAGE_STATISTICS, "page statistics", "id", 0)
+def _(pf):
+    page_distinct(pf, 99)
+
+
+@truth("page-distinct-count-true", PAGE_STATISTICS)
+def _(pf):
+    page_distinct(pf, 100)
+
+
+@lie("ieee-order-min-narrowed", FLOATS, "chunk statistics", "f", 0)
+def _(pf):
+    # f's least value is -1.0; min_value -0.5 in IEEE_754_TOTAL_ORDER, which
+    # libparquet does not know, hides it. The legacy min stays true.
+    column = column_at(pf, "f")
+    declare_order(pf, column, CO_IEEE_754_TOTAL_ORDER)
+    chunk_statistics(pf, 0, column).set(ST_MIN_VALUE, BINARY, struct.pack("<f", -0.5))
+
+
+@truth("ieee-order", FLOATS)
+def _(pf):
+    declare_order(pf, column_at(pf, "f"), CO_IEEE_754_TOTAL_ORDER)
+
+
+def zero_bounds(pf, min_value, max_value):
+    """z's bounds (legacy and min_value, max_value alike) set to zeros."""
+    stats = chunk_statistics(pf, 0, column_at(pf, "z"))
+    for field, value in ((ST_MIN, min_value), (ST_MIN_VALUE, min_value)):
+        stats.set(field, BINARY, struct.pack("<f", value))
+    for field in (ST_MAX, ST_MAX_VALUE):
+        stats.set(field, BINARY, struct.pack("<f", max_value))
+
+
+@truth("type-order-zero-bounds", FLOATS)
+def _(pf):
+    # parquet.thrift, ColumnOrder: under TYPE_ORDER a +0.0 min may stand for
+    # -0.0 and a -0.0 max for +0.0; z runs from -0.0 to 2.0.
+    zero_bounds(pf, 0.0, 2.0)
+
+
+@lie("ieee-order-zero-min", FLOATS, "chunk statistics", "z", 0)
+def _(pf):
+    # Under IEEE_754_TOTAL_ORDER -0.0 is less than +0.0: a +0.0 min hides it.
+    declare_order(pf, column_at(pf, "z"), CO_IEEE_754_TOTAL_ORDER)
+    zero_bounds(pf, 0.0, 2.0)
+
+
+@lie("int96-order-min-narrowed", FLOATS, "chunk statistics", "ts", 0)
+def _(pf):
+    int96_statistics(pf, 1)
+
+
+@truth("int96-order", FLOATS)
+def _(pf):
+    int96_statistics(pf, 0)
+
+
+def float_counts(pf, **fields):
+    stats = chunk_statistics(pf, 0, column_at(pf, "f"))
+    for field, value in fields.items():
+        stats.set(
+            {"distinct": ST_DISTINCT_COUNT, "nans": ST_NAN_COUNT}[field], I64, value
+        )
+
+
+@truth("distinct-count-by-bytes", FLOATS)
+def _(pf):
+    float_counts(pf, distinct=FLOAT_DISTINCT, nans=FLOAT_NANS)
+
+
+@lie("distinct-count-zeros-as-one", FLOATS, "chunk statistics", "f", 0, kind="notice")
+def _(pf):
+    # -0.0 and +0.0 counted as one value: no lie, and the notice names it.
+    float_counts(pf, distinct=FLOAT_DISTINCT - 1)
+
+
+@lie("distinct-count-off", FLOATS, "chunk statistics", "f", 0)
+def _(pf):
+    float_counts(pf, distinct=FLOAT_DISTINCT + 1)
+
+
+@lie("nan-count-off", FLOATS, "chunk statistics", "f", 0, library_uses=False)
+def _(pf):
+    float_counts(pf, nans=FLOAT_NANS - 1)
+
+
 @truth("page-header-past-64-kib", INDEXED)
 def _(pf):
     # A field of an id no reader knows, which Thrift readers skip: the page
@@ -377,7 +602,7 @@ def write(pf):
 def generate(control_dir, output):
     output.mkdir(parents=True, exist_ok=True)
     listing = []
-    for control in (INDEXED, PAGE_STATISTICS):
+    for control in (INDEXED, PAGE_STATISTICS, FLOATS):
         (output / f"control.{control}").write_bytes(
             (control_dir / control).read_bytes()
         )
@@ -387,7 +612,7 @@ def generate(control_dir, output):
         maker(pf)
         (output / f"{name}.parquet").write_bytes(write(pf))
         listing.append({"file": f"{name}.parquet", "control": control, "findings": []})
-    for name, control, findings, maker in CASES:
+    for name, control, findings, uses, maker in CASES:
         pf = ParquetFile((control_dir / control).read_bytes())
         maker(pf)
         (output / f"{name}.parquet").write_bytes(write(pf))
@@ -402,7 +627,8 @@ def generate(control_dir, output):
                         "column": column,
                         "row_group": row_group,
                     }
-                    for kind, check, column, row_group in findings
+                    | ({} if uses is None or i else {"library_uses": uses})
+                    for i, (kind, check, column, row_group) in enumerate(findings)
                 ],
             }
         )

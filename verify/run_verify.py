@@ -150,6 +150,8 @@ def check_lies(read_check, output):
                 and f["check"] == want["check"]
                 and f["column"] == want["column"]
                 and f["row_group"] == want["row_group"]
+                and f.get("library_uses")
+                == want.get("library_uses", f.get("library_uses"))
             ]
             if len(found) != len(wanted) or len(named) != 1:
                 problems.append(

@@ -196,7 +196,7 @@ class FactsSink : public ChunkSink {
  public:
   FactsSink(EntrySink& next, const ColumnValues& values,
             const parquet::ColumnDescriptor& column,
-            std::vector<int64_t> page_entries, DistinctValues* const distinct,
+            std::vector<int64_t> page_entries, StatisticsValues* const distinct,
             BloomProbes* const bloom)
       : next_(next),
         values_(values),
@@ -236,7 +236,11 @@ class FactsSink : public ChunkSink {
       }
       tracker->Take(entry.value);
     }
-    if (distinct_ != nullptr) distinct_->Take(entry.value);
+    if (distinct_ != nullptr) {
+      distinct_->Take(
+          facts_ == &extra_ ? StatisticsValues::kPastPages : current_,
+          entry.value);
+    }
     if (bloom_ != nullptr) bloom_->Probe(entry.value);
   }
 
@@ -359,7 +363,7 @@ class FactsSink : public ChunkSink {
   Facts chunk_;
   Facts extra_;  // entries past the pages the headers give
   int64_t rows_ = 0;
-  DistinctValues* distinct_;
+  StatisticsValues* distinct_;
   BloomProbes* bloom_;
   static constexpr int64_t kEndless = std::numeric_limits<int64_t>::max();
   // The facts the entries go to (pages_ is reserved whole: they stay put),
@@ -393,7 +397,7 @@ std::unique_ptr<ChunkSink> MakeTyped(Arguments&&... arguments) {
 std::unique_ptr<ChunkSink> MakeChunkSink(
     EntrySink& next, const ColumnValues& values,
     const parquet::ColumnDescriptor& column, std::vector<int64_t> page_entries,
-    DistinctValues* const distinct, BloomProbes* const bloom) {
+    StatisticsValues* const distinct, BloomProbes* const bloom) {
   // The types as ValuesOf gives them.
   switch (column.physical_type()) {
     case parquet::Type::BOOLEAN:

@@ -52,7 +52,7 @@ class ChunkSink : public EntrySink {
 std::unique_ptr<ChunkSink> MakeChunkSink(
     EntrySink& next, const ColumnValues& values,
     const parquet::ColumnDescriptor& column, std::vector<int64_t> page_entries,
-    DistinctValues* distinct, BloomProbes* bloom);
+    StatisticsValues* distinct, BloomProbes* bloom);
 
 // The pages of a chunk on their way to the column reader that decodes the
 // entries, read once, through the library's page reader with checksum
