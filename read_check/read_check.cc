@@ -365,51 +365,11 @@ bool Good(const FileResult& result) {
          result.outcome == "verified with notices";
 }
 
-// "page statistics in int32_field row group 0 page 3: min and max are ...,
-// the data's are ...".
-std::string Describe(const Finding& finding) {
-  std::string text = finding.check;
-  if (!finding.column.empty()) text += " in " + finding.column;
-  if (finding.row_group >= 0) {
-    text += " row group " + std::to_string(finding.row_group);
-  }
-  if (finding.page >= 0) text += " page " + std::to_string(finding.page);
-  text += ": ";
-  if (!finding.says.empty()) text += finding.says + ", ";
-  return text + finding.holds;
-}
-
-// The first finding of a kind and how many more there are, or empty.
-std::string FirstOf(const Verification& verification, const std::string& kind,
-                    const char* more) {
-  std::string first;
-  int64_t rest = 0;
-  for (const Finding& finding : verification.findings) {
-    if (finding.kind != kind) continue;
-    if (first.empty()) {
-      first = Describe(finding);
-    } else {
-      ++rest;
-    }
-  }
-  if (rest > 0) first += " (and " + std::to_string(rest) + " " + more + ")";
-  return first;
-}
-
 // A file read whole and verified: what its metadata came to.
 void VerifyOutcome(FileResult& result) {
-  const Verification& verification = result.verification;
-  const std::string lies = FirstOf(verification, "lie", "more lies");
-  const std::string notices = FirstOf(verification, "notice", "more notices");
-  if (!lies.empty()) {
-    result.outcome = "metadata lies";
-    result.message = lies;
-  } else if (!notices.empty()) {
-    result.outcome = "verified with notices";
-    result.message = notices;
-  } else {
-    result.outcome = "verified";
-  }
+  Verdict verdict = VerdictOf(result.verification);
+  result.outcome = std::move(verdict.outcome);
+  if (!verdict.message.empty()) result.message = std::move(verdict.message);
 }
 
 void ReadFile(const Options& options, FileResult& result) {
@@ -588,23 +548,7 @@ int ReadOne(const Options& options) {
   for (const std::string& name : result.missing) {
     std::printf("missing\t%s\n", name.c_str());
   }
-  if (options.verify) {
-    std::printf("checks\t%lld\n",
-                static_cast<long long>(result.verification.checks));
-    for (const auto& [check, count] : result.verification.made) {
-      std::printf("made\t%s\t%lld\n", check.c_str(),
-                  static_cast<long long>(count));
-    }
-    for (const BloomFilterRate& b : result.verification.bloom_filters) {
-      std::printf("bloom\t%s\t%d\t%.6f\n", OneLine(b.column).c_str(),
-                  b.row_group, b.false_positive_rate);
-    }
-    for (const Finding& f : result.verification.findings) {
-      std::printf("finding\t%s\t%s\t%s\t%d\t%d\t%s\t%s\n", f.kind.c_str(),
-                  f.check.c_str(), OneLine(f.column).c_str(), f.row_group,
-                  f.page, OneLine(f.says).c_str(), OneLine(f.holds).c_str());
-    }
-  }
+  if (options.verify) WriteLines(result.verification, stdout);
   std::printf("file\t%d\t%lld\n", result.row_groups,
               static_cast<long long>(result.rows));
   // The child's own peak: the parent's wait4 figure would count the
@@ -673,7 +617,8 @@ FileResult ReadInChild(const std::vector<std::string>& arguments,
   // resident peak of the memory the child started in (the parent's, as
   // posix_spawn shares it until the exec) too, so this can be more.
   result.peak_rss_bytes = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
-  for (const std::string& line : tool_support::Lines(out.get())) {
+  const std::vector<std::string> lines = tool_support::Lines(out.get());
+  for (const std::string& line : lines) {
     const std::vector<std::string> fields = Fields(line, 6);
     if (fields[0] == "column" && fields.size() == 6) {
       result.columns.push_back({fields[1], fields[2], std::stoll(fields[3]),
@@ -684,26 +629,12 @@ FileResult ReadInChild(const std::vector<std::string>& arguments,
     } else if (fields[0] == "file" && fields.size() == 3) {
       result.row_groups = std::stoi(fields[1]);
       result.rows = std::stoll(fields[2]);
-    } else if (fields[0] == "bloom" && fields.size() == 4) {
-      result.verification.bloom_filters.push_back(
-          {fields[1], std::stoi(fields[2]), std::stod(fields[3])});
-    } else if (fields[0] == "made" && fields.size() == 3) {
-      result.verification.made[fields[1]] = std::stoll(fields[2]);
-    } else if (fields[0] == "checks" && fields.size() == 2) {
-      result.verification.checks = std::stoll(fields[1]);
     } else if (fields[0] == "peak" && fields.size() == 2) {
       result.peak_rss_bytes = std::stoull(fields[1]);
     }
   }
-  for (const std::string& line : tool_support::Lines(out.get())) {
-    const std::vector<std::string> fields = Fields(line, 8);
-    if (fields[0] == "finding" && fields.size() == 8) {
-      result.verification.findings.push_back(
-          {fields[1], fields[2], fields[3], std::stoi(fields[4]),
-           std::stoi(fields[5]), fields[6], fields[7]});
-    }
-  }
-  for (const std::string& line : tool_support::Lines(out.get())) {
+  ReadLines(lines, result.verification);
+  for (const std::string& line : lines) {
     const std::vector<std::string> fields = Fields(line, 4);
     if (fields[0] == "result" && fields.size() == 4 && WIFEXITED(status) &&
         WEXITSTATUS(status) == 0) {
@@ -760,15 +691,7 @@ std::string Line(const FileResult& result) {
   if (result.outcome == "verified" ||
       result.outcome == "verified with notices" ||
       result.outcome == "metadata lies") {
-    int64_t not_checkable = 0;
-    for (const Finding& finding : result.verification.findings) {
-      if (finding.kind == "not checkable") ++not_checkable;
-    }
-    line += " (" + std::to_string(result.verification.checks) + " checks";
-    if (not_checkable > 0) {
-      line += ", " + std::to_string(not_checkable) + " not checkable";
-    }
-    line += ")";
+    line += " (" + ChecksText(result.verification) + ")";
     return result.message.empty() ? line : line + ": " + result.message;
   }
   if (result.outcome == "round trip") {
@@ -814,39 +737,11 @@ std::string Json(const FileResult& result) {
             ", \"nulls\": " + std::to_string(column.nulls) +
             ", \"digest\": " + JsonString(Hex(column.digest)) + "}";
   }
-  json += "], \"checks\": " + std::to_string(result.verification.checks) +
-          ", \"checks_made\": {";
-  for (auto made = result.verification.made.begin();
-       made != result.verification.made.end(); ++made) {
-    json += std::string(made == result.verification.made.begin() ? "" : ", ") +
-            JsonString(made->first) + ": " + std::to_string(made->second);
-  }
-  json += "}, \"bloom_filters\": [";
-  for (size_t i = 0; i < result.verification.bloom_filters.size(); ++i) {
-    const BloomFilterRate& b = result.verification.bloom_filters[i];
-    std::array<char, 32> rate{};
-    std::snprintf(rate.data(), rate.size(), "%.4f", b.false_positive_rate);
-    json += std::string(i == 0 ? "" : ", ") +
-            "{\"column\": " + JsonString(b.column) +
-            ", \"row_group\": " + std::to_string(b.row_group) +
-            ", \"false_positive_rate\": " + rate.data() + "}";
-  }
-  json += "], \"findings\": [";
-  for (size_t i = 0; i < result.verification.findings.size(); ++i) {
-    const Finding& f = result.verification.findings[i];
-    json += std::string(i == 0 ? "" : ", ") +
-            "{\"kind\": " + JsonString(f.kind) +
-            ", \"check\": " + JsonString(f.check) +
-            ", \"column\": " + JsonString(f.column) + ", \"row_group\": " +
-            (f.row_group >= 0 ? std::to_string(f.row_group) : "null") +
-            ", \"page\": " + (f.page >= 0 ? std::to_string(f.page) : "null") +
-            ", \"says\": " + JsonString(f.says) +
-            ", \"holds\": " + JsonString(f.holds) + "}";
-  }
+  json += "], " + JsonFields(result.verification);
   std::array<char, 32> seconds{};
   std::snprintf(seconds.data(), seconds.size(), "%.3f", result.seconds);
   return json +
-         "], \"peak_rss_bytes\": " + std::to_string(result.peak_rss_bytes) +
+         ", \"peak_rss_bytes\": " + std::to_string(result.peak_rss_bytes) +
          ", \"seconds\": " + seconds.data() + ", \"asked_bytes\": " +
          (result.asked_bytes ? std::to_string(*result.asked_bytes) : "null") +
          "}";

@@ -10,45 +10,14 @@
 #include <parquet/api/reader.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "guards.h"
 #include "leaf_columns.h"
-#include "raw_footer.h"
+#include "verify/finding.h"
 
 namespace read_check {
-
-// What a check found. A lie contradicts the data: a reader trusting it
-// would skip or miscount data. A notice is allowed by the format but
-// unhelpful, or forbidden by it but harmless to this library's reader. Not
-// checkable says why the check could not be made.
-struct Finding {
-  std::string kind;   // "lie", "notice", "not checkable"
-  std::string check;  // "chunk statistics", "page statistics", ...
-  std::string column;
-  int row_group = -1;  // -1: the file's
-  int page = -1;       // data page of the chunk, from 0; -1: the chunk's
-  std::string says;    // what the metadata says
-  std::string holds;   // what the data holds, or why not checkable
-};
-
-// A chunk's bloom filter's false-positive rate, measured on hashes of
-// values not in it.
-struct BloomFilterRate {
-  std::string column;
-  int row_group = 0;
-  double false_positive_rate = 0;
-};
-
-struct Verification {
-  int64_t checks = 0;
-  std::map<std::string, int64_t> made;  // checks made, by check
-  std::vector<Finding> findings;
-  std::vector<BloomFilterRate> bloom_filters;
-};
 
 class FileVerifier {
  public:
