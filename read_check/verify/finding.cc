@@ -43,26 +43,31 @@ void Findings::Made(const std::string_view check, const int64_t count) {
 }
 
 void Findings::Add(const FindingKind kind, const std::string_view check,
-                   const Where& where, std::string says, std::string holds) {
+                   const Where& where, std::string says, std::string holds,
+                   const bool library_uses) {
   out_.findings.push_back({kind, std::string(check), std::string(where.column),
                            where.row_group, where.page, std::move(says),
-                           std::move(holds)});
+                           std::move(holds), library_uses});
 }
 
 void Findings::Lie(const std::string_view check, const Where& where,
-                   std::string says, std::string holds) {
-  Add(FindingKind::kLie, check, where, std::move(says), std::move(holds));
+                   std::string says, std::string holds,
+                   const bool library_uses) {
+  Add(FindingKind::kLie, check, where, std::move(says), std::move(holds),
+      library_uses);
 }
 
 void Findings::Notice(const std::string_view check, const Where& where,
-                      std::string says, std::string holds) {
-  Add(FindingKind::kNotice, check, where, std::move(says), std::move(holds));
+                      std::string says, std::string holds,
+                      const bool library_uses) {
+  Add(FindingKind::kNotice, check, where, std::move(says), std::move(holds),
+      library_uses);
 }
 
 void Findings::NotCheckable(const std::string_view check, const Where& where,
-                            std::string why) {
+                            std::string why, const bool library_uses) {
   Add(FindingKind::kNotCheckable, check, {where.column, where.row_group, -1},
-      "", std::move(why));
+      "", std::move(why), library_uses);
 }
 
 void Findings::Measured(BloomFilterRate rate) {
@@ -78,7 +83,11 @@ std::string Describe(const Finding& finding) {
   if (finding.page >= 0) text += " page " + std::to_string(finding.page);
   text += ": ";
   if (!finding.says.empty()) text += finding.says + ", ";
-  return text + finding.holds;
+  text += finding.holds;
+  if (finding.kind == FindingKind::kLie && !finding.library_uses) {
+    text += " (this libparquet ignores it; other readers may not)";
+  }
+  return text;
 }
 
 namespace {
@@ -151,7 +160,9 @@ std::string JsonFields(const Verification& verification) {
             (f.row_group >= 0 ? std::to_string(f.row_group) : "null") +
             ", \"page\": " + (f.page >= 0 ? std::to_string(f.page) : "null") +
             ", \"says\": " + JsonString(f.says) +
-            ", \"holds\": " + JsonString(f.holds) + "}";
+            ", \"holds\": " + JsonString(f.holds) +
+            ", \"library_uses\": " + (f.library_uses ? "true" : "false") +
+            "}";
   }
   return json + "]";
 }
@@ -168,19 +179,20 @@ void WriteLines(const Verification& verification, std::FILE* const out) {
                  b.row_group, b.false_positive_rate);
   }
   for (const Finding& f : verification.findings) {
-    std::fprintf(out, "finding\t%s\t%s\t%s\t%d\t%d\t%s\t%s\n",
+    std::fprintf(out, "finding\t%s\t%s\t%s\t%d\t%d\t%d\t%s\t%s\n",
                  std::string(KindName(f.kind)).c_str(), f.check.c_str(),
                  OneLine(f.column).c_str(), f.row_group, f.page,
-                 OneLine(f.says).c_str(), OneLine(f.holds).c_str());
+                 f.library_uses ? 1 : 0, OneLine(f.says).c_str(),
+                 OneLine(f.holds).c_str());
   }
 }
 
 void ReadLines(const std::vector<std::string>& lines,
                Verification& verification) {
   for (const std::string& line : lines) {
-    // A finding's eight fields; the other lines have fewer, and no tab in
+    // A finding's nine fields; the other lines have fewer, and no tab in
     // any of theirs.
-    const std::vector<std::string> fields = tool_support::Fields(line, 8);
+    const std::vector<std::string> fields = tool_support::Fields(line, 9);
     if (fields[0] == "checks" && fields.size() == 2) {
       verification.checks = std::stoll(fields[1]);
     } else if (fields[0] == "made" && fields.size() == 3) {
@@ -188,11 +200,11 @@ void ReadLines(const std::vector<std::string>& lines,
     } else if (fields[0] == "bloom" && fields.size() == 4) {
       verification.bloom_filters.push_back(
           {fields[1], std::stoi(fields[2]), std::stod(fields[3])});
-    } else if (fields[0] == "finding" && fields.size() == 8) {
+    } else if (fields[0] == "finding" && fields.size() == 9) {
       if (const std::optional<FindingKind> kind = KindNamed(fields[1])) {
         verification.findings.push_back(
             {*kind, fields[2], fields[3], std::stoi(fields[4]),
-             std::stoi(fields[5]), fields[6], fields[7]});
+             std::stoi(fields[5]), fields[7], fields[8], fields[6] != "0"});
       }
     }
   }

@@ -60,6 +60,9 @@ struct Finding {
   int page = -1;
   std::string says;   // what the metadata says
   std::string holds;  // what the data holds; for not checkable, why not
+  // Whether the user's libparquet reads this metadata: a lie it ignores is
+  // still a lie, for other readers trust it.
+  bool library_uses = true;
 };
 
 // A chunk's bloom filter's false-positive rate, measured on hashes of
@@ -86,23 +89,25 @@ class Findings {
 
   // `count` more checks made of `check`'s kind.
   void Made(std::string_view check, int64_t count = 1);
+  // `library_uses`: whether this libparquet reads the metadata found.
   void Lie(std::string_view check, const Where& where, std::string says,
-           std::string holds);
+           std::string holds, bool library_uses = true);
   void Notice(std::string_view check, const Where& where, std::string says,
-              std::string holds);
+              std::string holds, bool library_uses = true);
   // The chunk's (where.page is not kept): a reason holds for all its pages.
   void NotCheckable(std::string_view check, const Where& where,
-                    std::string why);
+                    std::string why, bool library_uses = true);
   void Measured(BloomFilterRate rate);
 
  private:
   void Add(FindingKind kind, std::string_view check, const Where& where,
-           std::string says, std::string holds);
+           std::string says, std::string holds, bool library_uses);
   Verification& out_;
 };
 
 // "page statistics in int32_field row group 0 page 3: min and max are ...,
-// the data's are ...".
+// the data's are ..."; a lie this libparquet ignores ends "(this libparquet
+// ignores it; other readers may not)".
 std::string Describe(const Finding& finding);
 
 // A file read whole and verified: "metadata lies" with the first lie and
@@ -123,7 +128,7 @@ std::string ChecksText(const Verification& verification);
 std::string JsonFields(const Verification& verification);
 
 // The lines a child writes its parent ("checks", "made", "bloom",
-// "finding", tab-separated), and the parent's reading of every such line
+// "finding", tab-separated; a finding's library_uses as 1 or 0), and the parent's reading of every such line
 // among a child's lines (others are left alone).
 void WriteLines(const Verification& verification, std::FILE* out);
 void ReadLines(const std::vector<std::string>& lines,
