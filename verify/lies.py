@@ -22,6 +22,7 @@ page header statistics beside a page index (it writes one or the other).
 """
 
 import argparse
+import copy
 import json
 import pathlib
 import struct
@@ -31,6 +32,7 @@ from scripts.lib.parquet_edit import (  # the project's own footer and page edit
     BINARY,
     CMD_ENCODINGS,
     CMD_STATISTICS,
+    DP_NUM_VALUES,
     DP_STATISTICS,
     FMD_ROW_GROUPS,
     I32,
@@ -38,6 +40,7 @@ from scripts.lib.parquet_edit import (  # the project's own footer and page edit
     PH_CRC,
     RG_NUM_ROWS,
     TRUE,
+    Page,
     ParquetFile,
     Reader,
 )
@@ -51,8 +54,9 @@ PAGE_STATISTICS = "page-statistics.parquet"  # statistics in the page headers
 ST_MIN, ST_NULL_COUNT, ST_MIN_VALUE = 2, 3, 6
 CMD_SIZE_STATISTICS = 16
 SS_UNENCODED_BYTES, SS_DEFINITION_HISTOGRAM = 1, 3
-CI_NULL_PAGES, CI_MIN_VALUES, CI_BOUNDARY_ORDER = 1, 2, 4
-OI_PAGE_LOCATIONS, PL_OFFSET, PL_FIRST_ROW = 1, 1, 3
+CI_NULL_PAGES, CI_MIN_VALUES, CI_MAX_VALUES, CI_BOUNDARY_ORDER = 1, 2, 3, 4
+CI_NULL_COUNTS, CI_DEFINITION_HISTOGRAMS = 5, 7
+OI_PAGE_LOCATIONS, PL_OFFSET, PL_SIZE, PL_FIRST_ROW = 1, 1, 2, 3
 ASCENDING = 1
 RLE_DICTIONARY = 8
 
@@ -115,12 +119,16 @@ def write_controls(folder):
 # ---------------------------------------------------------------------------
 # The lies
 
-CASES = []  # (name, control, kind, check, column, row group, maker)
+CASES = []  # (name, control, findings, maker)
 
 
-def lie(name, control, check, column, row_group, kind="lie"):
+def lie(name, control, check, column, row_group, kind="lie", also=()):
+    """A case and the finding it must give; `also`: (kind, check, column,
+    row group) of the others it must give beside it."""
+
     def register(maker):
-        CASES.append((name, control, kind, check, column, row_group, maker))
+        findings = [(kind, check, column, row_group), *also]
+        CASES.append((name, control, findings, maker))
         return maker
 
     return register
@@ -275,6 +283,58 @@ def _(pf):
     encodings.items = [e for e in encodings.items if e != RLE_DICTIONARY]
 
 
+def append_empty_page(chunk):
+    """A version 1 data page of no entries after the chunk's last: its
+    definition levels' length (0) alone. The format asks no entry of a data
+    page; with the page last, a reader that takes it for the chunk's end
+    loses nothing. Where the chunk has a page index, the page gets its
+    entries there: a page of nulls only, of no row, whose location starts
+    where the page before ends (its first_row_index, which the caller sets).
+    Returns the new location, or None."""
+    last = chunk.data_pages[-1]
+    header = copy.deepcopy(last.header)
+    header.get(5).set(DP_NUM_VALUES, I32, 0)
+    header.get(5).remove(DP_STATISTICS)
+    page = Page(header, b"")
+    page.set_payload(bytes(4))
+    chunk.pages.append(page)
+    if chunk.column_index is not None:
+        index = chunk.column_index
+        index.get(CI_NULL_PAGES).items.append(TRUE)
+        index.get(CI_MIN_VALUES).items.append(b"")
+        index.get(CI_MAX_VALUES).items.append(b"")
+        index.get(CI_NULL_COUNTS).items.append(0)
+        if index.has(CI_DEFINITION_HISTOGRAMS):
+            index.get(CI_DEFINITION_HISTOGRAMS).items.extend([0, 0])
+    if chunk.offset_index is None:
+        return None
+    location = copy.deepcopy(chunk.offset_index.get(OI_PAGE_LOCATIONS).items[-1])
+    chunk.offset_index.get(OI_PAGE_LOCATIONS).items.append(location)
+    return location
+
+
+@lie("empty-data-page", PAGE_STATISTICS, "counts", "id", 1, kind="notice")
+def _(pf):
+    # Allowed by the format, refused by some readers: a notice, and no lie.
+    append_empty_page(pf.chunks[1][column_at(pf, "id")])
+
+
+@lie(
+    "empty-page-first-row",
+    INDEXED,
+    "offset index",
+    "id",
+    0,
+    also=[("notice", "counts", "id", 0)],
+)
+def _(pf):
+    # The empty page's location repeats the first row of the page before
+    # (900) where 1000 rows come before it: parquet.thrift's OffsetIndex has
+    # first_row_index rise from page to page.
+    location = append_empty_page(pf.chunks[0][column_at(pf, "id")])
+    location.set(PL_FIRST_ROW, I64, ROWS_PER_GROUP - ROWS_PER_PAGE)
+
+
 @truth("page-header-past-64-kib", INDEXED)
 def _(pf):
     # A field of an id no reader knows, which Thrift readers skip: the page
@@ -316,7 +376,7 @@ def generate(control_dir, output):
         maker(pf)
         (output / f"{name}.parquet").write_bytes(write(pf))
         listing.append({"file": f"{name}.parquet", "control": control, "findings": []})
-    for name, control, kind, check, column, row_group, maker in CASES:
+    for name, control, findings, maker in CASES:
         pf = ParquetFile((control_dir / control).read_bytes())
         maker(pf)
         (output / f"{name}.parquet").write_bytes(write(pf))
@@ -325,12 +385,8 @@ def generate(control_dir, output):
                 "file": f"{name}.parquet",
                 "control": control,
                 "findings": [
-                    {
-                        "kind": kind,
-                        "check": check,
-                        "column": column,
-                        "row_group": row_group,
-                    }
+                    {"kind": k, "check": c, "column": col, "row_group": rg}
+                    for k, c, col, rg in findings
                 ],
             }
         )

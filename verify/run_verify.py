@@ -104,7 +104,7 @@ def entries_differ(read_check, paths, results):
 
 
 def check_lies(read_check, output):
-    """The lie fixtures: each its one finding and no other."""
+    """The lie fixtures: each its findings and no other."""
     listing = lies.generate(HERE / "controls", output / "lies")
     paths = [output / "lies" / item["file"] for item in listing]
     results = verify(read_check, paths)
@@ -138,21 +138,37 @@ def check_lies(read_check, output):
                     f"{item['file']}: bloom filters' false-positive rates {rates}"
                 )
             continue
-        want = wanted[0]
-        if (want["check"], want["column"], want["row_group"]) in unable and not found:
-            continue  # this release cannot make the check, and says so
-        named = [
-            f
-            for f in found
-            if f["kind"] == want["kind"]
-            and f["check"] == want["check"]
-            and f["column"] == want["column"]
-            and f["row_group"] == want["row_group"]
+        # Each finding wanted once (or not checkable by this release, and
+        # said so), and no other.
+        missing = [
+            want
+            for want in wanted
+            if sum(
+                f["kind"] == want["kind"]
+                and f["check"] == want["check"]
+                and f["column"] == want["column"]
+                and f["row_group"] == want["row_group"]
+                for f in found
+            )
+            != 1
+            and not (
+                (want["check"], want["column"], want["row_group"]) in unable
+                and not any(f["check"] == want["check"] for f in found)
+            )
         ]
-        if len(found) != 1 or len(named) != 1:
+        expected_count = len(wanted) - sum(
+            (w["check"], w["column"], w["row_group"]) in unable
+            and not any(f["check"] == w["check"] for f in found)
+            for w in wanted
+        )
+        if missing or len(found) != expected_count:
+            names = "; ".join(
+                f"one {w['kind']} in {w['check']}, {w['column']} row group "
+                f"{w['row_group']}"
+                for w in wanted
+            )
             problems.append(
-                f"{item['file']}: wanted one {want['kind']} in {want['check']}, "
-                f"{want['column']} row group {want['row_group']}; got "
+                f"{item['file']}: wanted {names}; got "
                 f"{result['outcome']}: {result['message'] or 'nothing'}"
                 f" ({len(found)} findings)"
             )
