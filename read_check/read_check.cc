@@ -652,10 +652,10 @@ FileResult ReadInChild(const std::vector<std::string>& arguments,
       if (result.outcome == "over the memory ceiling") {
         result.asked_bytes = AskedFor(result.message);
       }
-      // An unreadable file keeps the findings of the checks made: under
-      // --verify a read that loses entries is checked whole first.
+      // A file unreadable only once every chunk was checked (a read that
+      // loses entries) keeps its findings; others have only some.
       if (!Good(result) && result.outcome != "metadata lies" &&
-          result.outcome != "unreadable") {
+          !(result.outcome == "unreadable" && result.verification.whole)) {
         result.verification = Verification{};
       }
       return result;

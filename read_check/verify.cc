@@ -55,7 +55,10 @@ class FileVerifier::Impl {
     row_counts_.RowGroup(r, said, read, Name(c), c, stopped);
     return stopped;
   }
-  void Finish() { row_counts_.File(metadata_.num_rows()); }
+  void Finish() {
+    row_counts_.File(metadata_.num_rows());
+    findings_.Whole();
+  }
 
  private:
   // A row group of the file opened a second time, with checksum

@@ -302,6 +302,19 @@ def capability_files(capability_check, output):
     return sorted(keep.glob("*.parquet"))
 
 
+def describe(finding):
+    """A finding in read-check's words: "CHECK in COLUMN row group G page
+    P: says, holds"."""
+    where = lie_key(finding)
+    if finding["page"] is not None:
+        where += f" page {finding['page']}"
+    says = f"{finding['says']}, " if finding["says"] else ""
+    ignored = finding["kind"] == "lie" and not finding.get("library_uses", True)
+    return f"{where}: {says}{finding['holds']}" + (
+        " (this libparquet ignores it; other readers may not)" if ignored else ""
+    )
+
+
 def tally(rows):
     """Per writer, per check: files with a lie, with a notice, not
     checkable, and verified (checks made there and nothing found); a file
@@ -468,10 +481,16 @@ def main():
                 case = ".".join(path.name.split(".")[:2])
                 rows.append(("capability-check", result))
                 files.append({**result, "set": "capability-check", "file": path.name})
-                if result["outcome"] == "metadata lies":
-                    lies_found.append(
-                        f"capability-check {path.name}: {result['message']}"
-                    )
+                # A read that loses entries fails as unreadable, and its
+                # lies (the offset index's of an empty page) are still lies.
+                lied = [f for f in result.get("findings", []) if f["kind"] == "lie"]
+                if result["outcome"] == "metadata lies" or lied:
+                    said = result["message"]
+                    if result["outcome"] != "metadata lies":
+                        said = f"{result['outcome']}: {said}; " + "; ".join(
+                            describe(f) for f in lied
+                        )
+                    lies_found.append(f"capability-check {path.name}: {said}")
                     if case not in allowed:
                         problems.append(
                             f"capability-check {path.name}: {result['message']} "
