@@ -121,14 +121,23 @@ def write_controls(folder):
 
 CASES = []  # (name, control, findings, maker)
 
+# What a finding of the check must say of this libparquet's use of the
+# metadata, where the check knows: its readers take no page by the offset
+# index.
+USES = {"offset index": {"library_uses": False}}
 
-def lie(name, control, check, column, row_group, kind="lie", also=()):
+
+def lie(
+    name, control, check, column, row_group, kind="lie", also=(), read_may_stop=False
+):
     """A case and the finding it must give; `also`: (kind, check, column,
-    row group) of the others it must give beside it."""
+    row group) of the others it must give beside it; `read_may_stop`: the
+    library's reader may end the chunk early, at a page the format allows,
+    and the read then fails (unreadable) with the same findings."""
 
     def register(maker):
         findings = [(kind, check, column, row_group), *also]
-        CASES.append((name, control, findings, maker))
+        CASES.append((name, control, findings, read_may_stop, maker))
         return maker
 
     return register
@@ -283,8 +292,9 @@ def _(pf):
     encodings.items = [e for e in encodings.items if e != RLE_DICTIONARY]
 
 
-def append_empty_page(chunk):
-    """A version 1 data page of no entries after the chunk's last: its
+def append_empty_page(chunk, before=None):
+    """A version 1 data page of no entries after the chunk's last (or
+    before its data page `before`, in a chunk without a page index): its
     definition levels' length (0) alone. The format asks no entry of a data
     page; with the page last, a reader that takes it for the chunk's end
     loses nothing. Where the chunk has a page index, the page gets its
@@ -297,6 +307,9 @@ def append_empty_page(chunk):
     header.get(5).remove(DP_STATISTICS)
     page = Page(header, b"")
     page.set_payload(bytes(4))
+    if before is not None:
+        chunk.pages.insert(chunk.pages.index(chunk.data_pages[before]), page)
+        return None
     chunk.pages.append(page)
     if chunk.column_index is not None:
         index = chunk.column_index
@@ -317,6 +330,13 @@ def append_empty_page(chunk):
 def _(pf):
     # Allowed by the format, refused by some readers: a notice, and no lie.
     append_empty_page(pf.chunks[1][column_at(pf, "id")])
+
+
+@lie("empty-page-inside", PAGE_STATISTICS, "counts", "id", 0, "notice", (), True)
+def _(pf):
+    # Before page 5 of 10: a reader that takes the page for the chunk's end
+    # reads none of the 500 entries after it. The counts stay true.
+    append_empty_page(pf.chunks[0][column_at(pf, "id")], before=5)
 
 
 @lie(
@@ -376,7 +396,7 @@ def generate(control_dir, output):
         maker(pf)
         (output / f"{name}.parquet").write_bytes(write(pf))
         listing.append({"file": f"{name}.parquet", "control": control, "findings": []})
-    for name, control, findings, maker in CASES:
+    for name, control, findings, read_may_stop, maker in CASES:
         pf = ParquetFile((control_dir / control).read_bytes())
         maker(pf)
         (output / f"{name}.parquet").write_bytes(write(pf))
@@ -385,9 +405,16 @@ def generate(control_dir, output):
                 "file": f"{name}.parquet",
                 "control": control,
                 "findings": [
-                    {"kind": k, "check": c, "column": col, "row_group": rg}
+                    {
+                        "kind": k,
+                        "check": c,
+                        "column": col,
+                        "row_group": rg,
+                        **USES.get(c, {}),
+                    }
                     for k, c, col, rg in findings
                 ],
+                **({"read_may_stop": True} if read_may_stop else {}),
             }
         )
     (output / "lies.json").write_text(json.dumps(listing, indent=1) + "\n")

@@ -118,7 +118,13 @@ def check_lies(read_check, output):
             for f in result.get("findings", [])
             if f["kind"] == "not checkable"
         }
-        if result["outcome"] not in VERIFIED + ("metadata lies",):
+        # A reader that ends the chunk at a page the format allows fails
+        # the read, and says where in the page's notice.
+        stopped = item.get("read_may_stop") and (
+            result["outcome"] == "unreadable"
+            and any("reader stops at it" in f["holds"] for f in found)
+        )
+        if result["outcome"] not in VERIFIED + ("metadata lies",) and not stopped:
             problems.append(f"{item['file']}: {result['outcome']}: {result['message']}")
             continue
         wanted = item["findings"]
@@ -148,6 +154,8 @@ def check_lies(read_check, output):
                 and f["check"] == want["check"]
                 and f["column"] == want["column"]
                 and f["row_group"] == want["row_group"]
+                and f.get("library_uses")
+                == want.get("library_uses", f.get("library_uses"))
                 for f in found
             )
             != 1
