@@ -432,7 +432,18 @@ def main():
         )
 
     listing, lie_results, problems = check_lies(args.read_check, args.output)
-    rows = [("lie fixtures", r) for r in lie_results]
+    # A fixture the library's reader stops in says "not checkable" for
+    # what it did not read, which is no gap of the release: a row apart
+    # from those that say what a release can check.
+    rows = [
+        (
+            "lie fixtures, read stopped"
+            if item.get("read_may_stop")
+            else "lie fixtures",
+            r,
+        )
+        for item, r in zip(listing, lie_results, strict=True)
+    ]
     files = []
     lies_found = []
     if not args.lies_only:
