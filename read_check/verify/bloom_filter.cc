@@ -14,6 +14,21 @@ constexpr int kRateProbes = 4096;
 
 }  // namespace
 
+#ifdef READ_CHECK_BLOOM_FILTERS
+// Out of line: Probe, which runs for every value, stays small.
+void BloomProbes::Flush() {
+  for (size_t i = 0; i < hashes_.size(); ++i) {
+    if (!filter_.FindHash(hashes_[i]) && misses_++ == 0) {
+      const size_t begin = i == 0 ? 0 : probed_ends_[i - 1];
+      first_miss_ = probed_.substr(begin, probed_ends_[i] - begin);
+    }
+  }
+  hashes_.clear();
+  probed_.clear();
+  probed_ends_.clear();
+}
+#endif
+
 BloomFilterCheck::BloomFilterCheck(
     [[maybe_unused]] parquet::ParquetFileReader& reader,
     const ChunkUnderCheck& chunk, Findings& findings)

@@ -59,17 +59,7 @@ class BloomProbes {
   }
 
   // The batch's probes made; call once after the last value.
-  void Flush() {
-    for (size_t i = 0; i < hashes_.size(); ++i) {
-      if (!filter_.FindHash(hashes_[i]) && misses_++ == 0) {
-        const size_t begin = i == 0 ? 0 : probed_ends_[i - 1];
-        first_miss_ = probed_.substr(begin, probed_ends_[i] - begin);
-      }
-    }
-    hashes_.clear();
-    probed_.clear();
-    probed_ends_.clear();
-  }
+  void Flush();
 #else
   // No filter is read: nothing is probed.
   void Probe(std::string_view) {}

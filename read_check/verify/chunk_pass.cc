@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -187,160 +188,194 @@ PageHeaders ReadPageHeaders(arrow::io::RandomAccessFile& file,
   return headers;
 }
 
-ChunkSink::ChunkSink(EntrySink& next, const ColumnValues& values,
-                     const parquet::ColumnDescriptor& column,
-                     std::vector<int64_t> page_entries,
-                     DistinctValues* const distinct, BloomProbes* const bloom)
-    : next_(next),
-      values_(values),
-      max_definition_(column.max_definition_level()),
-      max_repetition_(column.max_repetition_level()),
-      byte_array_(column.physical_type() == parquet::Type::BYTE_ARRAY),
-      ordered_(values.Ordered()),
-      page_entries_(std::move(page_entries)),
-      distinct_(distinct),
-      bloom_(bloom) {
-  chunk_ = Fresh(0);
-  extra_ = Fresh(0);
-  pages_.reserve(page_entries_.size());
-  if (ordered_) tracker_ = values.Tracker();
-}
+namespace {
 
-template <typename Tracker>
-void ChunkSink::TakeWith(const Entry& entry, Tracker* const tracker) {
-  next_.Take(entry);
-  // Each entry is counted once, in its page (or past the pages the
-  // headers give); the chunk's facts are the pages' together.
-  if (left_ == 0) Advance();
-  --left_;
-  Count(*facts_, entry);
-  if (entry.repetition_level == 0) ++rows_;
-  if (!entry.present) return;
-  if (ordered_) {
-    if (facts_ != tracked_) {
-      FlushBounds();
-      tracked_ = facts_;
+// The chunk's sink: each entry counted into the facts of the data page it
+// belongs in, as the page headers give their entries.
+class FactsSink : public ChunkSink {
+ public:
+  FactsSink(EntrySink& next, const ColumnValues& values,
+            const parquet::ColumnDescriptor& column,
+            std::vector<int64_t> page_entries, DistinctValues* const distinct,
+            BloomProbes* const bloom)
+      : next_(next),
+        values_(values),
+        max_definition_(column.max_definition_level()),
+        max_repetition_(column.max_repetition_level()),
+        byte_array_(column.physical_type() == parquet::Type::BYTE_ARRAY),
+        ordered_(values.Ordered()),
+        page_entries_(std::move(page_entries)),
+        distinct_(distinct),
+        bloom_(bloom) {
+    chunk_ = Fresh(0);
+    extra_ = Fresh(0);
+    pages_.reserve(page_entries_.size());
+    if (ordered_) tracker_ = values.Tracker();
+  }
+
+  void Take(const Entry& entry) override { TakeWith(entry, tracker_.get()); }
+
+ protected:
+  BoundsTracker* tracker() const { return tracker_.get(); }
+  // Take, with the bounds tracker's own type where the caller knows it, so
+  // that its calls are direct.
+  template <typename Tracker>
+  void TakeWith(const Entry& entry, Tracker* const tracker) {
+    next_.Take(entry);
+    // Each entry is counted once, in its page (or past the pages the
+    // headers give); the chunk's facts are the pages' together.
+    if (left_ == 0) Advance();
+    --left_;
+    Count(*facts_, entry);
+    if (entry.repetition_level == 0) ++rows_;
+    if (!entry.present) return;
+    if (ordered_) {
+      if (facts_ != tracked_) {
+        FlushBounds();
+        tracked_ = facts_;
+      }
+      tracker->Take(entry.value);
     }
-    tracker->Take(entry.value);
+    if (distinct_ != nullptr) distinct_->Take(entry.value);
+    if (bloom_ != nullptr) bloom_->Probe(entry.value);
   }
-  if (distinct_ != nullptr) distinct_->Take(entry.value);
-  if (bloom_ != nullptr) bloom_->Probe(entry.value);
-}
 
-void ChunkSink::Take(const Entry& entry) { TakeWith(entry, tracker_.get()); }
+ public:
+  std::vector<Facts>& Pages() override {
+    FlushBounds();
+    if (bloom_ != nullptr) bloom_->Flush();
+    while (pages_.size() < page_entries_.size()) {
+      pages_.push_back(Fresh(rows_));
+    }
+    return pages_;
+  }
 
-std::vector<Facts>& ChunkSink::Pages() {
-  FlushBounds();
-  if (bloom_ != nullptr) bloom_->Flush();
-  while (pages_.size() < page_entries_.size()) {
-    pages_.push_back(Fresh(rows_));
+  void Finish() override {
+    for (const Facts& page : Pages()) Merge(page);
+    Merge(extra_);
   }
-  return pages_;
-}
+  const Facts& chunk() const override { return chunk_; }
+  bool overflow() const override { return overflow_; }
+  bool PageDone(const size_t p) const override {
+    if (p < current_) return true;
+    if (p >= page_entries_.size()) return false;
+    // A page of no entries never takes one.
+    if (page_entries_[p] == 0) return true;
+    return p < pages_.size() && pages_[p].entries == page_entries_[p];
+  }
+  int64_t PageValues(const size_t p) const override {
+    return p < pages_.size() ? pages_[p].values : 0;
+  }
 
-void ChunkSink::Finish() {
-  for (const Facts& page : Pages()) Merge(page);
-  Merge(extra_);
-}
-
-bool ChunkSink::PageDone(const size_t p) const {
-  if (p < current_) return true;
-  if (p >= page_entries_.size()) return false;
-  // A page of no entries never takes one.
-  if (page_entries_[p] == 0) return true;
-  return p < pages_.size() && pages_[p].entries == page_entries_[p];
-}
-
-Facts ChunkSink::Fresh(const int64_t first_row) const {
-  Facts facts;
-  facts.first_row = first_row;
-  facts.first_repetition = -1;
-  if (max_definition_ > 0) {
-    facts.definition_histogram.assign(max_definition_ + 1, 0);
+ private:
+  Facts Fresh(const int64_t first_row) const {
+    Facts facts;
+    facts.first_row = first_row;
+    facts.first_repetition = -1;
+    if (max_definition_ > 0) {
+      facts.definition_histogram.assign(max_definition_ + 1, 0);
+    }
+    if (max_repetition_ > 0) {
+      facts.repetition_histogram.assign(max_repetition_ + 1, 0);
+    }
+    return facts;
   }
-  if (max_repetition_ > 0) {
-    facts.repetition_histogram.assign(max_repetition_ + 1, 0);
+  void Merge(const Facts& part) {
+    chunk_.entries += part.entries;
+    chunk_.values += part.values;
+    chunk_.nulls += part.nulls;
+    chunk_.rows += part.rows;
+    chunk_.unencoded_bytes += part.unencoded_bytes;
+    for (size_t l = 0; l < part.definition_histogram.size(); ++l) {
+      chunk_.definition_histogram[l] += part.definition_histogram[l];
+    }
+    for (size_t l = 0; l < part.repetition_histogram.size(); ++l) {
+      chunk_.repetition_histogram[l] += part.repetition_histogram[l];
+    }
+    if (part.min && (!chunk_.min || values_.Less(*part.min, *chunk_.min))) {
+      chunk_.min = part.min;
+    }
+    if (part.max && (!chunk_.max || values_.Less(*chunk_.max, *part.max))) {
+      chunk_.max = part.max;
+    }
   }
-  return facts;
-}
-
-void ChunkSink::Merge(const Facts& part) {
-  chunk_.entries += part.entries;
-  chunk_.values += part.values;
-  chunk_.nulls += part.nulls;
-  chunk_.rows += part.rows;
-  chunk_.unencoded_bytes += part.unencoded_bytes;
-  for (size_t l = 0; l < part.definition_histogram.size(); ++l) {
-    chunk_.definition_histogram[l] += part.definition_histogram[l];
-  }
-  for (size_t l = 0; l < part.repetition_histogram.size(); ++l) {
-    chunk_.repetition_histogram[l] += part.repetition_histogram[l];
-  }
-  if (part.min && (!chunk_.min || values_.Less(*part.min, *chunk_.min))) {
-    chunk_.min = part.min;
-  }
-  if (part.max && (!chunk_.max || values_.Less(*chunk_.max, *part.max))) {
-    chunk_.max = part.max;
-  }
-}
-
-void ChunkSink::Count(Facts& facts, const Entry& entry) const {
-  if (facts.entries++ == 0) facts.first_repetition = entry.repetition_level;
-  if (entry.repetition_level == 0) ++facts.rows;
-  if (max_definition_ > 0 && entry.definition_level >= 0 &&
-      entry.definition_level <= max_definition_) {
-    ++facts.definition_histogram[entry.definition_level];
-  }
-  if (max_repetition_ > 0 && entry.repetition_level >= 0 &&
-      entry.repetition_level <= max_repetition_) {
-    ++facts.repetition_histogram[entry.repetition_level];
-  }
-  if (!entry.present) {
-    ++facts.nulls;
-    return;
-  }
-  ++facts.values;
-  if (byte_array_) {
-    facts.unencoded_bytes += static_cast<int64_t>(entry.value.size());
-  }
-}
-
-// The bounds of the values so far into the page (or the entries past the
-// pages) they came in.
-void ChunkSink::FlushBounds() {
-  if (tracked_ == nullptr) return;
-  tracker_->Flush(tracked_->min, tracked_->max);
-  tracked_ = nullptr;
-}
-
-// To the page the entry arriving belongs in: a page is made when its
-// first entry comes (pages of no entries are made and passed over), and
-// past the last page the entries count in extra_. A page whose header
-// gives fewer entries than it has taken (a negative count) keeps them all.
-void ChunkSink::Advance() {
-  for (; current_ < page_entries_.size(); ++current_) {
-    if (pages_.size() <= current_) pages_.push_back(Fresh(rows_));
-    const int64_t have = pages_[current_].entries;
-    const int64_t want = page_entries_[current_];
-    if (have != want) {
-      facts_ = &pages_[current_];
-      left_ = want > have ? want - have : kEndless;
+  void Count(Facts& facts, const Entry& entry) const {
+    if (facts.entries++ == 0) facts.first_repetition = entry.repetition_level;
+    if (entry.repetition_level == 0) ++facts.rows;
+    if (max_definition_ > 0 && entry.definition_level >= 0 &&
+        entry.definition_level <= max_definition_) {
+      ++facts.definition_histogram[entry.definition_level];
+    }
+    if (max_repetition_ > 0 && entry.repetition_level >= 0 &&
+        entry.repetition_level <= max_repetition_) {
+      ++facts.repetition_histogram[entry.repetition_level];
+    }
+    if (!entry.present) {
+      ++facts.nulls;
       return;
     }
+    ++facts.values;
+    if (byte_array_) {
+      facts.unencoded_bytes += static_cast<int64_t>(entry.value.size());
+    }
   }
-  overflow_ = true;
-  facts_ = &extra_;
-  left_ = kEndless;
-}
+  // The bounds of the values so far into the page (or the entries past the
+  // pages) they came in.
+  void FlushBounds() {
+    if (tracked_ == nullptr) return;
+    tracker_->Flush(tracked_->min, tracked_->max);
+    tracked_ = nullptr;
+  }
+  // To the page the entry arriving belongs in: a page is made when its
+  // first entry comes (pages of no entries are made and passed over), and
+  // past the last page the entries count in extra_. A page whose header
+  // gives fewer entries than it has taken (a negative count) keeps them all.
+  void Advance() {
+    for (; current_ < page_entries_.size(); ++current_) {
+      if (pages_.size() <= current_) pages_.push_back(Fresh(rows_));
+      const int64_t have = pages_[current_].entries;
+      const int64_t want = page_entries_[current_];
+      if (have != want) {
+        facts_ = &pages_[current_];
+        left_ = want > have ? want - have : kEndless;
+        return;
+      }
+    }
+    overflow_ = true;
+    facts_ = &extra_;
+    left_ = kEndless;
+  }
 
-namespace {
+  EntrySink& next_;
+  const ColumnValues& values_;
+  int16_t max_definition_;
+  int16_t max_repetition_;
+  bool byte_array_;
+  bool ordered_;
+  std::vector<int64_t> page_entries_;
+  std::vector<Facts> pages_;
+  size_t current_ = 0;
+  bool overflow_ = false;
+  Facts chunk_;
+  Facts extra_;  // entries past the pages the headers give
+  int64_t rows_ = 0;
+  DistinctValues* distinct_;
+  BloomProbes* bloom_;
+  static constexpr int64_t kEndless = std::numeric_limits<int64_t>::max();
+  // The facts the entries go to (pages_ is reserved whole: they stay put),
+  // and how many more entries they take.
+  Facts* facts_ = nullptr;
+  int64_t left_ = 0;
+  std::unique_ptr<BoundsTracker> tracker_;
+  Facts* tracked_ = nullptr;  // whose bounds the tracker holds
+};
 
 // A chunk's sink whose bounds tracker is of the column's type, called
 // directly for each value.
 template <typename DType>
-class TypedChunkSink final : public ChunkSink {
+class TypedChunkSink final : public FactsSink {
  public:
-  using ChunkSink::ChunkSink;
+  using FactsSink::FactsSink;
   void Take(const Entry& entry) override {
     TakeWith(entry,
              static_cast<typename TypedValues<DType>::Bounds*>(tracker()));

@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,71 +30,25 @@ PageHeaders ReadPageHeaders(arrow::io::RandomAccessFile& file,
 
 // Hands every entry on, and keeps each data page's facts and the chunk's;
 // the distinct values and the bloom filter's probes are taken on the way,
-// where given.
+// where given. Made by MakeChunkSink, whose sinks run in the file that
+// makes them, for every entry.
 class ChunkSink : public EntrySink {
  public:
-  ChunkSink(EntrySink& next, const ColumnValues& values,
-            const parquet::ColumnDescriptor& column,
-            std::vector<int64_t> page_entries, DistinctValues* distinct,
-            BloomProbes* bloom);
-
-  void Take(const Entry& entry) override;
-
   // Every page's facts, the empty pages after the last entry included.
-  std::vector<Facts>& Pages();
-
+  virtual std::vector<Facts>& Pages() = 0;
   // After the last entry: the chunk's facts from its pages'.
-  void Finish();
-  const Facts& chunk() const { return chunk_; }
+  virtual void Finish() = 0;
+  virtual const Facts& chunk() const = 0;
   // Whether entries came past the pages the headers give.
-  bool overflow() const { return overflow_; }
+  virtual bool overflow() const = 0;
   // Whether data page `p` (by the headers) has had all its entries, and
   // the values among them so far.
-  bool PageDone(size_t p) const;
-  int64_t PageValues(const size_t p) const {
-    return p < pages_.size() ? pages_[p].values : 0;
-  }
-
- protected:
-  BoundsTracker* tracker() const { return tracker_.get(); }
-  // Take, with the bounds tracker's own type where the caller knows it, so
-  // that its calls are direct.
-  template <typename Tracker>
-  void TakeWith(const Entry& entry, Tracker* tracker);
-
- private:
-  Facts Fresh(int64_t first_row) const;
-  void Merge(const Facts& part);
-  void Count(Facts& facts, const Entry& entry) const;
-  void FlushBounds();
-  void Advance();
-
-  EntrySink& next_;
-  const ColumnValues& values_;
-  int16_t max_definition_;
-  int16_t max_repetition_;
-  bool byte_array_;
-  bool ordered_;
-  std::vector<int64_t> page_entries_;
-  std::vector<Facts> pages_;
-  size_t current_ = 0;
-  bool overflow_ = false;
-  Facts chunk_;
-  Facts extra_;  // entries past the pages the headers give
-  int64_t rows_ = 0;
-  DistinctValues* distinct_;
-  BloomProbes* bloom_;
-  static constexpr int64_t kEndless = std::numeric_limits<int64_t>::max();
-  // The facts the entries go to (pages_ is reserved whole: they stay put),
-  // and how many more entries they take.
-  Facts* facts_ = nullptr;
-  int64_t left_ = 0;
-  std::unique_ptr<BoundsTracker> tracker_;
-  Facts* tracked_ = nullptr;  // whose bounds the tracker holds
+  virtual bool PageDone(size_t p) const = 0;
+  virtual int64_t PageValues(size_t p) const = 0;
 };
 
-// A chunk's sink whose bounds tracker is of the column's type, called
-// directly for each value.
+// The sink for a column of this type, whose bounds tracker is of the
+// column's type, called directly for each value.
 std::unique_ptr<ChunkSink> MakeChunkSink(
     EntrySink& next, const ColumnValues& values,
     const parquet::ColumnDescriptor& column, std::vector<int64_t> page_entries,
