@@ -38,11 +38,17 @@ from scripts.lib.parquet_edit import (  # the project's own footer and page edit
     I32,
     I64,
     PH_CRC,
+    PH_DATA_V2,
+    PH_TYPE,
     RG_NUM_ROWS,
+    STRUCT,
     TRUE,
+    V2_NUM_ROWS,
     Page,
+    PageType,
     ParquetFile,
     Reader,
+    Struct,
 )
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -332,11 +338,40 @@ def _(pf):
     append_empty_page(pf.chunks[1][column_at(pf, "id")])
 
 
+NOTICE_ID_1 = ("notice", "counts", "id", 1)
+
+
 @lie("empty-page-inside", PAGE_STATISTICS, "counts", "id", 0, "notice", (), True)
 def _(pf):
     # Before page 5 of 10: a reader that takes the page for the chunk's end
     # reads none of the 500 entries after it. The counts stay true.
     append_empty_page(pf.chunks[0][column_at(pf, "id")], before=5)
+
+
+@lie(
+    "empty-v2-page-rows",
+    PAGE_STATISTICS,
+    "counts",
+    "id",
+    1,
+    also=[NOTICE_ID_1],
+    read_may_stop=True,
+)
+def _(pf):
+    # A version 2 header of no entries that counts a row: its counts are a
+    # lie wherever the reader stops (its own rule, parquet.thrift's
+    # DataPageHeaderV2), beside the notice of the page.
+    chunk = pf.chunks[1][column_at(pf, "id")]
+    header = Struct()
+    header.set(PH_TYPE, I32, PageType.DATA_PAGE_V2)
+    v2 = Struct()
+    for fid in range(1, 7):  # num_values, num_nulls, num_rows, encoding, ...
+        v2.set(fid, I32, 0)
+    v2.set(V2_NUM_ROWS, I32, 1)
+    header.set(PH_DATA_V2, STRUCT, v2)
+    page = Page(header, b"")
+    page.set_payload(b"")
+    chunk.pages.insert(chunk.pages.index(chunk.data_pages[5]), page)
 
 
 @lie(

@@ -157,10 +157,28 @@ void CheckEmptyDataPages(const ChunkUnderCheck& chunk,
                "the " +
                Count(after, "entry", "entries") + " after it";
     }
-    findings.Notice(check::kCounts, chunk.At(static_cast<int>(p)),
+    const tool_support::PageSpan& span = *chunk.data_spans[p];
+    const Where where = chunk.At(static_cast<int>(p));
+    findings.Notice(check::kCounts, where,
                     "a data page of no entries at byte " +
-                        std::to_string(chunk.data_spans[p]->offset),
+                        std::to_string(span.offset),
                     std::move(holds));
+    // Where the read stopped, no page's facts hold a version 2 header's
+    // counts (CheckDataPageRows): a page of no entries has no row or null.
+    if (!stopped || span.type != kDataPageV2) continue;
+    findings.Made(check::kCounts, 2);
+    if (span.num_rows > 0) {
+      findings.Lie(
+          check::kCounts, where,
+          "the page header's num_rows is " + std::to_string(span.num_rows),
+          "the page holds no entries");
+    }
+    if (span.num_nulls > 0) {
+      findings.Lie(
+          check::kCounts, where,
+          "the page header's num_nulls is " + std::to_string(span.num_nulls),
+          "the page holds no entries");
+    }
   }
 }
 
