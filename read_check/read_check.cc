@@ -426,9 +426,14 @@ void ReadFile(const Options& options, FileResult& result) {
       };
       if (verifier) {
         // The read fails as without --verify, once every chunk is checked.
-        if (verifier->RowGroupRows(r, rows, read, c) && read != rows &&
-            read_lost.empty()) {
-          read_lost = lost();
+        if (verifier->RowGroupRows(r, rows, read, c) && read_lost.empty()) {
+          // Entries lost within the last row read leave the rows whole.
+          read_lost = read != rows
+                          ? lost()
+                          : "row group " + std::to_string(r) + ", column " +
+                                summaries[c].path +
+                                ": the reader stops at a data page of no "
+                                "entries, before entries of its last row";
         }
       } else if (read != rows) {
         throw std::runtime_error(lost());
