@@ -410,6 +410,7 @@ void ReadFile(const Options& options, FileResult& result) {
                                                      options.allowances);
   }
 
+  std::string read_lost;  // under --verify: the first chunk read short
   for (int r = 0; r < result.row_groups; ++r) {
     const std::shared_ptr<parquet::RowGroupReader> row_group =
         reader->RowGroup(r);
@@ -418,17 +419,29 @@ void ReadFile(const Options& options, FileResult& result) {
       BothSinks sink(summary_sinks[c], checks[c].get());
       const int64_t read = verifier ? verifier->Chunk(*row_group, r, c, sink)
                                     : DrainColumn(*row_group, c, sink);
+      const auto lost = [&] {
+        return "row group " + std::to_string(r) + ", column " +
+               summaries[c].path + ": " + std::to_string(read) +
+               " rows read, the footer says " + std::to_string(rows);
+      };
       if (verifier) {
-        verifier->RowGroupRows(r, rows, read, c);
+        // The read fails as without --verify, once every chunk is checked.
+        if (verifier->RowGroupRows(r, rows, read, c) && read_lost.empty()) {
+          // Entries lost within the last row read leave the rows whole.
+          read_lost = read != rows
+                          ? lost()
+                          : "row group " + std::to_string(r) + ", column " +
+                                summaries[c].path +
+                                ": the reader stops at a data page of no "
+                                "entries, before entries of its last row";
+        }
       } else if (read != rows) {
-        throw std::runtime_error(
-            "row group " + std::to_string(r) + ", column " + summaries[c].path +
-            ": " + std::to_string(read) + " rows read, the footer says " +
-            std::to_string(rows));
+        throw std::runtime_error(lost());
       }
     }
   }
   if (verifier) verifier->Finish();
+  if (!read_lost.empty()) throw std::runtime_error(read_lost);
   for (const auto& check : checks) {
     if (check) result.values += check->Finish();
   }
@@ -644,7 +657,10 @@ FileResult ReadInChild(const std::vector<std::string>& arguments,
       if (result.outcome == "over the memory ceiling") {
         result.asked_bytes = AskedFor(result.message);
       }
-      if (!Good(result) && result.outcome != "metadata lies") {
+      // A file unreadable only once every chunk was checked (a read that
+      // loses entries) keeps its findings; others have only some.
+      if (!Good(result) && result.outcome != "metadata lies" &&
+          !(result.outcome == "unreadable" && result.verification.whole)) {
         result.verification = Verification{};
       }
       return result;

@@ -15,6 +15,7 @@
 
 #include <arrow/io/file.h>
 
+#include <set>
 #include <utility>
 
 #include "verify/bloom_filter.h"
@@ -48,11 +49,16 @@ class FileVerifier::Impl {
 
   int64_t Chunk(parquet::RowGroupReader& chunk_reader, int r, int c,
                 EntrySink& sink);
-  void RowGroupRows(const int r, const int64_t said, const int64_t read,
+  bool RowGroupRows(const int r, const int64_t said, const int64_t read,
                     const int c) {
-    row_counts_.RowGroup(r, said, read, Name(c), c);
+    const bool stopped = stopped_row_group_ == r && stopped_.count(c) > 0;
+    row_counts_.RowGroup(r, said, read, Name(c), c, stopped);
+    return stopped;
   }
-  void Finish() { row_counts_.File(metadata_.num_rows()); }
+  void Finish() {
+    row_counts_.File(metadata_.num_rows());
+    findings_.Whole();
+  }
 
  private:
   // A row group of the file opened a second time, with checksum
@@ -92,6 +98,10 @@ class FileVerifier::Impl {
   int checked_row_group_ = -1;
   std::vector<std::string> names_;
   std::shared_ptr<arrow::io::ReadableFile> file_;
+  // The columns of row group stopped_row_group_ whose read the library's
+  // reader ended at a data page of no entries (ReadStopsAt).
+  int stopped_row_group_ = -1;
+  std::set<int> stopped_;
 };
 
 int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
@@ -103,7 +113,6 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
     chunk.SetSpans(std::move(headers.spans));
   }
   CheckDictionaryPage(chunk, findings_);
-  CheckEmptyDataPages(chunk, findings_);
 
   // Before the read: the bloom filter to probe, and whether distinct
   // values are counted.
@@ -130,6 +139,32 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   const int64_t rows = DrainColumn(*column_reader, *chunk_sink);
   chunk_sink->Finish();
   const Facts& all = chunk_sink->chunk();
+
+  const std::optional<size_t> stopped = ReadStopsAt(chunk, all.entries);
+  CheckEmptyDataPages(chunk, stopped, findings_);
+  if (stopped) {
+    // The entries lost are the reader's fault: the counts, statistics and
+    // sizes of the chunk say nothing against the entries it did deliver,
+    // which the bloom filter must still hold.
+    if (stopped_row_group_ != r) stopped_.clear();
+    stopped_row_group_ = r;
+    stopped_.insert(c);
+    const std::string why =
+        "the library's reader stops at data page " + std::to_string(*stopped) +
+        ", of no entries, before the chunk's end";
+    if (chunk.metadata->is_stats_set()) {
+      findings_.NotCheckable(check::kChunkStatistics, chunk.At(), why);
+    }
+#ifdef READ_CHECK_SIZE_STATISTICS
+    if (chunk.metadata->size_statistics()) {
+      findings_.NotCheckable(check::kSizeStatistics, chunk.At(), why);
+    }
+#endif
+    bloom.Check();
+    PageStatisticsUnmatched(chunk, all, findings_);
+    page_index_.CheckLocations(chunk, findings_);
+    return rows;
+  }
 
   // The chunk's facts.
   CheckChunkEntries(chunk, all, findings_);
@@ -179,9 +214,9 @@ int64_t FileVerifier::Chunk(parquet::RowGroupReader& chunk_reader,
   return impl_->Chunk(chunk_reader, row_group, column, sink);
 }
 
-void FileVerifier::RowGroupRows(const int row_group, const int64_t rows_said,
+bool FileVerifier::RowGroupRows(const int row_group, const int64_t rows_said,
                                 const int64_t rows_read, const int column) {
-  impl_->RowGroupRows(row_group, rows_said, rows_read, column);
+  return impl_->RowGroupRows(row_group, rows_said, rows_read, column);
 }
 
 void FileVerifier::Finish() { impl_->Finish(); }

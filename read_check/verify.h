@@ -36,8 +36,10 @@ class FileVerifier {
   int64_t Chunk(parquet::RowGroupReader& chunk_reader, int row_group,
                 int column, EntrySink& sink);
 
-  // The row group's num_rows against the rows its columns held.
-  void RowGroupRows(int row_group, int64_t rows_said, int64_t rows_read,
+  // The row group's num_rows against the rows its columns held. True where
+  // the library's reader ended the chunk at a data page of no entries: the
+  // rows it lost are a failure of the read, not a lie of the metadata.
+  bool RowGroupRows(int row_group, int64_t rows_said, int64_t rows_read,
                     int column);
 
   // The file's num_rows against its row groups'; call once, at the end.

@@ -698,16 +698,32 @@ def verify_part(page, data):
         "checkable by this release."
     )
     page.grid(Grid(["Writer"] + checks, rows, "verify"))
+    # A read that loses entries fails as unreadable, and still has its lies
+    # (the offset index's of a data page of no entries).
     lies = [
         f
         for f in results["files"]
-        if f["outcome"] == "metadata lies" and f.get("set") != "lies"
+        if f.get("set") != "lies"
+        and (
+            f["outcome"] == "metadata lies"
+            or any(x["kind"] == "lie" for x in f.get("findings", []))
+        )
     ]
+
+    def said(f):
+        if f["outcome"] == "metadata lies":
+            return f["message"]
+        first = next(x for x in f["findings"] if x["kind"] == "lie")
+        return (
+            f"{f['outcome']}: {f['message']}; {first['check']}: "
+            f"{first['says']}, {first['holds']}"
+        )
+
     page.heading(3, f"Every lie outside the lie fixtures ({len(lies)})")
     page.grid(
         Grid(
             ["File", "Lie"],
-            [[Cell(f"`{f['file']}`"), Cell(f["message"][:300])] for f in lies],
+            [[Cell(f"`{f['file']}`"), Cell(said(f)[:300])] for f in lies],
             "verify-lies",
         )
     )

@@ -22,6 +22,7 @@ page header statistics beside a page index (it writes one or the other).
 """
 
 import argparse
+import copy
 import json
 import pathlib
 import struct
@@ -31,6 +32,7 @@ from scripts.lib.parquet_edit import (  # the project's own footer and page edit
     BINARY,
     CMD_ENCODINGS,
     CMD_STATISTICS,
+    DP_NUM_VALUES,
     DP_STATISTICS,
     FMD_COLUMN_ORDERS,
     FMD_CREATED_BY,
@@ -39,9 +41,14 @@ from scripts.lib.parquet_edit import (  # the project's own footer and page edit
     I32,
     I64,
     PH_CRC,
+    PH_DATA_V2,
+    PH_TYPE,
     RG_NUM_ROWS,
     STRUCT,
     TRUE,
+    V2_NUM_ROWS,
+    Page,
+    PageType,
     ParquetFile,
     Reader,
     Struct,
@@ -61,8 +68,9 @@ SE_CONVERTED_TYPE, UINT_32 = 6, 13
 CO_IEEE_754_TOTAL_ORDER, CO_INT96_TIMESTAMP_ORDER = 2, 3
 CMD_SIZE_STATISTICS = 16
 SS_UNENCODED_BYTES, SS_DEFINITION_HISTOGRAM = 1, 3
-CI_NULL_PAGES, CI_MIN_VALUES, CI_BOUNDARY_ORDER = 1, 2, 4
-OI_PAGE_LOCATIONS, PL_OFFSET, PL_FIRST_ROW = 1, 1, 3
+CI_NULL_PAGES, CI_MIN_VALUES, CI_MAX_VALUES, CI_BOUNDARY_ORDER = 1, 2, 3, 4
+CI_NULL_COUNTS, CI_DEFINITION_HISTOGRAMS = 5, 7
+OI_PAGE_LOCATIONS, PL_OFFSET, PL_SIZE, PL_FIRST_ROW = 1, 1, 2, 3
 ASCENDING = 1
 RLE_DICTIONARY = 8
 
@@ -156,20 +164,35 @@ def write_controls(folder):
 # ---------------------------------------------------------------------------
 # The lies
 
-CASES = []  # (name, control, findings, uses, maker)
+CASES = []  # (name, control, findings, uses, read_may_stop, maker)
+
+# What a finding of the check must say of this libparquet's use of the
+# metadata, where the check knows: its readers take no page by the offset
+# index.
+USES = {"offset index": {"library_uses": False}}
 
 
 def lie(
-    name, control, check, column, row_group, kind="lie", also=(), library_uses=None
+    name,
+    control,
+    check,
+    column,
+    row_group,
+    kind="lie",
+    also=(),
+    read_may_stop=False,
+    library_uses=None,
 ):
-    """A fixture and its one finding; `also`, findings beside it, each
-    (kind, check, column, row group); `library_uses`, where given, is what
-    the first finding must say of every release: whether its libparquet
-    reads the metadata that lies."""
+    """A case and the finding it must give; `also`: (kind, check, column,
+    row group) of the others it must give beside it; `read_may_stop`: the
+    library's reader may end the chunk early, at a page the format allows,
+    and the read then fails (unreadable) with the same findings;
+    `library_uses`, where given, is what the first finding must say of
+    every release: whether its libparquet reads the metadata that lies."""
 
     def register(maker):
         findings = [(kind, check, column, row_group), *also]
-        CASES.append((name, control, findings, library_uses, maker))
+        CASES.append((name, control, findings, library_uses, read_may_stop, maker))
         return maker
 
     return register
@@ -571,6 +594,98 @@ def _(pf):
     float_counts(pf, nans=FLOAT_NANS - 1)
 
 
+def append_empty_page(chunk, before=None):
+    """A version 1 data page of no entries after the chunk's last (or
+    before its data page `before`, in a chunk without a page index): its
+    definition levels' length (0) alone. The format asks no entry of a data
+    page; with the page last, a reader that takes it for the chunk's end
+    loses nothing. Where the chunk has a page index, the page gets its
+    entries there: a page of nulls only, of no row, whose location starts
+    where the page before ends (its first_row_index, which the caller sets).
+    Returns the new location, or None."""
+    last = chunk.data_pages[-1]
+    header = copy.deepcopy(last.header)
+    header.get(5).set(DP_NUM_VALUES, I32, 0)
+    header.get(5).remove(DP_STATISTICS)
+    page = Page(header, b"")
+    page.set_payload(bytes(4))
+    if before is not None:
+        chunk.pages.insert(chunk.pages.index(chunk.data_pages[before]), page)
+        return None
+    chunk.pages.append(page)
+    if chunk.column_index is not None:
+        index = chunk.column_index
+        index.get(CI_NULL_PAGES).items.append(TRUE)
+        index.get(CI_MIN_VALUES).items.append(b"")
+        index.get(CI_MAX_VALUES).items.append(b"")
+        index.get(CI_NULL_COUNTS).items.append(0)
+        if index.has(CI_DEFINITION_HISTOGRAMS):
+            index.get(CI_DEFINITION_HISTOGRAMS).items.extend([0, 0])
+    if chunk.offset_index is None:
+        return None
+    location = copy.deepcopy(chunk.offset_index.get(OI_PAGE_LOCATIONS).items[-1])
+    chunk.offset_index.get(OI_PAGE_LOCATIONS).items.append(location)
+    return location
+
+
+@lie("empty-data-page", PAGE_STATISTICS, "counts", "id", 1, kind="notice")
+def _(pf):
+    # Allowed by the format, refused by some readers: a notice, and no lie.
+    append_empty_page(pf.chunks[1][column_at(pf, "id")])
+
+
+NOTICE_ID_1 = ("notice", "counts", "id", 1)
+
+
+@lie("empty-page-inside", PAGE_STATISTICS, "counts", "id", 0, "notice", (), True)
+def _(pf):
+    # Before page 5 of 10: a reader that takes the page for the chunk's end
+    # reads none of the 500 entries after it. The counts stay true.
+    append_empty_page(pf.chunks[0][column_at(pf, "id")], before=5)
+
+
+@lie(
+    "empty-v2-page-rows",
+    PAGE_STATISTICS,
+    "counts",
+    "id",
+    1,
+    also=[NOTICE_ID_1],
+    read_may_stop=True,
+)
+def _(pf):
+    # A version 2 header of no entries that counts a row: its counts are a
+    # lie wherever the reader stops (its own rule, parquet.thrift's
+    # DataPageHeaderV2), beside the notice of the page.
+    chunk = pf.chunks[1][column_at(pf, "id")]
+    header = Struct()
+    header.set(PH_TYPE, I32, PageType.DATA_PAGE_V2)
+    v2 = Struct()
+    for fid in range(1, 7):  # num_values, num_nulls, num_rows, encoding, ...
+        v2.set(fid, I32, 0)
+    v2.set(V2_NUM_ROWS, I32, 1)
+    header.set(PH_DATA_V2, STRUCT, v2)
+    page = Page(header, b"")
+    page.set_payload(b"")
+    chunk.pages.insert(chunk.pages.index(chunk.data_pages[5]), page)
+
+
+@lie(
+    "empty-page-first-row",
+    INDEXED,
+    "offset index",
+    "id",
+    0,
+    also=[("notice", "counts", "id", 0)],
+)
+def _(pf):
+    # The empty page's location repeats the first row of the page before
+    # (900) where 1000 rows come before it: parquet.thrift's OffsetIndex has
+    # first_row_index rise from page to page.
+    location = append_empty_page(pf.chunks[0][column_at(pf, "id")])
+    location.set(PL_FIRST_ROW, I64, ROWS_PER_GROUP - ROWS_PER_PAGE)
+
+
 @truth("page-header-past-64-kib", INDEXED)
 def _(pf):
     # A field of an id no reader knows, which Thrift readers skip: the page
@@ -612,7 +727,7 @@ def generate(control_dir, output):
         maker(pf)
         (output / f"{name}.parquet").write_bytes(write(pf))
         listing.append({"file": f"{name}.parquet", "control": control, "findings": []})
-    for name, control, findings, uses, maker in CASES:
+    for name, control, findings, uses, read_may_stop, maker in CASES:
         pf = ParquetFile((control_dir / control).read_bytes())
         maker(pf)
         (output / f"{name}.parquet").write_bytes(write(pf))
@@ -622,14 +737,16 @@ def generate(control_dir, output):
                 "control": control,
                 "findings": [
                     {
-                        "kind": kind,
-                        "check": check,
-                        "column": column,
-                        "row_group": row_group,
+                        "kind": k,
+                        "check": c,
+                        "column": col,
+                        "row_group": rg,
+                        **USES.get(c, {}),
                     }
                     | ({} if uses is None or i else {"library_uses": uses})
-                    for i, (kind, check, column, row_group) in enumerate(findings)
+                    for i, (k, c, col, rg) in enumerate(findings)
                 ],
+                **({"read_may_stop": True} if read_may_stop else {}),
             }
         )
     (output / "lies.json").write_text(json.dumps(listing, indent=1) + "\n")

@@ -104,7 +104,7 @@ def entries_differ(read_check, paths, results):
 
 
 def check_lies(read_check, output):
-    """The lie fixtures: each its findings (most one) and no other."""
+    """The lie fixtures: each its findings and no other."""
     listing = lies.generate(HERE / "controls", output / "lies")
     paths = [output / "lies" / item["file"] for item in listing]
     results = verify(read_check, paths)
@@ -118,7 +118,13 @@ def check_lies(read_check, output):
             for f in result.get("findings", [])
             if f["kind"] == "not checkable"
         }
-        if result["outcome"] not in VERIFIED + ("metadata lies",):
+        # A reader that ends the chunk at a page the format allows fails
+        # the read, and says where in the page's notice.
+        stopped = item.get("read_may_stop") and (
+            result["outcome"] == "unreadable"
+            and any("reader stops at it" in f["holds"] for f in found)
+        )
+        if result["outcome"] not in VERIFIED + ("metadata lies",) and not stopped:
             problems.append(f"{item['file']}: {result['outcome']}: {result['message']}")
             continue
         wanted = item["findings"]
@@ -138,30 +144,42 @@ def check_lies(read_check, output):
                     f"{item['file']}: bloom filters' false-positive rates {rates}"
                 )
             continue
-        if not found and all(
-            (w["check"], w["column"], w["row_group"]) in unable for w in wanted
-        ):
-            continue  # this release cannot make the check, and says so
-        for want in wanted:
-            named = [
-                f
-                for f in found
-                if f["kind"] == want["kind"]
+        # Each finding wanted once (or not checkable by this release, and
+        # said so), and no other.
+        missing = [
+            want
+            for want in wanted
+            if sum(
+                f["kind"] == want["kind"]
                 and f["check"] == want["check"]
                 and f["column"] == want["column"]
                 and f["row_group"] == want["row_group"]
                 and f.get("library_uses")
                 == want.get("library_uses", f.get("library_uses"))
-            ]
-            if len(found) != len(wanted) or len(named) != 1:
-                problems.append(
-                    f"{item['file']}: wanted one {want['kind']} in "
-                    f"{want['check']}, {want['column']} row group "
-                    f"{want['row_group']} of {len(wanted)} findings; got "
-                    f"{result['outcome']}: {result['message'] or 'nothing'}"
-                    f" ({len(found)} findings)"
-                )
-                break
+                for f in found
+            )
+            != 1
+            and not (
+                (want["check"], want["column"], want["row_group"]) in unable
+                and not any(f["check"] == want["check"] for f in found)
+            )
+        ]
+        expected_count = len(wanted) - sum(
+            (w["check"], w["column"], w["row_group"]) in unable
+            and not any(f["check"] == w["check"] for f in found)
+            for w in wanted
+        )
+        if missing or len(found) != expected_count:
+            names = "; ".join(
+                f"one {w['kind']} in {w['check']}, {w['column']} row group "
+                f"{w['row_group']}"
+                for w in wanted
+            )
+            problems.append(
+                f"{item['file']}: wanted {names}; got "
+                f"{result['outcome']}: {result['message'] or 'nothing'}"
+                f" ({len(found)} findings)"
+            )
     return listing, results, problems
 
 
@@ -292,6 +310,19 @@ def capability_files(capability_check, output):
     return sorted(keep.glob("*.parquet"))
 
 
+def describe(finding):
+    """A finding in read-check's words: "CHECK in COLUMN row group G page
+    P: says, holds"."""
+    where = lie_key(finding)
+    if finding["page"] is not None:
+        where += f" page {finding['page']}"
+    says = f"{finding['says']}, " if finding["says"] else ""
+    ignored = finding["kind"] == "lie" and not finding.get("library_uses", True)
+    return f"{where}: {says}{finding['holds']}" + (
+        " (this libparquet ignores it; other readers may not)" if ignored else ""
+    )
+
+
 def tally(rows):
     """Per writer, per check: files with a lie, with a notice, not
     checkable, and verified (checks made there and nothing found); a file
@@ -401,7 +432,18 @@ def main():
         )
 
     listing, lie_results, problems = check_lies(args.read_check, args.output)
-    rows = [("lie fixtures", r) for r in lie_results]
+    # A fixture the library's reader stops in says "not checkable" for
+    # what it did not read, which is no gap of the release: a row apart
+    # from those that say what a release can check.
+    rows = [
+        (
+            "lie fixtures, read stopped"
+            if item.get("read_may_stop")
+            else "lie fixtures",
+            r,
+        )
+        for item, r in zip(listing, lie_results, strict=True)
+    ]
     files = []
     lies_found = []
     if not args.lies_only:
@@ -458,10 +500,16 @@ def main():
                 case = ".".join(path.name.split(".")[:2])
                 rows.append(("capability-check", result))
                 files.append({**result, "set": "capability-check", "file": path.name})
-                if result["outcome"] == "metadata lies":
-                    lies_found.append(
-                        f"capability-check {path.name}: {result['message']}"
-                    )
+                # A read that loses entries fails as unreadable, and its
+                # lies (the offset index's of an empty page) are still lies.
+                lied = [f for f in result.get("findings", []) if f["kind"] == "lie"]
+                if result["outcome"] == "metadata lies" or lied:
+                    said = result["message"]
+                    if result["outcome"] != "metadata lies":
+                        said = f"{result['outcome']}: {said}; " + "; ".join(
+                            describe(f) for f in lied
+                        )
+                    lies_found.append(f"capability-check {path.name}: {said}")
                     if case not in allowed:
                         problems.append(
                             f"capability-check {path.name}: {result['message']} "

@@ -10,6 +10,14 @@ namespace {
 constexpr char kNoPadding[] =
     "the format: \"No padding is allowed in the data page\"";
 
+// The readers of the project's downstream table (docs/downstream-readers.md,
+// docs/data/readers-*.json) that refuse the capability check's
+// page-index.page-per-entry file for its data page of no entries; parquet-java
+// records the same of its readers as PARQUET-1531.
+constexpr char kReadersFailing[] =
+    "parquet-java 1.18.1's and the Rust crate 60.2.0's record readers refuse "
+    "such a page";
+
 // A version 2 data page, as parquet::format::PageType numbers it.
 constexpr int32_t kDataPageV2 = 3;
 
@@ -33,7 +41,12 @@ bool Listed(const std::vector<parquet::Encoding::type>& listed,
 
 void RowCounts::RowGroup(const int row_group, const int64_t rows_said,
                          const int64_t rows_read, const std::string& column,
-                         const int c) {
+                         const int c, const bool read_stopped) {
+  if (read_stopped) {
+    // The file's count is held against the row group's, as said.
+    if (c == 0) rows_read_ += rows_said;
+    return;
+  }
   findings_.Made(check::kCounts);
   // One lie per row group: a forged num_rows disagrees with every column.
   if (rows_said != rows_read && lying_row_group_ != row_group) {
@@ -109,15 +122,62 @@ void CheckDictionaryPage(const ChunkUnderCheck& chunk, Findings& findings) {
   }
 }
 
-void CheckEmptyDataPages(const ChunkUnderCheck& chunk, Findings& findings) {
+std::optional<size_t> ReadStopsAt(const ChunkUnderCheck& chunk,
+                                  const int64_t delivered) {
+  const std::vector<int64_t>& entries = chunk.page_entries;
+  int64_t total = 0;
+  for (const int64_t n : entries) total += n;
+  if (delivered >= total || total != chunk.metadata->num_values()) {
+    return std::nullopt;
+  }
+  int64_t before = 0;
+  for (size_t p = 0; p < entries.size(); ++p) {
+    if (entries[p] == 0 && before == delivered) return p;
+    before += entries[p];
+    if (before > delivered) break;
+  }
+  return std::nullopt;
+}
+
+void CheckEmptyDataPages(const ChunkUnderCheck& chunk,
+                         const std::optional<size_t> stopped,
+                         Findings& findings) {
+  int64_t after = 0;  // the entries past where the reader stopped
+  for (size_t p = stopped ? *stopped + 1 : chunk.page_entries.size();
+       p < chunk.page_entries.size(); ++p) {
+    after += chunk.page_entries[p];
+  }
   for (size_t p = 0; p < chunk.page_entries.size(); ++p) {
     findings.Made(check::kCounts);
-    if (chunk.page_entries[p] == 0) {
-      findings.Lie(check::kCounts, chunk.At(static_cast<int>(p)),
-                   "a data page of no entries at byte " +
-                       std::to_string(chunk.data_spans[p]->offset),
-                   "a reader taking it for the end of the chunk reads none of "
-                   "the entries after it");
+    if (chunk.page_entries[p] != 0) continue;
+    std::string holds =
+        std::string("the format allows it, but ") + kReadersFailing;
+    if (stopped && *stopped == p) {
+      holds += ", and this libparquet's reader stops at it: it reads none of "
+               "the " +
+               Count(after, "entry", "entries") + " after it";
+    }
+    const tool_support::PageSpan& span = *chunk.data_spans[p];
+    const Where where = chunk.At(static_cast<int>(p));
+    findings.Notice(check::kCounts, where,
+                    "a data page of no entries at byte " +
+                        std::to_string(span.offset),
+                    std::move(holds));
+    // Where the read stopped, no page's facts hold a version 2 header's
+    // counts (CheckDataPageRows): a page of no entries has no row or null.
+    if (!stopped || span.type != kDataPageV2) continue;
+    findings.Made(check::kCounts, 2);
+    if (span.num_rows > 0) {
+      findings.Lie(
+          check::kCounts, where,
+          "the page header's num_rows is " + std::to_string(span.num_rows),
+          "the page holds no entries");
+    }
+    if (span.num_nulls > 0) {
+      findings.Lie(
+          check::kCounts, where,
+          "the page header's num_nulls is " + std::to_string(span.num_nulls),
+          "the page holds no entries");
     }
   }
 }

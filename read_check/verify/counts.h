@@ -1,7 +1,8 @@
 // Counts and placement: counts (the file's and each row group's num_rows,
 // each chunk's num_values against its pages and the entries read, a
-// version 2 header's num_rows and num_nulls, data pages of no entries,
-// version 2 pages beginning inside a row, page headers that fill the
+// version 2 header's num_rows and num_nulls, data pages of no entries (a
+// notice: the format allows them, some readers fail on them), version 2
+// pages beginning inside a row, page headers that fill the
 // chunk); dictionary page (at most one, first, where dictionary_page_offset
 // says); encodings (every one a page uses in the chunk's list); padding
 // (bytes in a data page past its levels and values). parquet.thrift,
@@ -9,7 +10,9 @@
 #ifndef READER_WRITER_READ_CHECK_VERIFY_COUNTS_H_
 #define READER_WRITER_READ_CHECK_VERIFY_COUNTS_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,9 +26,11 @@ namespace read_check {
 class RowCounts {
  public:
   explicit RowCounts(Findings& findings) : findings_(findings) {}
-  // After each chunk of the row group, column `c` of it.
+  // After each chunk of the row group, column `c` of it; `read_stopped`:
+  // the library's reader stopped short of the chunk's pages (ReadStopsAt),
+  // so that its rows say nothing of the metadata.
   void RowGroup(int row_group, int64_t rows_said, int64_t rows_read,
-                const std::string& column, int c);
+                const std::string& column, int c, bool read_stopped = false);
   // Once, at the end.
   void File(int64_t rows_said);
 
@@ -43,8 +48,23 @@ void CheckPageHeaders(const ChunkUnderCheck& chunk, const PageHeaders& headers,
 // dictionary_page_offset says.
 void CheckDictionaryPage(const ChunkUnderCheck& chunk, Findings& findings);
 
-// No data page of no entries.
-void CheckEmptyDataPages(const ChunkUnderCheck& chunk, Findings& findings);
+// Where the library's reader ended the chunk at a data page of no entries
+// with entries after it: the entries it delivered are exactly those of the
+// pages before that page, and the footer's num_values is the pages' own
+// total. The index of that data page, or nullopt. Such a shortfall is the
+// reader's, not the metadata's: the read is reported as one that loses
+// entries, and the checks against the entries read are not made.
+std::optional<size_t> ReadStopsAt(const ChunkUnderCheck& chunk,
+                                  int64_t delivered);
+
+// Data pages of no entries: the format forbids none (parquet.thrift,
+// DataPageHeader and DataPageHeaderV2 ask no entry of a page), but readers
+// fail on them; a notice names those known to, and this libparquet where
+// its read stopped at the page (`stopped`, from ReadStopsAt). A rule such a
+// page breaks as well (the offset index's first_row_index, a header's
+// counts) is a lie of its own check.
+void CheckEmptyDataPages(const ChunkUnderCheck& chunk,
+                         std::optional<size_t> stopped, Findings& findings);
 
 // The chunk's num_values and its data page headers' entries against the
 // entries the reader delivered.

@@ -178,6 +178,7 @@ void WriteLines(const Verification& verification, std::FILE* const out) {
     std::fprintf(out, "bloom\t%s\t%d\t%.6f\n", OneLine(b.column).c_str(),
                  b.row_group, b.false_positive_rate);
   }
+  if (verification.whole) std::fprintf(out, "whole\n");
   for (const Finding& f : verification.findings) {
     std::fprintf(out, "finding\t%s\t%s\t%s\t%d\t%d\t%d\t%s\t%s\n",
                  std::string(KindName(f.kind)).c_str(), f.check.c_str(),
@@ -197,6 +198,8 @@ void ReadLines(const std::vector<std::string>& lines,
       verification.checks = std::stoll(fields[1]);
     } else if (fields[0] == "made" && fields.size() == 3) {
       verification.made[fields[1]] = std::stoll(fields[2]);
+    } else if (fields[0] == "whole" && fields.size() == 1) {
+      verification.whole = true;
     } else if (fields[0] == "bloom" && fields.size() == 4) {
       verification.bloom_filters.push_back(
           {fields[1], std::stoi(fields[2]), std::stod(fields[3])});

@@ -80,6 +80,9 @@ struct Verification {
   std::map<std::string, int64_t, std::less<>> made;  // checks made, by check
   std::vector<Finding> findings;
   std::vector<BloomFilterRate> bloom_filters;
+  // Every chunk checked: so even where the read then fails (entries the
+  // library's reader lost), the findings are the file's.
+  bool whole = false;
 };
 
 // Where the checks put what they make and find, in the order they find it.
@@ -98,6 +101,7 @@ class Findings {
   void NotCheckable(std::string_view check, const Where& where,
                     std::string why, bool library_uses = true);
   void Measured(BloomFilterRate rate);
+  void Whole() { out_.whole = true; }
 
  private:
   void Add(FindingKind kind, std::string_view check, const Where& where,
@@ -128,7 +132,7 @@ std::string ChecksText(const Verification& verification);
 std::string JsonFields(const Verification& verification);
 
 // The lines a child writes its parent ("checks", "made", "bloom",
-// "finding", tab-separated; a finding's library_uses as 1 or 0), and the parent's reading of every such line
+// "finding", "whole", tab-separated; a finding's library_uses as 1 or 0), and the parent's reading of every such line
 // among a child's lines (others are left alone).
 void WriteLines(const Verification& verification, std::FILE* out);
 void ReadLines(const std::vector<std::string>& lines,

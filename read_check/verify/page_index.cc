@@ -15,12 +15,25 @@ namespace {
 constexpr std::string_view kColumnIndex = check::kColumnIndex;
 constexpr std::string_view kOffsetIndex = check::kOffsetIndex;
 
+// The library reads the offset index only to hand it to its user
+// (PageIndexReader): its column readers take every page by its header, and
+// no reader property or Arrow reader option of the releases up to 27.0.0
+// takes pages by it. A lie in it misleads the engines that skip pages by
+// it, not this libparquet's reads.
+constexpr bool kLibraryUsesOffsetIndex = false;
+
 #ifdef READ_CHECK_PAGE_INDEX
 
+// `pages`: each data page's facts, from the entries read; null where the
+// read stopped short of the chunk's pages, and only what the index and the
+// page headers say of each other is checked: one location per data page,
+// each where its page is, first_row_index rising from page to page
+// (parquet.thrift, OffsetIndex.page_locations).
 void CheckOffsetIndex(const ChunkUnderCheck& chunk,
                       const parquet::OffsetIndex& offset_index,
-                      const std::vector<Facts>& pages, Findings& findings) {
-  const size_t count = pages.size();
+                      const std::vector<Facts>* const pages,
+                      Findings& findings) {
+  const size_t count = chunk.data_spans.size();
   const std::vector<parquet::PageLocation>& locations =
       offset_index.page_locations();
   findings.Made(kOffsetIndex);
@@ -29,13 +42,14 @@ void CheckOffsetIndex(const ChunkUnderCheck& chunk,
                  Count(static_cast<int64_t>(locations.size()), "page location",
                        "page locations"),
                  "the chunk has " + Count(static_cast<int64_t>(count),
-                                          "data page", "data pages"));
+                                          "data page", "data pages"),
+                 kLibraryUsesOffsetIndex);
   }
   for (size_t p = 0; p < std::min(count, locations.size()); ++p) {
     const parquet::PageLocation& at = locations[p];
     const tool_support::PageSpan& span = *chunk.data_spans[p];
     const Where where = chunk.At(static_cast<int>(p));
-    findings.Made(kOffsetIndex, 3);
+    findings.Made(kOffsetIndex, pages != nullptr ? 3 : 2);
     if (at.offset != span.offset ||
         at.compressed_page_size != span.end() - span.offset) {
       findings.Lie(kOffsetIndex, where,
@@ -43,29 +57,41 @@ void CheckOffsetIndex(const ChunkUnderCheck& chunk,
                        " bytes at byte " + std::to_string(at.offset),
                    "data page " + std::to_string(p) + " is " +
                        std::to_string(span.end() - span.offset) +
-                       " bytes at byte " + std::to_string(span.offset));
+                       " bytes at byte " + std::to_string(span.offset),
+                   kLibraryUsesOffsetIndex);
     }
-    if (at.first_row_index != pages[p].first_row) {
+    if (pages != nullptr && at.first_row_index != (*pages)[p].first_row) {
       findings.Lie(kOffsetIndex, where,
                    "first_row_index is " + std::to_string(at.first_row_index),
-                   Count(pages[p].first_row, "row comes", "rows come") +
-                       " before the page");
+                   Count((*pages)[p].first_row, "row comes", "rows come") +
+                       " before the page",
+                   kLibraryUsesOffsetIndex);
     } else if (p > 0 &&
-               at.first_row_index == locations[p - 1].first_row_index) {
-      findings.Lie(kOffsetIndex, where,
-                   "first_row_index is " + std::to_string(at.first_row_index) +
-                       ", as of the page before",
-                   "the page before holds no row");
+               at.first_row_index <= locations[p - 1].first_row_index) {
+      const bool same =
+          at.first_row_index == locations[p - 1].first_row_index;
+      findings.Lie(
+          kOffsetIndex, where,
+          "first_row_index is " + std::to_string(at.first_row_index) +
+              (same ? ", as of the page before"
+                    : ", the page before's " +
+                          std::to_string(locations[p - 1].first_row_index)),
+          same ? "the page before holds no row"
+               : "the format has it rise from page to page",
+          kLibraryUsesOffsetIndex);
     }
-    if (pages[p].first_repetition > 0) {
+    if (pages != nullptr && (*pages)[p].first_repetition > 0) {
       findings.Lie(kOffsetIndex, where, "the page begins a row",
                    "its first entry continues a row (repetition level " +
-                       std::to_string(pages[p].first_repetition) + ")");
+                       std::to_string((*pages)[p].first_repetition) + ")",
+                   kLibraryUsesOffsetIndex);
     }
   }
 #ifdef READ_CHECK_SIZE_STATISTICS
-  CheckOffsetIndexSizes(chunk, offset_index.unencoded_byte_array_data_bytes(),
-                        pages, findings);
+  if (pages != nullptr) {
+    CheckOffsetIndexSizes(chunk, offset_index.unencoded_byte_array_data_bytes(),
+                          *pages, findings);
+  }
 #endif
 }
 
@@ -202,6 +228,17 @@ PageIndexCheck::PageIndexCheck(parquet::ParquetFileReader& reader)
 void PageIndexCheck::Check(const ChunkUnderCheck& chunk,
                            const std::vector<Facts>& pages,
                            Findings& findings) {
+  Run(chunk, &pages, findings);
+}
+
+void PageIndexCheck::CheckLocations(const ChunkUnderCheck& chunk,
+                                    Findings& findings) {
+  Run(chunk, nullptr, findings);
+}
+
+void PageIndexCheck::Run(const ChunkUnderCheck& chunk,
+                         const std::vector<Facts>* const pages,
+                         Findings& findings) {
   if (!page_index_) page_index_ = reader_.GetPageIndexReader();
   if (row_group_index_ != chunk.row_group) {
     row_group_ = page_index_ ? page_index_->RowGroup(chunk.row_group) : nullptr;
@@ -219,7 +256,8 @@ void PageIndexCheck::Check(const ChunkUnderCheck& chunk,
     if (row_group_) offset_index = row_group_->GetOffsetIndex(chunk.index);
   } catch (const std::exception& e) {
     findings.Lie(kOffsetIndex, chunk.At(), "an offset index",
-                 std::string("the library cannot read it: ") + e.what());
+                 std::string("the library cannot read it: ") + e.what(),
+                 kLibraryUsesOffsetIndex);
   }
   const RawChunk* const raw = chunk.raw;
   if (offset_index) {
@@ -229,8 +267,14 @@ void PageIndexCheck::Check(const ChunkUnderCheck& chunk,
         kOffsetIndex, chunk.At(),
         "the footer gives an offset index the library does not read");
   }
-  if (column_index) {
-    CheckColumnIndex(chunk, *column_index, pages, findings);
+  if (pages == nullptr) {
+    if (column_index || (raw != nullptr && raw->column_index)) {
+      findings.NotCheckable(kColumnIndex, chunk.At(),
+                            "the library's reader stops short of the "
+                            "chunk's pages");
+    }
+  } else if (column_index) {
+    CheckColumnIndex(chunk, *column_index, *pages, findings);
   } else if (raw != nullptr && raw->column_index) {
     findings.NotCheckable(
         kColumnIndex, chunk.At(),
@@ -244,6 +288,11 @@ PageIndexCheck::PageIndexCheck(parquet::ParquetFileReader&) {}
 
 void PageIndexCheck::Check(const ChunkUnderCheck& chunk,
                            const std::vector<Facts>&, Findings& findings) {
+  CheckLocations(chunk, findings);
+}
+
+void PageIndexCheck::CheckLocations(const ChunkUnderCheck& chunk,
+                                    Findings& findings) {
   const RawChunk* const raw = chunk.raw;
   if (raw != nullptr && raw->column_index) {
     findings.NotCheckable(kColumnIndex, chunk.At(),

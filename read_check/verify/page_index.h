@@ -30,9 +30,15 @@ class PageIndexCheck {
   // After the chunk's read: its index entries against its pages' facts.
   void Check(const ChunkUnderCheck& chunk, const std::vector<Facts>& pages,
              Findings& findings);
+  // Where the read stopped short of the chunk's pages: only what the
+  // offset index and the page headers say of each other.
+  void CheckLocations(const ChunkUnderCheck& chunk, Findings& findings);
 
  private:
 #ifdef READ_CHECK_PAGE_INDEX
+  // `pages` null: the read stopped short (CheckLocations).
+  void Run(const ChunkUnderCheck& chunk, const std::vector<Facts>* pages,
+           Findings& findings);
   parquet::ParquetFileReader& reader_;
   std::shared_ptr<parquet::PageIndexReader> page_index_;
   // Read once per row group, for all its columns.
