@@ -41,11 +41,17 @@ import zlib
 from scripts.lib.parquet_edit import (
     BINARY,
     CC_META,
+    CI_DEFINITION_HISTOGRAMS,
+    CI_MAX_VALUES,
+    CI_MIN_VALUES,
+    CI_NULL_COUNTS,
+    CI_NULL_PAGES,
     CMD_CODEC,
     CMD_DATA_PAGE_OFFSET,
     CMD_DICTIONARY_PAGE_OFFSET,
     CMD_NUM_VALUES,
     CMD_PATH,
+    CMD_SIZE_STATISTICS,
     CMD_STATISTICS,
     CMD_TOTAL_COMPRESSED,
     DICT_NUM_VALUES,
@@ -64,6 +70,8 @@ from scripts.lib.parquet_edit import (
     LIST,
     MAGIC,
     MAP,
+    OI_PAGE_LOCATIONS,
+    OI_UNENCODED_BYTES,
     PH_COMPRESSED,
     PH_TYPE,
     PH_UNCOMPRESSED,
@@ -1150,6 +1158,39 @@ def _(pf):
 def _(pf):
     first_data_page(pf).data_header.set(V2_NUM_NULLS, I32, I32_MAX)
     return pf.write()
+
+
+# The page index of a chunk of no data pages (PageIndex.md of the format):
+# for no rows the library writes a chunk of its dictionary page alone, and
+# an index of no page entries has no levels to count.
+
+
+@hostile(
+    "page-index.histograms-of-no-pages",
+    control_name("ba_field", "UNCOMPRESSED", "default"),
+    "optional BYTE_ARRAY chunk of its dictionary page alone (its one data page "
+    "removed, no rows, no statistics), its column index of no page entries still "
+    "giving definition level histograms of {counts} counts",
+)
+def _(pf):
+    chunk = pf.chunk
+    chunk.pages[:] = [chunk.dictionary_page]
+    chunk.meta.set(CMD_NUM_VALUES, I64, 0)
+    # As the library writes a chunk of no rows: no statistics of either kind.
+    chunk.meta.remove(CMD_STATISTICS)
+    chunk.meta.remove(CMD_SIZE_STATISTICS)
+    index = chunk.column_index
+    for fid in (CI_NULL_PAGES, CI_MIN_VALUES, CI_MAX_VALUES, CI_NULL_COUNTS):
+        index.get(fid).items[:] = []
+    counts = len(index.get(CI_DEFINITION_HISTOGRAMS).items)
+    if counts == 0:
+        raise Failure("control's column index gives no definition level histogram")
+    for fid in (OI_PAGE_LOCATIONS, OI_UNENCODED_BYTES):
+        if chunk.offset_index.has(fid):
+            chunk.offset_index.get(fid).items[:] = []
+    pf.meta.get(FMD_ROW_GROUPS).items[0].set(RG_NUM_ROWS, I64, 0)
+    pf.meta.set(FMD_NUM_ROWS, I64, 0)
+    return pf.write(), {"counts": counts}
 
 
 # Ids the library does not know

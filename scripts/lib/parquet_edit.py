@@ -318,6 +318,7 @@ CMD_TOTAL_UNCOMPRESSED, CMD_TOTAL_COMPRESSED, CMD_KV = 6, 7, 8
     CMD_STATISTICS,
 ) = 9, 10, 11, 12
 CMD_BLOOM_FILTER_OFFSET = 14
+CMD_SIZE_STATISTICS = 16
 # Statistics
 ST_MAX, ST_MIN, ST_MAX_VALUE, ST_MIN_VALUE = 1, 2, 5, 6
 # PageHeader
@@ -336,6 +337,11 @@ DICT_NUM_VALUES = 1
 # DataPageHeaderV2
 V2_NUM_VALUES, V2_NUM_NULLS, V2_NUM_ROWS, V2_ENCODING = 1, 2, 3, 4
 V2_DEF_LENGTH, V2_REP_LENGTH, V2_IS_COMPRESSED, V2_STATISTICS = 5, 6, 7, 8
+# ColumnIndex
+CI_NULL_PAGES, CI_MIN_VALUES, CI_MAX_VALUES, CI_BOUNDARY_ORDER = 1, 2, 3, 4
+CI_NULL_COUNTS, CI_REPETITION_HISTOGRAMS, CI_DEFINITION_HISTOGRAMS = 5, 6, 7
+# OffsetIndex
+OI_PAGE_LOCATIONS, OI_UNENCODED_BYTES = 1, 2
 
 MAGIC = b"PAR1"
 I32_MAX = 2**31 - 1
@@ -397,8 +403,13 @@ class Chunk:
         )
         self.column_index = self.offset_index = None
         # The control's totals, which write() moves by what the pages moved
-        # (so that writing twice gives the same file).
+        # (so that writing twice gives the same file); its pages' sizes are
+        # summed here, before a class removes a page or adds one.
         self.original_total_uncompressed = self.meta.get(CMD_TOTAL_UNCOMPRESSED)
+        self.original_pages_uncompressed = self.original_pages_compressed = 0
+        for p, hb in zip(pages, header_bytes, strict=True):
+            self.original_pages_uncompressed += len(hb) + p.original_uncompressed
+            self.original_pages_compressed += len(hb) + p.original_compressed
 
     @property
     def data_pages(self):
@@ -573,10 +584,7 @@ class ParquetFile:
     @staticmethod
     def _lay_out(chunk, body):
         md = chunk.meta
-        old_uncompressed = old_compressed = new_uncompressed = 0
-        for p, hb in zip(chunk.pages, chunk.header_bytes, strict=False):
-            old_uncompressed += len(hb) + p.original_uncompressed
-            old_compressed += len(hb) + p.original_compressed
+        new_uncompressed = 0
         chunk.new_start = len(body)
         first_data = dictionary = None
         for p in chunk.pages:
@@ -593,8 +601,8 @@ class ParquetFile:
             # agrees with its pages' headers.
             new_uncompressed += len(header) + p.header.get(PH_UNCOMPRESSED, 0)
         new_compressed = len(body) - chunk.new_start
-        chunk.d_uncompressed = new_uncompressed - old_uncompressed
-        chunk.d_compressed = new_compressed - old_compressed
+        chunk.d_uncompressed = new_uncompressed - chunk.original_pages_uncompressed
+        chunk.d_compressed = new_compressed - chunk.original_pages_compressed
         md.set(
             CMD_DATA_PAGE_OFFSET,
             I64,
