@@ -8,6 +8,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -257,25 +258,14 @@ RawColumnIndex Plain(const parquet::ColumnIndex& index) {
 }
 #endif  // READ_CHECK_PAGE_INDEX
 
-// Decodes `bytes` by `read`; nullopt, and a not checkable finding that
-// says why, where they are no such struct.
-template <typename Index, typename Read>
-std::optional<Index> Decode(const ChunkUnderCheck& chunk,
-                            const std::string_view check,
-                            const std::optional<std::string>& bytes,
-                            const bool library_uses, Read&& read,
-                            Findings& findings) {
-  if (!bytes) return std::nullopt;
-  try {
-    return read(reinterpret_cast<const uint8_t*>(bytes->data()),
-                static_cast<int64_t>(bytes->size()));
-  } catch (const tool_support::FormatError& e) {
-    findings.NotCheckable(check, chunk.At(),
-                          std::string("its bytes do not decode: ") + e.what(),
-                          library_uses);
-  }
-  return std::nullopt;
-}
+// What the bytes of an index are: decoded, or malformed (the reason said
+// in a finding); `read` false where they are not read (an encrypted chunk,
+// a footer not read).
+template <typename Index>
+struct FromBytes {
+  bool read = false;
+  std::optional<Index> index;  // where read and decoded
+};
 
 }  // namespace
 
@@ -303,30 +293,46 @@ void PageIndexCheck::CheckLocations(const ChunkUnderCheck& chunk,
   Run(chunk, nullptr, findings);
 }
 
-std::optional<std::string> PageIndexCheck::Bytes(
-    const ChunkUnderCheck& chunk, const std::string_view check,
-    const char* const name, const int64_t offset, const int64_t length,
-    Findings& findings) {
-  // ColumnChunk gives each index's offset and length (parquet.thrift); a
-  // reader takes the index from those bytes (PageIndex.md).
+template <typename Index, typename Read>
+std::optional<Index> PageIndexCheck::Decode(const ChunkUnderCheck& chunk,
+                                            const std::string_view check,
+                                            const char* const name,
+                                            const int64_t offset,
+                                            const int64_t length, Read&& read,
+                                            Findings& findings) {
+  // ColumnChunk gives each index's offset and length (parquet.thrift,
+  // ColumnChunk); a reader takes the index from those bytes (PageIndex.md).
+  // Either fault leaves the index of no use to any reader: a notice, for
+  // this libparquet's reads take no page by it.
+  const std::string given = std::string(name) + "_offset " +
+                            std::to_string(offset) + ", _length " +
+                            std::to_string(length);
   if (offset < 0 || length <= 0 || offset > file_size_ ||
       length > file_size_ - offset) {
-    findings.Notice(check, chunk.At(),
-                    std::string(name) + "_offset " + std::to_string(offset) +
-                        " and _length " + std::to_string(length),
+    findings.Notice(check, chunk.At(), given,
                     "outside the file's " + std::to_string(file_size_) +
                         " bytes: no reader can use the index",
                     false);
     return std::nullopt;
   }
+  std::shared_ptr<arrow::Buffer> bytes;
   try {
-    PARQUET_ASSIGN_OR_THROW(const std::shared_ptr<arrow::Buffer> buffer,
-                            file_->ReadAt(offset, length));
-    return buffer->ToString();
+    PARQUET_ASSIGN_OR_THROW(bytes, file_->ReadAt(offset, length));
   } catch (const std::exception& e) {
     findings.NotCheckable(check, chunk.At(),
                           std::string("its bytes cannot be read: ") + e.what(),
                           false);
+    return std::nullopt;
+  }
+  try {
+    return read(bytes->data(), bytes->size());
+  } catch (const tool_support::FormatError& e) {
+    findings.Notice(check, chunk.At(), given,
+                    std::string("parquet.thrift's ") +
+                        (check == kColumnIndex ? "ColumnIndex" : "OffsetIndex") +
+                        " does not decode from its bytes (" + e.what() +
+                        "): no reader can use the index",
+                    false);
   }
   return std::nullopt;
 }
@@ -335,88 +341,97 @@ void PageIndexCheck::Run(const ChunkUnderCheck& chunk,
                          const std::vector<Facts>* const pages,
                          Findings& findings) {
   const RawChunk* const raw = chunk.raw;
-  // The index as the library reads it, where this release reads it: a
-  // refusal is a finding, and the index is then judged no further.
+  // The footer's own bytes, where they were read and the chunk's modules
+  // are not encrypted, say what each index is; else the library's reading.
+  const bool from_bytes = raw != nullptr && !raw->encrypted;
+  FromBytes<RawOffsetIndex> offset_bytes;
+  if (from_bytes && raw->offset_index) {
+    offset_bytes.read = true;
+    offset_bytes.index = Decode<RawOffsetIndex>(
+        chunk, kOffsetIndex, "offset_index", raw->offset_index_offset,
+        raw->offset_index_length, tool_support::ReadOffsetIndex, findings);
+  }
+  const bool column_wanted = pages != nullptr;
+  FromBytes<RawColumnIndex> column_bytes;
+  if (from_bytes && raw->column_index) {
+    column_bytes.read = true;
+    column_bytes.index = Decode<RawColumnIndex>(
+        chunk, kColumnIndex, "column_index", raw->column_index_offset,
+        raw->column_index_length, tool_support::ReadColumnIndex, findings);
+  }
   std::optional<RawColumnIndex> library_column;
   std::optional<RawOffsetIndex> library_offset;
-  bool refused_column = false;
-  bool refused_offset = false;
 #ifdef READ_CHECK_PAGE_INDEX
-  if (!page_index_) page_index_ = reader_.GetPageIndexReader();
-  if (row_group_index_ != chunk.row_group) {
-    row_group_ = page_index_ ? page_index_->RowGroup(chunk.row_group) : nullptr;
-    row_group_index_ = chunk.row_group;
-  }
-  try {
-    if (row_group_) {
-      const std::shared_ptr<parquet::ColumnIndex> index =
-          row_group_->GetColumnIndex(chunk.index);
-      if (index) library_column = Plain(*index);
+  // The library's reading serves only where the bytes are not read. It
+  // reads a row group's indexes in one range, so it refuses a chunk's
+  // sound index for a neighbour's bad length: where the bytes are read,
+  // they alone are judged.
+  if (!from_bytes) {
+    std::string refused;
+    try {
+      if (!page_index_) page_index_ = reader_.GetPageIndexReader();
+      if (row_group_index_ != chunk.row_group) {
+        row_group_index_ = chunk.row_group;
+        row_group_ = nullptr;
+        if (page_index_) row_group_ = page_index_->RowGroup(chunk.row_group);
+      }
+    } catch (const std::exception& e) {
+      refused = e.what();
     }
-  } catch (const std::exception& e) {
-    refused_column = true;
-    findings.Lie(kColumnIndex, chunk.At(), "a column index",
-                 std::string("the library cannot read it: ") + e.what(),
-                 kLibraryUsesColumnIndex);
-  }
-  try {
-    if (row_group_) {
-      const std::shared_ptr<parquet::OffsetIndex> index =
-          row_group_->GetOffsetIndex(chunk.index);
-      if (index) library_offset = Plain(*index);
-    }
-  } catch (const std::exception& e) {
-    refused_offset = true;
-    findings.Lie(kOffsetIndex, chunk.At(), "an offset index",
-                 std::string("the library cannot read it: ") + e.what(),
-                 kLibraryUsesOffsetIndex);
+    const auto library = [&](auto get, auto& into,
+                             const std::string_view check,
+                             const char* const what) {
+      try {
+        if (!refused.empty()) throw std::runtime_error(refused);
+        if (!row_group_) return;
+        const auto index = get(*row_group_);
+        if (index) into = Plain(*index);
+      } catch (const std::exception& e) {
+        findings.Lie(check, chunk.At(), what,
+                     std::string("the library cannot read it: ") + e.what(),
+                     false);
+      }
+    };
+    library(
+        [&](parquet::RowGroupPageIndexReader& group) {
+          return group.GetOffsetIndex(chunk.index);
+        },
+        library_offset, kOffsetIndex, "an offset index");
+    library(
+        [&](parquet::RowGroupPageIndexReader& group) {
+          return group.GetColumnIndex(chunk.index);
+        },
+        library_column, kColumnIndex, "a column index");
   }
 #endif
-  // The footer's own bytes, where they can be read and the chunk's
-  // modules are not encrypted, say what the index is; else the library.
-  const bool from_bytes = raw != nullptr && !raw->encrypted;
-  std::optional<RawOffsetIndex> offset_index;
-  if (refused_offset) {
-  } else if (from_bytes && raw->offset_index) {
-    offset_index = Decode<RawOffsetIndex>(
-        chunk, kOffsetIndex,
-        Bytes(chunk, kOffsetIndex, "offset_index", raw->offset_index_offset,
-              raw->offset_index_length, findings),
-        kLibraryUsesOffsetIndex, tool_support::ReadOffsetIndex, findings);
-  } else if (library_offset) {
-    offset_index = std::move(library_offset);
-  } else if (raw != nullptr && raw->offset_index) {
+  if (offset_bytes.index) {
+    CheckOffsetIndex(chunk, *offset_bytes.index, pages, findings);
+  } else if (!offset_bytes.read && library_offset) {
+    CheckOffsetIndex(chunk, *library_offset, pages, findings);
+  } else if (!offset_bytes.read && raw != nullptr && raw->offset_index) {
     findings.NotCheckable(kOffsetIndex, chunk.At(),
                           "the chunk's offset index is encrypted",
                           kLibraryUsesOffsetIndex);
   }
-  if (offset_index) CheckOffsetIndex(chunk, *offset_index, pages, findings);
 
-  const bool has_column_index = (raw != nullptr && raw->column_index) ||
-                                library_column.has_value();
-  if (refused_column || !has_column_index) return;
-  if (pages == nullptr) {
-    findings.NotCheckable(kColumnIndex, chunk.At(),
-                          "the library's reader stops short of the "
-                          "chunk's pages",
-                          kLibraryUsesColumnIndex);
+  if (!column_wanted) {
+    if (column_bytes.index || (!column_bytes.read && library_column)) {
+      findings.NotCheckable(kColumnIndex, chunk.At(),
+                            "the library's reader stops short of the "
+                            "chunk's pages",
+                            kLibraryUsesColumnIndex);
+    }
     return;
   }
-  std::optional<RawColumnIndex> column_index;
-  if (from_bytes && raw->column_index) {
-    column_index = Decode<RawColumnIndex>(
-        chunk, kColumnIndex,
-        Bytes(chunk, kColumnIndex, "column_index", raw->column_index_offset,
-              raw->column_index_length, findings),
-        kLibraryUsesColumnIndex, tool_support::ReadColumnIndex, findings);
-  } else if (library_column) {
-    column_index = std::move(library_column);
-  } else {
+  if (column_bytes.index) {
+    CheckColumnIndex(chunk, *column_bytes.index, *pages, findings);
+  } else if (!column_bytes.read && library_column) {
+    CheckColumnIndex(chunk, *library_column, *pages, findings);
+  } else if (!column_bytes.read && raw != nullptr && raw->column_index) {
     findings.NotCheckable(kColumnIndex, chunk.At(),
                           "the chunk's column index is encrypted",
                           kLibraryUsesColumnIndex);
   }
-  if (column_index) CheckColumnIndex(chunk, *column_index, *pages, findings);
 }
 
 PageIndexCheck::~PageIndexCheck() = default;

@@ -45,12 +45,14 @@ class PageIndexCheck {
   // `pages` null: the read stopped short (CheckLocations).
   void Run(const ChunkUnderCheck& chunk, const std::vector<Facts>* pages,
            Findings& findings);
-  // The `length` bytes at `offset`, both from the footer; nullopt, and a
-  // finding of `check` that says why, where they are not in the file.
-  std::optional<std::string> Bytes(const ChunkUnderCheck& chunk,
-                                   std::string_view check, const char* name,
-                                   int64_t offset, int64_t length,
-                                   Findings& findings);
+  // The index of `length` bytes at `offset`, both from the footer, decoded
+  // by `read`; nullopt, and a finding of `check` that says why, where they
+  // are not in the file or decode to no such struct.
+  template <typename Index, typename Read>
+  std::optional<Index> Decode(const ChunkUnderCheck& chunk,
+                              std::string_view check, const char* name,
+                              int64_t offset, int64_t length, Read&& read,
+                              Findings& findings);
 
   std::shared_ptr<arrow::io::RandomAccessFile> file_;
   int64_t file_size_ = 0;
