@@ -47,6 +47,15 @@ RawChunk ReadChunk(CompactReader& reader) {
     if (id == 4) chunk.offset_index = true;
     if (id == 6) chunk.column_index = true;
     if (id == 8) chunk.encrypted = true;
+    // The page index's offsets (i64) and lengths (i32), fields 4 to 7.
+    if (id >= 4 && id <= 7 && type == (id % 2 == 0 ? 6 : 5)) {
+      int64_t* const field[] = {&chunk.offset_index_offset,
+                                &chunk.offset_index_length,
+                                &chunk.column_index_offset,
+                                &chunk.column_index_length};
+      *field[id - 4] = reader.Zigzag();
+      return true;
+    }
     if (id != 3 || type != kStruct) return false;
     reader.Struct([&](const int64_t field, const int field_type) {
       if (field == 14) chunk.bloom_filter = true;

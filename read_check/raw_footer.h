@@ -22,6 +22,12 @@ struct RawChunk {
   bool distinct_count = false;
   bool column_index = false;
   bool offset_index = false;
+  // ColumnChunk's offset_index_offset and _length, column_index_offset and
+  // _length; -1: not given.
+  int64_t offset_index_offset = -1;
+  int64_t offset_index_length = -1;
+  int64_t column_index_offset = -1;
+  int64_t column_index_length = -1;
   bool bloom_filter = false;
   // ColumnMetaData.bloom_filter_offset and bloom_filter_length; -1: not
   // given.

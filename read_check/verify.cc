@@ -42,7 +42,7 @@ class FileVerifier::Impl {
         user_verifies_checksums_(guards.verify_page_checksums),
         guards_(std::move(guards)),
         row_counts_(findings_),
-        page_index_(reader) {
+        page_index_(reader, path) {
     guards_.verify_page_checksums = checksums_;
     PARQUET_ASSIGN_OR_THROW(file_, arrow::io::ReadableFile::Open(path));
   }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tool_support {
 
@@ -314,6 +315,153 @@ inline BloomFilterHeaderBytes ReadBloomFilterHeader(const uint8_t* data,
   });
   header.length = reader.position();
   return header;
+}
+
+// A list's header: its element type must be `element`; returns the count.
+// Every element takes at least a byte, so a count past the bytes ends in a
+// FormatError, never in a long loop.
+inline uint64_t ListHeader(CompactReader& reader, const int type,
+                           const int element, const char* const what) {
+  if (type != 9) throw FormatError(std::string(what) + " is no list");
+  const uint8_t head = reader.Byte();
+  uint64_t count = head >> 4;
+  if (count == 15) count = reader.Varint();
+  const int got = head & 0x0F;
+  // Booleans in a list are typed 1 (some writers say 2).
+  const bool matches = element == 1 ? got == 1 || got == 2 : got == element;
+  if (!matches) throw FormatError(std::string(what) + " holds the wrong type");
+  return count;
+}
+
+inline std::vector<int64_t> ReadI64List(CompactReader& reader, const int type,
+                                        const char* const what) {
+  const uint64_t count = ListHeader(reader, type, 6, what);
+  std::vector<int64_t> values;
+  for (uint64_t i = 0; i < count; ++i) values.push_back(reader.Zigzag());
+  return values;
+}
+
+// A PageLocation (parquet.thrift): all three fields are required.
+struct RawPageLocation {
+  int64_t offset = 0;
+  int32_t compressed_page_size = 0;
+  int64_t first_row_index = 0;
+};
+
+// An OffsetIndex (parquet.thrift) as its bytes hold it.
+struct RawOffsetIndex {
+  std::vector<RawPageLocation> page_locations;
+  std::vector<int64_t> unencoded_byte_array_data_bytes;  // empty: not given
+};
+
+// A ColumnIndex (parquet.thrift) as its bytes hold it; boundary_order is
+// the enum's value (0 UNORDERED, 1 ASCENDING, 2 DESCENDING).
+struct RawColumnIndex {
+  std::vector<bool> null_pages;
+  std::vector<std::string> min_values;
+  std::vector<std::string> max_values;
+  int32_t boundary_order = 0;
+  std::optional<std::vector<int64_t>> null_counts;
+  std::optional<std::vector<int64_t>> repetition_level_histograms;
+  std::optional<std::vector<int64_t>> definition_level_histograms;
+};
+
+// Reads an OffsetIndex from the `size` bytes at `data`; throws FormatError
+// where they are no such struct or lack a required field.
+inline RawOffsetIndex ReadOffsetIndex(const uint8_t* data,
+                                      const int64_t size) {
+  CompactReader reader(data, size);
+  RawOffsetIndex index;
+  bool locations = false;
+  reader.Struct([&](const int64_t id, const int type) {
+    if (id == 1) {
+      const uint64_t count = ListHeader(reader, type, 12, "page_locations");
+      for (uint64_t i = 0; i < count; ++i) {
+        RawPageLocation at;
+        int fields = 0;
+        reader.Struct(
+            [&](const int64_t field, const int field_type) {
+              if (field < 1 || field > 3 || field_type != (field == 2 ? 5 : 6))
+                return false;
+              fields |= 1 << field;
+              const int64_t value = reader.Zigzag();
+              if (field == 1) at.offset = value;
+              if (field == 2) at.compressed_page_size =
+                  static_cast<int32_t>(value);
+              if (field == 3) at.first_row_index = value;
+              return true;
+            },
+            1);
+        if (fields != 0b1110) {
+          throw FormatError("a page location lacks a required field");
+        }
+        index.page_locations.push_back(at);
+      }
+      locations = true;
+      return true;
+    }
+    if (id == 2) {
+      index.unencoded_byte_array_data_bytes =
+          ReadI64List(reader, type, "unencoded_byte_array_data_bytes");
+      return true;
+    }
+    return false;
+  });
+  if (!locations) throw FormatError("it has no page_locations");
+  return index;
+}
+
+// Reads a ColumnIndex from the `size` bytes at `data`; throws FormatError
+// where they are no such struct or lack a required field.
+inline RawColumnIndex ReadColumnIndex(const uint8_t* data,
+                                      const int64_t size) {
+  CompactReader reader(data, size);
+  RawColumnIndex index;
+  int fields = 0;
+  reader.Struct([&](const int64_t id, const int type) {
+    if (id < 1 || id > 7) return false;
+    fields |= 1 << id;
+    switch (id) {
+      case 1: {
+        const uint64_t count = ListHeader(reader, type, 1, "null_pages");
+        // As Thrift's own reader: 1 is true, anything else false.
+        for (uint64_t i = 0; i < count; ++i) {
+          index.null_pages.push_back(reader.Byte() == 1);
+        }
+        return true;
+      }
+      case 2:
+      case 3: {
+        const uint64_t count =
+            ListHeader(reader, type, 8, id == 2 ? "min_values" : "max_values");
+        std::vector<std::string>& to =
+            id == 2 ? index.min_values : index.max_values;
+        for (uint64_t i = 0; i < count; ++i) to.push_back(reader.Binary());
+        return true;
+      }
+      case 4:
+        if (type != 5) throw FormatError("boundary_order is no i32");
+        index.boundary_order = reader.I32();
+        return true;
+      case 5:
+        index.null_counts = ReadI64List(reader, type, "null_counts");
+        return true;
+      case 6:
+        index.repetition_level_histograms =
+            ReadI64List(reader, type, "repetition_level_histograms");
+        return true;
+      default:
+        index.definition_level_histograms =
+            ReadI64List(reader, type, "definition_level_histograms");
+        return true;
+    }
+  });
+  if ((fields & 0b11110) != 0b11110) {
+    throw FormatError(
+        "it lacks a required field (null_pages, min_values, max_values, "
+        "boundary_order)");
+  }
+  return index;
 }
 
 }  // namespace tool_support

@@ -30,6 +30,7 @@ import sys
 
 from scripts.lib.parquet_edit import (  # the project's own footer and page editor
     BINARY,
+    CC_OFFSET_INDEX_OFFSET,
     CMD_ENCODINGS,
     CMD_STATISTICS,
     DP_NUM_VALUES,
@@ -167,9 +168,12 @@ def write_controls(folder):
 CASES = []  # (name, control, findings, uses, read_may_stop, maker)
 
 # What a finding of the check must say of this libparquet's use of the
-# metadata, where the check knows: its readers take no page by the offset
-# index.
-USES = {"offset index": {"library_uses": False}}
+# metadata, where the check knows: its readers take every page by its
+# header, none by the offset index or the column index's bounds.
+USES = {
+    "offset index": {"library_uses": False},
+    "column index": {"library_uses": False},
+}
 
 
 def lie(
@@ -286,6 +290,23 @@ def _(pf):
     # The scores' page bounds follow no order.
     pf.chunks[1][column_at(pf, "score")].column_index.set(
         CI_BOUNDARY_ORDER, I32, ASCENDING
+    )
+
+
+@lie("column-index-undecodable", INDEXED, "column index", "score", 0, kind="notice")
+def _(pf):
+    # boundary_order is required (parquet.thrift, ColumnIndex): the struct
+    # without it decodes for no reader, this libparquet's included.
+    pf.chunks[0][column_at(pf, "score")].column_index.remove(CI_BOUNDARY_ORDER)
+
+
+@lie("offset-index-past-file", INDEXED, "offset index", "flag", 0, kind="notice")
+def _(pf):
+    # The index's length runs past the file's end (ColumnChunk's
+    # offset_index_length), set once the editor has laid the file out.
+    chunk = pf.chunks[0][column_at(pf, "flag")].column_chunk
+    pf.edit_footer = lambda meta, layout: chunk.set(
+        CC_OFFSET_INDEX_OFFSET + 1, I32, layout["footer_start"]
     )
 
 
@@ -698,8 +719,9 @@ def write(pf):
     """The file laid out again; an offset index location moved last, after
     the editor has put every location where its page is."""
     moved = getattr(pf, "move_location", None)
+    edit_footer = getattr(pf, "edit_footer", None)
     if moved is None:
-        return pf.write()
+        return pf.write(edit_footer)
     row_group, column, page, by = moved
     chunk = pf.chunks[row_group][column]
     original = pf._move_page_locations
@@ -711,7 +733,7 @@ def write(pf):
             location.set(PL_OFFSET, I64, location.get(PL_OFFSET) + by)
 
     pf._move_page_locations = move_then_forge
-    return pf.write()
+    return pf.write(edit_footer)
 
 
 def generate(control_dir, output):

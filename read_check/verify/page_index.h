@@ -8,21 +8,28 @@
 #ifndef READER_WRITER_READ_CHECK_VERIFY_PAGE_INDEX_H_
 #define READER_WRITER_READ_CHECK_VERIFY_PAGE_INDEX_H_
 
+#include <arrow/io/interfaces.h>
 #include <parquet/api/reader.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "thrift_compact.h"
 #include "verify/chunk.h"
 #include "verify/finding.h"
 #include "verify/library_readers.h"
 
 namespace read_check {
 
-// A file's page index, chunk by chunk.
+// A file's page index, chunk by chunk, as the file's bytes hold it (where
+// the footer gives it and the chunk is not encrypted), else as the
+// library reads it; in every release, the library's reader or none.
 class PageIndexCheck {
  public:
-  explicit PageIndexCheck(parquet::ParquetFileReader& reader);
+  PageIndexCheck(parquet::ParquetFileReader& reader, const std::string& path);
   PageIndexCheck(const PageIndexCheck&) = delete;
   PageIndexCheck& operator=(const PageIndexCheck&) = delete;
   ~PageIndexCheck();
@@ -35,10 +42,21 @@ class PageIndexCheck {
   void CheckLocations(const ChunkUnderCheck& chunk, Findings& findings);
 
  private:
-#ifdef READ_CHECK_PAGE_INDEX
   // `pages` null: the read stopped short (CheckLocations).
   void Run(const ChunkUnderCheck& chunk, const std::vector<Facts>* pages,
            Findings& findings);
+  // The index of `length` bytes at `offset`, both from the footer, decoded
+  // by `read`; nullopt, and a finding of `check` that says why, where they
+  // are not in the file or decode to no such struct.
+  template <typename Index, typename Read>
+  std::optional<Index> Decode(const ChunkUnderCheck& chunk,
+                              std::string_view check, const char* name,
+                              int64_t offset, int64_t length, Read&& read,
+                              Findings& findings);
+
+  std::shared_ptr<arrow::io::RandomAccessFile> file_;
+  int64_t file_size_ = 0;
+#ifdef READ_CHECK_PAGE_INDEX
   parquet::ParquetFileReader& reader_;
   std::shared_ptr<parquet::PageIndexReader> page_index_;
   // Read once per row group, for all its columns.
