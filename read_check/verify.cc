@@ -196,7 +196,7 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   CheckPageChecksums(chunk, seen, checksums_, findings_);
   padding.Finish();
   CheckEncodings(chunk, seen, findings_);
-  page_index_.Check(chunk, pages, findings_);
+  page_index_.Check(chunk, pages, statistics.values(), findings_);
   return rows;
 }
 

@@ -61,6 +61,8 @@ HERE = pathlib.Path(__file__).resolve().parent
 INDEXED = "indexed.parquet"  # page index, checksums, bloom filters, size statistics
 PAGE_STATISTICS = "page-statistics.parquet"  # statistics in the page headers
 FLOATS = "floats.parquet"  # -0.0, +0.0 and NaN; INT96 timestamps
+# FLOATS' table with a page index (and so, from pyarrow, no page statistics).
+FLOATS_INDEXED = "floats-indexed.parquet"
 
 # Field ids this file edits beyond those parquet_edit names.
 ST_MAX, ST_MIN, ST_NULL_COUNT, ST_DISTINCT_COUNT = 1, 2, 3, 4
@@ -153,13 +155,15 @@ def write_controls(folder):
             ),
         }
     )
-    pq.write_table(
-        floats,
-        folder / FLOATS,
-        compression="none",
-        use_deprecated_int96_timestamps=True,
-        store_schema=False,
-    )
+    for name, indexed in ((FLOATS, False), (FLOATS_INDEXED, True)):
+        pq.write_table(
+            floats,
+            folder / name,
+            compression="none",
+            write_page_index=indexed,
+            use_deprecated_int96_timestamps=True,
+            store_schema=False,
+        )
 
 
 # ---------------------------------------------------------------------------
@@ -548,7 +552,34 @@ def _(pf):
     chunk_statistics(pf, 0, column).set(ST_MIN_VALUE, BINARY, struct.pack("<f", -0.5))
 
 
+@lie("ieee-order-column-index-min-narrowed", FLOATS_INDEXED, "column index", "f", 0)
+def _(pf):
+    # The same narrowed min, in the column index's one page: the page's
+    # bounds are judged in the declared order too.
+    column = column_at(pf, "f")
+    declare_order(pf, column, CO_IEEE_754_TOTAL_ORDER)
+    pf.chunks[0][column].column_index.get(CI_MIN_VALUES).items[0] = struct.pack(
+        "<f", -0.5
+    )
+
+
 @truth("ieee-order", FLOATS)
+def _(pf):
+    declare_order(pf, column_at(pf, "f"), CO_IEEE_754_TOTAL_ORDER)
+
+
+@lie("ieee-order-column-index-zero-min", FLOATS_INDEXED, "column index", "z", 0)
+def _(pf):
+    # z's page runs from -0.0; a min of +0.0 is true under TYPE_ORDER, whose
+    # comparator takes both zeros as one, and narrows it in totalOrder.
+    column = column_at(pf, "z")
+    declare_order(pf, column, CO_IEEE_754_TOTAL_ORDER)
+    pf.chunks[0][column].column_index.get(CI_MIN_VALUES).items[0] = struct.pack(
+        "<f", 0.0
+    )
+
+
+@truth("ieee-order-column-index", FLOATS_INDEXED)
 def _(pf):
     declare_order(pf, column_at(pf, "f"), CO_IEEE_754_TOTAL_ORDER)
 
@@ -739,7 +770,7 @@ def write(pf):
 def generate(control_dir, output):
     output.mkdir(parents=True, exist_ok=True)
     listing = []
-    for control in (INDEXED, PAGE_STATISTICS, FLOATS):
+    for control in (INDEXED, PAGE_STATISTICS, FLOATS, FLOATS_INDEXED):
         (output / f"control.{control}").write_bytes(
             (control_dir / control).read_bytes()
         )

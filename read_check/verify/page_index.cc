@@ -103,15 +103,20 @@ void CheckOffsetIndex(const ChunkUnderCheck& chunk,
 }
 
 // The boundary order, as the index's own bounds (of the pages in
-// `bounded`) follow each other: the first page that breaks it.
+// `bounded`) follow each other in `rule`: the first page that breaks it.
 void CheckBoundaryOrder(const ChunkUnderCheck& chunk,
                         const RawColumnIndex& column_index,
+                        const SortRule& rule,
                         const std::vector<size_t>& bounded,
                         Findings& findings) {
   const ColumnValues& values = *chunk.values;
   // BoundaryOrder (parquet.thrift): 1 ASCENDING, 2 DESCENDING.
   const int32_t order = column_index.boundary_order;
-  if (!values.Ordered() || (order != 1 && order != 2)) return;
+  if (order != 1 && order != 2) return;
+  const auto less = [&](const std::string& a, const std::string& b) {
+    return rule.kind == SortRule::kLibrary ? values.Less(a, b)
+                                           : rule.Less(a, b);
+  };
   const auto& mins = column_index.min_values;
   const auto& maxes = column_index.max_values;
   const bool ascending = order == 1;
@@ -120,9 +125,8 @@ void CheckBoundaryOrder(const ChunkUnderCheck& chunk,
     const size_t b = bounded[j];
     findings.Made(kColumnIndex);
     const bool broken =
-        ascending
-            ? values.Less(mins[b], mins[a]) || values.Less(maxes[b], maxes[a])
-            : values.Less(mins[a], mins[b]) || values.Less(maxes[a], maxes[b]);
+        ascending ? less(mins[b], mins[a]) || less(maxes[b], maxes[a])
+                  : less(mins[a], mins[b]) || less(maxes[a], maxes[b]);
     if (broken) {
       findings.Lie(kColumnIndex, chunk.At(static_cast<int>(b)),
                    std::string("boundary_order is ") +
@@ -163,10 +167,18 @@ void CheckHistograms(const ChunkUnderCheck& chunk,
   CheckPageHistograms(chunk, given, width, field, what, pages, findings);
 }
 
+// `gathered`: the pages' bounds in the column's declared order, where the
+// library has no comparator for it (statistics.h).
 void CheckColumnIndex(const ChunkUnderCheck& chunk,
                       const RawColumnIndex& column_index,
-                      const std::vector<Facts>& pages, Findings& findings) {
+                      const std::vector<Facts>& pages,
+                      const StatisticsValues& gathered, Findings& findings) {
   const ColumnValues& values = *chunk.values;
+  // min_values and max_values are bounds in the column's order
+  // (parquet.thrift, ColumnIndex), judged as the statistics' are.
+  const SortRule rule = RuleOf(chunk, false);
+  const StatisticsValues::Track* const track = TrackOf(gathered, rule);
+  bool undefined_said = false;
   const size_t count = pages.size();
   const std::vector<bool>& null_pages = column_index.null_pages;
   findings.Made(kColumnIndex);
@@ -205,15 +217,33 @@ void CheckColumnIndex(const ChunkUnderCheck& chunk,
             kLibraryUsesColumnIndex);
       }
     }
-    if (!null_pages[p] && values.Ordered()) {
-      const std::string& min = column_index.min_values[p];
-      const std::string& max = column_index.max_values[p];
+    if (null_pages[p]) continue;
+    const std::string& min = column_index.min_values[p];
+    const std::string& max = column_index.max_values[p];
+    if (rule.kind == SortRule::kUndefined) {
+      if (!undefined_said) {
+        undefined_said = true;
+        findings.NotCheckable(kColumnIndex, chunk.At(),
+                              "min_values and max_values: " + rule.why,
+                              kLibraryUsesColumnIndex);
+      }
+      continue;
+    }
+    if (rule.kind == SortRule::kLibrary) {
       CheckBounds(findings, kColumnIndex, where, values, pages[p], min, max,
                   std::nullopt, std::nullopt, kLibraryUsesColumnIndex);
-      if (values.Valid(min) && values.Valid(max)) bounded.push_back(p);
+    } else if (track != nullptr && p < track->page.size()) {
+      JudgePair(findings, kColumnIndex, where, values, rule, &track->page[p],
+                pages[p], min, max, std::nullopt, std::nullopt, false,
+                "min_values and max_values", kLibraryUsesColumnIndex);
+    } else {
+      continue;
     }
+    if (values.Valid(min) && values.Valid(max)) bounded.push_back(p);
   }
-  CheckBoundaryOrder(chunk, column_index, bounded, findings);
+  if (rule.kind != SortRule::kUndefined) {
+    CheckBoundaryOrder(chunk, column_index, rule, bounded, findings);
+  }
   CheckHistograms(chunk, column_index.definition_level_histograms,
                   &Facts::definition_histogram, "definition", pages, findings);
   CheckHistograms(chunk, column_index.repetition_level_histograms,
@@ -284,13 +314,14 @@ PageIndexCheck::PageIndexCheck(parquet::ParquetFileReader& reader,
 
 void PageIndexCheck::Check(const ChunkUnderCheck& chunk,
                            const std::vector<Facts>& pages,
+                           const StatisticsValues& gathered,
                            Findings& findings) {
-  Run(chunk, &pages, findings);
+  Run(chunk, &pages, &gathered, findings);
 }
 
 void PageIndexCheck::CheckLocations(const ChunkUnderCheck& chunk,
                                     Findings& findings) {
-  Run(chunk, nullptr, findings);
+  Run(chunk, nullptr, nullptr, findings);
 }
 
 template <typename Index, typename Read>
@@ -339,6 +370,7 @@ std::optional<Index> PageIndexCheck::Decode(const ChunkUnderCheck& chunk,
 
 void PageIndexCheck::Run(const ChunkUnderCheck& chunk,
                          const std::vector<Facts>* const pages,
+                         const StatisticsValues* const gathered,
                          Findings& findings) {
   const RawChunk* const raw = chunk.raw;
   // The footer's own bytes, where they were read and the chunk's modules
@@ -424,9 +456,9 @@ void PageIndexCheck::Run(const ChunkUnderCheck& chunk,
     return;
   }
   if (column_bytes.index) {
-    CheckColumnIndex(chunk, *column_bytes.index, *pages, findings);
+    CheckColumnIndex(chunk, *column_bytes.index, *pages, *gathered, findings);
   } else if (!column_bytes.read && library_column) {
-    CheckColumnIndex(chunk, *library_column, *pages, findings);
+    CheckColumnIndex(chunk, *library_column, *pages, *gathered, findings);
   } else if (!column_bytes.read && raw != nullptr && raw->column_index) {
     findings.NotCheckable(kColumnIndex, chunk.At(),
                           "the chunk's column index is encrypted",

@@ -21,6 +21,7 @@
 #include "verify/chunk.h"
 #include "verify/finding.h"
 #include "verify/library_readers.h"
+#include "verify/statistics.h"
 
 namespace read_check {
 
@@ -35,8 +36,9 @@ class PageIndexCheck {
   ~PageIndexCheck();
 
   // After the chunk's read: its index entries against its pages' facts.
+  // `gathered`: the pages' bounds in the column's declared order.
   void Check(const ChunkUnderCheck& chunk, const std::vector<Facts>& pages,
-             Findings& findings);
+             const StatisticsValues& gathered, Findings& findings);
   // Where the read stopped short of the chunk's pages: only what the
   // offset index and the page headers say of each other.
   void CheckLocations(const ChunkUnderCheck& chunk, Findings& findings);
@@ -44,7 +46,7 @@ class PageIndexCheck {
  private:
   // `pages` null: the read stopped short (CheckLocations).
   void Run(const ChunkUnderCheck& chunk, const std::vector<Facts>* pages,
-           Findings& findings);
+           const StatisticsValues* gathered, Findings& findings);
   // The index of `length` bytes at `offset`, both from the footer, decoded
   // by `read`; nullopt, and a finding of `check` that says why, where they
   // are not in the file or decode to no such struct.

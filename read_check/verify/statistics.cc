@@ -252,9 +252,8 @@ void JudgeCount(Findings& findings, const std::string_view check,
   }
 }
 
-// Bounds the library does not read, in the rule the format gives them:
-// through the library's comparator where the rule is its own (the facts'
-// bounds), else by `own`, gathered in that rule.
+}  // namespace
+
 void JudgePair(Findings& findings, const std::string_view check,
                const Where& where, const ColumnValues& values,
                const SortRule& rule, const OrderBounds* own, const Facts& facts,
@@ -334,6 +333,8 @@ const StatisticsValues::Track* TrackOf(const StatisticsValues& values,
   }
   return nullptr;
 }
+
+namespace {
 
 // Which pair of bounds of the statistics' bytes the library read: 1
 // min_value and max_value, 2 the legacy min and max, 0 neither (bounds
@@ -681,6 +682,9 @@ void ChunkStatistics::Claims() {
     if (stats.nan_count && width > 0) values_.count_nans = true;
   };
   if (raw != nullptr && raw->statistics) needs(raw->stats, false);
+  // The column index's bounds of each page, in the order the footer
+  // declares (parquet.thrift, ColumnIndex): where the index may be read.
+  if (raw == nullptr || raw->column_index) need(current, true);
   for (const tool_support::PageSpan* span : chunk.data_spans) {
     if (!span->has_statistics) continue;
     needs(span->statistics, true);

@@ -64,6 +64,19 @@ struct OrderBounds {
   void Merge(const SortRule& rule, const OrderBounds& other);
 };
 
+// Bounds in `rule`, as a statistics or a column index gives them: through
+// the library's comparator where the rule is its own (the facts' bounds),
+// else by `own`, gathered in that rule; not checkable where the rule is
+// undefined.
+void JudgePair(Findings& findings, std::string_view check, const Where& where,
+               const ColumnValues& values, const SortRule& rule,
+               const OrderBounds* own, const Facts& facts,
+               const std::optional<std::string>& min,
+               const std::optional<std::string>& max,
+               std::optional<bool> min_exact, std::optional<bool> max_exact,
+               bool has_nan_count, const std::string& label,
+               bool library_uses);
+
 // The distinct values of a run as they are read, counted up to a bound on
 // their number and their bytes, so that memory stays bounded; past it the
 // count is not checked. A floating point column's zeros and NaNs are kept
@@ -123,6 +136,10 @@ class StatisticsValues {
   std::optional<DistinctValues> current_;
   size_t current_page_ = kPastPages;
 };
+
+// The values' bounds gathered in `rule`, if any.
+const StatisticsValues::Track* TrackOf(const StatisticsValues& values,
+                                       const SortRule& rule);
 
 // The footer's statistics of one chunk.
 class ChunkStatistics {
