@@ -95,7 +95,7 @@ def check_catches_a_planted_path():
         planted = {
             "results.json": '{"library": "libparquet 27.0.0 (wheel, '
             '/srv/ci/checkout/.venv/lib/python3.11/site-packages/pyarrow)"}\n',
-            "page.md": "Made in /work/main/build and /home/ann/arrow, "
+            "page.md": "Made in /work/checkout/build and /home/ann/arrow, "
             "kept in /tmp/run1.\n",
         }
         clean = {
@@ -111,7 +111,7 @@ def check_catches_a_planted_path():
     want = [
         ("page.md", "/home/ann/arrow"),
         ("page.md", "/tmp/run1"),
-        ("page.md", "/work/main/build"),
+        ("page.md", "/work/checkout/build"),
         ("results.json", "/srv/ci/checkout/.venv/lib/python3.11/site-packages/pyarrow"),
     ]
     if got != want:
