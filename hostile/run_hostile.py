@@ -173,18 +173,7 @@ def wanted_outcomes(expected, release, sanitized):
     basis = expectations.basis(plain, release)
     if basis is None:
         return {}, None
-    overlay = {}
-    if sanitized:
-        sanitized_basis = expectations.basis(
-            {
-                k[: -len(expectations.SANITIZED)]
-                for k in expected
-                if k.endswith(expectations.SANITIZED)
-            },
-            release,
-        )
-        if sanitized_basis is not None:
-            overlay = expected[sanitized_basis + expectations.SANITIZED]
+    overlay = sanitized_overlay(expected, release) if sanitized else {}
     wanted = {**expected.get(basis, {}), **overlay}
     if basis == release:
         return wanted, basis
@@ -208,20 +197,26 @@ def recorded_at(expected, release, sanitized):
         return {}
     outcomes = {name: entry["outcome"] for name, entry in expected[release].items()}
     if sanitized:
-        overlay = expectations.basis(
-            {
-                k[: -len(expectations.SANITIZED)]
-                for k in expected
-                if k.endswith(expectations.SANITIZED)
-            },
-            release,
+        outcomes.update(
+            (name, entry["outcome"])
+            for name, entry in sanitized_overlay(expected, release).items()
         )
-        if overlay is not None:
-            outcomes.update(
-                (name, entry["outcome"])
-                for name, entry in expected[overlay + expectations.SANITIZED].items()
-            )
     return outcomes
+
+
+def sanitized_overlay(expected, release):
+    """What the sanitized build of the release is recorded to do apart from
+    the plain one: the entry of the newest sanitized record at or before it
+    (none: nothing differs)."""
+    basis = expectations.basis(
+        {
+            k[: -len(expectations.SANITIZED)]
+            for k in expected
+            if k.endswith(expectations.SANITIZED)
+        },
+        release,
+    )
+    return {} if basis is None else expected[basis + expectations.SANITIZED]
 
 
 # What a hostile class should come to: a refusal. The outcomes a refusal
