@@ -31,7 +31,14 @@ import sys
 from scripts.lib.parquet_edit import (  # the project's own footer and page editor
     BINARY,
     CC_OFFSET_INDEX_OFFSET,
+    CI_BOUNDARY_ORDER,
+    CI_DEFINITION_HISTOGRAMS,
+    CI_MAX_VALUES,
+    CI_MIN_VALUES,
+    CI_NULL_COUNTS,
+    CI_NULL_PAGES,
     CMD_ENCODINGS,
+    CMD_SIZE_STATISTICS,
     CMD_STATISTICS,
     DP_NUM_VALUES,
     DP_STATISTICS,
@@ -41,10 +48,15 @@ from scripts.lib.parquet_edit import (  # the project's own footer and page edit
     FMD_SCHEMA,
     I32,
     I64,
+    OI_PAGE_LOCATIONS,
     PH_CRC,
     PH_DATA_V2,
     PH_TYPE,
     RG_NUM_ROWS,
+    ST_MAX,
+    ST_MAX_VALUE,
+    ST_MIN,
+    ST_MIN_VALUE,
     STRUCT,
     TRUE,
     V2_NUM_ROWS,
@@ -65,15 +77,11 @@ FLOATS = "floats.parquet"  # -0.0, +0.0 and NaN; INT96 timestamps
 FLOATS_INDEXED = "floats-indexed.parquet"
 
 # Field ids this file edits beyond those parquet_edit names.
-ST_MAX, ST_MIN, ST_NULL_COUNT, ST_DISTINCT_COUNT = 1, 2, 3, 4
-ST_MAX_VALUE, ST_MIN_VALUE, ST_NAN_COUNT = 5, 6, 9
+ST_NULL_COUNT, ST_DISTINCT_COUNT, ST_NAN_COUNT = 3, 4, 9
 SE_CONVERTED_TYPE, UINT_32 = 6, 13
 CO_IEEE_754_TOTAL_ORDER, CO_INT96_TIMESTAMP_ORDER = 2, 3
-CMD_SIZE_STATISTICS = 16
 SS_UNENCODED_BYTES, SS_DEFINITION_HISTOGRAM = 1, 3
-CI_NULL_PAGES, CI_MIN_VALUES, CI_MAX_VALUES, CI_BOUNDARY_ORDER = 1, 2, 3, 4
-CI_NULL_COUNTS, CI_DEFINITION_HISTOGRAMS = 5, 7
-OI_PAGE_LOCATIONS, PL_OFFSET, PL_SIZE, PL_FIRST_ROW = 1, 1, 2, 3
+PL_OFFSET, PL_SIZE, PL_FIRST_ROW = 1, 2, 3
 ASCENDING = 1
 RLE_DICTIONARY = 8
 
