@@ -6,6 +6,7 @@
 #   scripts/debian-check.sh [--bench] [--prepare]
 #   scripts/debian-check.sh --compare RELEASE
 #   scripts/debian-check.sh --throughput
+#   scripts/debian-check.sh --read-check
 #   scripts/debian-check.sh --arch ARCH [--wheel] [--quick] [--prepare]
 #
 # The chroot is made with debootstrap under build/debian-sid/ and reused
@@ -24,6 +25,10 @@
 # with the wheel of Debian's own release beside the pinned and the previous
 # ones (a packager's build against upstream's of the same release), and
 # copies build/throughput/ out to build/throughput-debian-sid/.
+# --read-check only builds read-check against Debian's packages there, at
+# build/debian-sid/src/build/release/read-check, for scripts/debian-read-check.sh
+# to run from the host (make audit's --compare of a lake through Debian's
+# libparquet and another).
 # --prepare only makes the chroots the check would use, and stops: CI makes
 # them while its other steps run.
 #
@@ -55,11 +60,12 @@ if ((EUID != 0)); then
   exit 1
 fi
 bench=false arch="" arrow=installed quick=false prepare=false compare=""
-throughput=false
+throughput=false read_check=false
 while (($#)); do
   case $1 in
     --bench) bench=true ;;
     --throughput) throughput=true ;;
+    --read-check) read_check=true ;;
     --compare)
       compare=${2:?--compare needs a release}
       shift
@@ -103,6 +109,13 @@ if [[ -z $arch ]]; then
   chroot_enter "$root"
 
   status=0
+  if $read_check; then
+    in_chroot "$root" bash -c 'cd /src && cmake --preset release -DREADER_WRITER_ARROW=installed -DBUILD_TESTING=OFF >/dev/null &&
+      cmake --build --preset release --target read-check >/dev/null' || status=$?
+    echo "Debian sid ($(versions "$root")): read-check" \
+      "$( ((status == 0)) && echo "built, run it with scripts/debian-read-check.sh" || echo "failed ($status)")"
+    exit "$status"
+  fi
   if [[ -n $compare ]]; then
     in_chroot "$root" bash -c "cd /src && make compare A=installed B=$compare" ||
       status=$?
