@@ -11,6 +11,11 @@ gateway, on free ports of 127.0.0.1, with a data folder of its own.
 The folder (a temporary one) holds the data, the S3 identities file and the
 server's log; stop() keeps it, close() (the end of the `with`, or the
 interpreter's exit) stops the server and removes it.
+
+start() returns once the server reads and lists. Writes can take longer at
+first: SeaweedFS's master holds back its first volume of a fresh store for a
+heartbeat (about 5 s), and after a restart it takes no write for three (15 s)
+while its volume servers report; an upload then waits, it does not fail.
 """
 
 from __future__ import annotations
@@ -78,6 +83,14 @@ def _free_ports() -> dict[str, int]:
     return chosen
 
 
+def _listening(port: int) -> bool:
+    """Whether something accepts connections on the port: a probe that binds
+    would fail too while closed connections linger on it."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.settimeout(1)
+        return probe.connect_ex((HOST, port)) == 0
+
+
 def _die_with_parent() -> None:
     # A test run killed from outside (a CTest timeout) takes the server
     # with it: the kernel sends SIGTERM when the parent goes.
@@ -113,7 +126,7 @@ def _stop_process(process: subprocess.Popen, data_ports: list[int]) -> None:
     deadline = time.monotonic() + STOP_TIMEOUT
     closed_at = None
     while process.poll() is None and time.monotonic() < deadline:
-        if closed_at is None and all(_bindable(p) for p in data_ports):
+        if closed_at is None and not any(_listening(p) for p in data_ports):
             closed_at = time.monotonic()
         if closed_at is not None and time.monotonic() > closed_at + STOP_GRACE:
             break
@@ -218,6 +231,11 @@ class Server:
     @property
     def running(self) -> bool:
         return self._process is not None and self._process.poll() is None
+
+    @property
+    def pid(self) -> int | None:
+        """The server's process, while it runs."""
+        return self._process.pid if self.running else None
 
     def start(self) -> Server:
         """Starts the server and waits until it answers: on new free ports the
