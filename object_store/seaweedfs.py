@@ -67,15 +67,26 @@ def _run(command: list[str], cwd: pathlib.Path, log) -> str:
     log.write(result.stdout)
     if result.returncode != 0:
         log.flush()
-        lines = [line for line in LOG.read_text().splitlines() if line.strip()]
-        last = lines[-1].strip() if lines else f"exit {result.returncode}"
-        raise BuildError(f"building SeaweedFS failed: {last} (see {LOG})")
+        raise BuildError(f"building SeaweedFS failed: {_reason(result)} (see {LOG})")
     return result.stdout
+
+
+def _reason(result: subprocess.CompletedProcess) -> str:
+    """The line that says why a go command failed: the error of its -json
+    output, else the last line it wrote."""
+    try:
+        error = json.loads(result.stdout).get("Error")
+    except (ValueError, AttributeError):
+        error = None
+    lines = (error or "").splitlines() or [
+        line for line in LOG.read_text().splitlines() if line.strip()
+    ]
+    return lines[0].strip() if error else (lines[-1].strip() if lines else "no output")
 
 
 def _env() -> dict[str, str]:
     env = dict(os.environ)
-    # The machine's own Go, never a toolchain download; the binary does not
+    # The machine's own Go unless GOTOOLCHAIN says otherwise; the binary does not
     # depend on the state of our work tree.
     env.setdefault("GOTOOLCHAIN", "local")
     env["GOFLAGS"] = (env.get("GOFLAGS", "") + " -buildvcs=false").strip()
@@ -119,7 +130,9 @@ def _build() -> None:
             if not new.get("Version"):
                 continue  # a local folder of its authors' machine
             _run([command, "mod", "edit", f"-replace={source}={target}"], module, log)
+        print("  its modules...", file=sys.stderr, flush=True)
         _run([command, "get", f"{PACKAGE}@{VERSION}"], module, log)
+        print("  compiling weed...", file=sys.stderr, flush=True)
         partial = BUILD / "weed.partial"
         _run([command, "build", "-trimpath", "-o", str(partial), PACKAGE], module, log)
         partial.replace(BINARY)

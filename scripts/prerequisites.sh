@@ -34,8 +34,8 @@
 #   lake    the S3 server of the lake tests and tools: Go, which builds
 #           SeaweedFS from its pinned module (object_store/seaweedfs.py);
 #           Go's own distribution in /usr/local/go counts too. The module
-#           needs Go 1.26.6 or later: Debian's golang-go of an older release
-#           builds it only where its GOTOOLCHAIN lets it fetch that toolchain
+#           needs Go 1.26.6 or later: an older Go stops, saying so, unless
+#           GOTOOLCHAIN=auto lets it fetch that toolchain
 #
 # Without options it prints nothing and exits 0 when all is there; otherwise
 # it prints one line naming the missing packages and the command that
