@@ -110,18 +110,16 @@ def _answers(url: str, statuses: tuple[int, ...]) -> bytes | None:
         return None
 
 
-def _data_ports(ports: dict[str, int]) -> list[int]:
-    if not ports:
-        return []
-    volume, filer = ports["volume"], ports["filer"]
-    return [volume, volume + GRPC_OFFSET, filer + GRPC_OFFSET]
-
-
-def _stop_process(process: subprocess.Popen, data_ports: list[int]) -> None:
+def _stop_process(process: subprocess.Popen, ports: dict[str, int]) -> None:
     """SIGTERM; once the parts that hold data (the volume server, the filer)
     have closed their ports, what is left is the filer's last flush of its
     change log, which SeaweedFS retries for about 15 s against the volume
     server already gone: that wait is cut short."""
+    data_ports = (
+        [ports["volume"], ports["volume"] + GRPC_OFFSET, ports["filer"] + GRPC_OFFSET]
+        if ports
+        else []
+    )
     process.terminate()
     deadline = time.monotonic() + STOP_TIMEOUT
     closed_at = None
@@ -134,6 +132,15 @@ def _stop_process(process: subprocess.Popen, data_ports: list[int]) -> None:
     if process.poll() is None:
         process.kill()
     process.wait()
+    # `weed server` also serves each part's gRPC on a Unix socket of a fixed
+    # name in /tmp, which a killed process leaves behind.
+    for part, port in ports.items():
+        socket_file = pathlib.Path(
+            f"/tmp/seaweedfs-{part}-grpc-{port + GRPC_OFFSET}.sock"
+        )
+        with contextlib.suppress(OSError):
+            if socket_file.is_socket():
+                socket_file.unlink()
 
 
 class Server:
@@ -262,7 +269,7 @@ class Server:
         if self._process is None:
             return
         process, self._process = self._process, None
-        _stop_process(process, _data_ports(self.ports))
+        _stop_process(process, self.ports)
 
     def close(self) -> None:
         """Stops the server and removes its folder."""
@@ -287,7 +294,7 @@ class Server:
             if process.poll() is not None:
                 state["_failed"] = True
             state["_process"] = None
-            _stop_process(process, _data_ports(state.get("ports", {})))
+            _stop_process(process, state.get("ports", {}))
         if not state.get("_failed"):
             shutil.rmtree(state["folder"], ignore_errors=True)
 
@@ -365,7 +372,7 @@ class Server:
                 return
             time.sleep(0.1)
         process, self._process = self._process, None
-        _stop_process(process, _data_ports(self.ports))
+        _stop_process(process, self.ports)
         raise ServerError(
             f"SeaweedFS did not answer on {self.endpoint} within "
             f"{START_TIMEOUT:.0f} s (log: {self.log})"
