@@ -6,6 +6,7 @@ behind, also when the body of the `with` raises."""
 import contextlib
 import os
 import pathlib
+import shutil
 import socket
 import stat
 import subprocess
@@ -203,7 +204,7 @@ def test_a_server_that_does_not_come_up_says_so_in_one_line(
     assert f"(log: {failed.log})" in message
     assert failed.log.exists()  # kept, for a person to read
     assert failed.pid is None
-    failed.close()
+    shutil.rmtree(failed.folder)
 
 
 def test_the_build_is_made_once():
