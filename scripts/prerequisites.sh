@@ -31,6 +31,11 @@
 #   throughput the peers of make throughput: cargo, for the Rust parquet
 #           crate, and Java with Maven, for parquet-java
 #   lint    format and lint the Python (ruff, from PyPI into .venv/)
+#   lake    the S3 server of the lake tests and tools: Go, which builds
+#           SeaweedFS from its pinned module (object_store/seaweedfs.py);
+#           Go's own distribution in /usr/local/go counts too. The module
+#           needs Go 1.26.6 or later: an older Go stops, saying so, unless
+#           GOTOOLCHAIN=auto lets it fetch that toolchain
 #
 # Without options it prints nothing and exits 0 when all is there; otherwise
 # it prints one line naming the missing packages and the command that
@@ -98,6 +103,8 @@ throughput cargo       command -v cargo || test -x "$HOME/.cargo/bin/cargo"
 throughput maven       command -v mvn
 throughput openjdk-17-jdk-headless command -v javac
 lint    python3-venv   python3 -c 'import ensurepip, venv'
+lake    golang-go      command -v go || test -x /usr/local/go/bin/go
+lake    python3-venv   python3 -c 'import ensurepip, venv'
 EOF
 }
 
