@@ -46,10 +46,10 @@ constexpr Scheme kSchemes[] = {
     {"abfss", "arrow_azure", "abfss://probe@127.0.0.1:1/?read_check_probe=1"},
 };
 
-// Whether an S3 file system was made, so that releases before the
-// registry's finalizers finalize S3 only then (their FinalizeS3 shuts the
-// client library down whether or not it was started).
-std::atomic<bool> s3_made{false};
+// Whether an s3:// URI was tried, which starts S3's client library even
+// where it then fails: releases before 11 cannot be asked whether it was
+// started, and their FinalizeS3 shuts it down whether or not it was.
+std::atomic<bool> s3_tried{false};
 
 std::string SchemeOf(const std::string& uri) {
   return uri.substr(0, uri.find("://"));
@@ -128,6 +128,7 @@ struct Made {
 };
 
 Made Make(const std::string& uri) {
+  if (SchemeOf(uri) == "s3") s3_tried = true;
   Made made;
   made.file_system = arrow::fs::FileSystemFromUri(uri, &made.path);
   if (!made.file_system.ok() && NoFileSystem(made.file_system.status())) {
@@ -136,7 +137,6 @@ Made Make(const std::string& uri) {
       made.file_system = arrow::fs::FileSystemFromUri(uri, &made.path);
     }
   }
-  if (made.file_system.ok() && SchemeOf(uri) == "s3") s3_made = true;
   return made;
 }
 
@@ -175,13 +175,14 @@ FileSystemsFinalizer::~FileSystemsFinalizer() {
 #if ARROW_VERSION_MAJOR >= 16
   // Every registered file system's finalizer, S3's among them.
   arrow::fs::EnsureFinalized();
+#elif defined(ARROW_S3) && ARROW_VERSION_MAJOR >= 12
+  if (arrow::fs::IsS3Initialized()) {
+    static_cast<void>(arrow::fs::EnsureS3Finalized());
+  }
+#elif defined(ARROW_S3) && ARROW_VERSION_MAJOR >= 11
+  if (arrow::fs::IsS3Initialized()) static_cast<void>(arrow::fs::FinalizeS3());
 #elif defined(ARROW_S3)
-  if (!s3_made) return;
-#if ARROW_VERSION_MAJOR >= 12
-  static_cast<void>(arrow::fs::EnsureS3Finalized());
-#else
-  static_cast<void>(arrow::fs::FinalizeS3());
-#endif
+  if (s3_tried) static_cast<void>(arrow::fs::FinalizeS3());
 #endif
 }
 
