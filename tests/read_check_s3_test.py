@@ -117,6 +117,16 @@ class ReadCheckOverS3(unittest.TestCase):
         self.assertIn(result.returncode, (0, 1), result.stderr)
         self.assertEqual(result.stderr, "")
 
+    def unreadable(self, result, uris):
+        """One "unreadable" line for each of uris, in their order."""
+        self.quiet(result)
+        self.assertEqual(result.returncode, 1)
+        lines = result.stdout.splitlines()
+        self.assertEqual(len(lines), len(uris), result.stdout)
+        for uri, line in zip(uris, lines, strict=True):
+            self.assertTrue(line.startswith(uri + ": unreadable: "), line)
+        return lines
+
     def local_objects(self, keys, *options):
         result = run([*options, "--jsonl", *(str(self.keys[k]) for k in keys)], {})
         self.quiet(result)
@@ -190,13 +200,7 @@ class ReadCheckOverS3(unittest.TestCase):
             self.server.uri("no-such-bucket", "a.parquet"),
             self.server.uri(BUCKET, "no-such-prefix/"),
         ]
-        result = run(uris, self.env)
-        self.quiet(result)
-        self.assertEqual(result.returncode, 1)
-        lines = result.stdout.splitlines()
-        self.assertEqual(len(lines), 3, result.stdout)
-        for uri, line in zip(uris, lines, strict=True):
-            self.assertTrue(line.startswith(uri + ": unreadable: "), line)
+        lines = self.unreadable(run(uris, self.env), uris)
         self.assertIn("Path does not exist", lines[0])
 
     def test_stopped_server_is_one_line_per_file(self):
@@ -209,12 +213,7 @@ class ReadCheckOverS3(unittest.TestCase):
             result = run(["--footer-only", *uris], self.env)
         finally:
             self.server.start()
-        self.quiet(result)
-        self.assertEqual(result.returncode, 1)
-        lines = result.stdout.splitlines()
-        self.assertEqual(len(lines), 2, result.stdout)
-        for uri, line in zip(uris, lines, strict=True):
-            self.assertTrue(line.startswith(uri + ": unreadable: "), line)
+        for line in self.unreadable(result, uris):
             # "Could not connect to server" or, in older releases,
             # "Couldn't connect to server".
             self.assertRegex(line, "curlCode: 7, Could(n't| not) connect")
