@@ -141,32 +141,22 @@ def main():
             "of the file |",
             "|---|---|---|---|---|---|---|",
         ]
-        for path in files:
+        total = sum(path.stat().st_size for path in files)
+        cases = [(path.name, path.stat().st_size, "f/" + path.name) for path in files]
+        cases.append((f"prefix f/ ({len(files)} files)", total, "f/"))
+        for name, size, key in cases:
             for mode in ("--verify", "--footer-only"):
                 rows.append(
                     measure(
                         arguments.read_check,
                         counting,
                         env,
-                        path.name,
-                        path.stat().st_size,
-                        counting.uri("f/" + path.name),
+                        name,
+                        size,
+                        counting.uri(key),
                         mode,
                     )
                 )
-        total = sum(path.stat().st_size for path in files)
-        for mode in ("--verify", "--footer-only"):
-            rows.append(
-                measure(
-                    arguments.read_check,
-                    counting,
-                    env,
-                    f"prefix f/ ({len(files)} files)",
-                    total,
-                    counting.uri("f/"),
-                    mode,
-                )
-            )
         counting.server.shutdown()
     print("\n".join(rows))
 
