@@ -7,7 +7,7 @@
 #
 #   scripts/debian-read-check.sh [READ-CHECK ARGUMENT]...
 #
-# The chroot sees the host's /tmp (where the audit fetches objects that
+# The chroot sees the host's folder of temporary files (where the audit fetches objects that
 # Debian's libarrow has no file system for) and the folder it is run from at
 # the same paths, through bind mounts in a mount namespace of its own, with
 # a /proc of its own (read-check starts itself again for each file through
@@ -30,11 +30,12 @@ while IFS='=' read -r name value; do
   environment+=("$name=$value")
 done < <(env | grep '^AWS_' || true)
 work=$PWD
+temporary=$(dirname "$(mktemp -u)")
 exec unshare --mount --propagation private --pid --fork --mount-proc="$root/proc" \
-  bash -c 'root=$1 work=$2; shift 2
-    mount --bind /tmp "$root/tmp"
-    if [[ $work != /tmp && $work != /tmp/* ]]; then
+  bash -c 'root=$1 work=$2 temporary=$3; shift 3
+    mkdir -p "$root$temporary" && mount --bind "$temporary" "$root$temporary"
+    if [[ $work != "$temporary" && $work != "$temporary"/* ]]; then
       mkdir -p "$root$work" && mount --bind "$work" "$root$work"
     fi
     cd "$root" && exec chroot "$root" /bin/sh -c "cd \"\$0\" && exec \"\$@\"" "$work" "$@"' \
-  bash "$root" "$work" /usr/bin/env -i "${environment[@]}" "$program" "$@"
+  bash "$root" "$work" "$temporary" /usr/bin/env -i "${environment[@]}" "$program" "$@"
