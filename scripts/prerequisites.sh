@@ -31,6 +31,8 @@
 #   throughput the peers of make throughput: cargo, for the Rust parquet
 #           crate, and Java with Maven, for parquet-java
 #   lint    format and lint the Python (ruff, from PyPI into .venv/)
+#   audit   audit a lake of Parquet files on Spark (Java 17 for Spark's
+#           pip wheel, Python's venv for build/audit-venv/)
 #
 # Without options it prints nothing and exits 0 when all is there; otherwise
 # it prints one line naming the missing packages and the command that
@@ -98,6 +100,8 @@ throughput cargo       command -v cargo || test -x "$HOME/.cargo/bin/cargo"
 throughput maven       command -v mvn
 throughput openjdk-17-jdk-headless command -v javac
 lint    python3-venv   python3 -c 'import ensurepip, venv'
+audit   openjdk-17-jre-headless command -v java
+audit   python3-venv   python3 -c 'import ensurepip, venv'
 EOF
 }
 
