@@ -17,13 +17,25 @@ from audit import bundle, lake, readcheck, results, task
 LOCAL_ATTEMPTS = 4
 
 QUIET_LOGS = """\
-rootLogger.level = error
+# A pyspark driver counts as a shell, whose level Spark sets to WARN (and
+# says so) unless the root is WARN already: the root stays WARN, and every
+# logger under it is quieter. A task that fails is counted and retried by
+# the audit, not logged with its trace.
+rootLogger.level = warn
 rootLogger.appenderRef.stderr.ref = console
 appender.console.type = Console
 appender.console.name = console
 appender.console.target = SYSTEM_ERR
 appender.console.layout.type = PatternLayout
 appender.console.layout.pattern = %d{HH:mm:ss} %p %c{1}: %m%n
+logger.spark.name = org.apache.spark
+logger.spark.level = error
+logger.hadoop.name = org.apache.hadoop
+logger.hadoop.level = error
+logger.executor.name = org.apache.spark.executor.Executor
+logger.executor.level = off
+logger.tasks.name = org.apache.spark.scheduler.TaskSetManager
+logger.tasks.level = off
 """
 
 
@@ -54,7 +66,11 @@ def spark_context(options, out):
     conf.set("spark.ui.enabled", "false")
     conf.set("spark.task.maxFailures", str(LOCAL_ATTEMPTS))
     java = f"-Dlog4j2.configurationFile=file:{logs.resolve()}"
-    conf.set("spark.driver.extraJavaOptions", java)
+    # The driver's JVM starts from PYSPARK_SUBMIT_ARGS (unless spark-submit
+    # started it already): its own logs below errors from the start.
+    os.environ.setdefault(
+        "PYSPARK_SUBMIT_ARGS", f"--driver-java-options {java} pyspark-shell"
+    )
     conf.set("spark.executor.extraJavaOptions", java)
     context = SparkContext.getOrCreate(conf)
     context.setLogLevel("ERROR")
