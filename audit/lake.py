@@ -146,3 +146,18 @@ def head(s3, uri):
     except Exception:  # noqa: BLE001 (connection errors of every kind)
         return "unreachable"
     return "present"
+
+
+def unreachable(s3, bucket):
+    """None when the store answers a HEAD of the bucket (whatever its
+    answer but a 5xx); else the error, as text."""
+    from botocore.exceptions import ClientError  # pylint: disable=import-outside-toplevel
+
+    try:
+        s3.head_bucket(Bucket=bucket)
+    except ClientError as error:
+        status = error.response.get("ResponseMetadata", {}).get("HTTPStatusCode") or 0
+        return f"HTTP {status}" if status >= 500 else None
+    except Exception as error:  # noqa: BLE001 (connection errors of every kind)
+        return str(error) or type(error).__name__
+    return None
