@@ -10,7 +10,7 @@ import sys
 import threading
 import time
 
-from audit import bundle, lake, readcheck, results, task
+from audit import bundle, lake, results, task
 
 # Attempts of a task in local mode (local[N,F]): a task whose read-check or
 # Python worker died runs again.
@@ -126,9 +126,7 @@ def batches_of(todo, tool, options, out, fetch, env, size):
     made = []
     for start in range(0, len(todo), size):
         objects = tuple(todo[start : start + size])
-        name = results.part_name(
-            [results.object_key(o, tool) for o in objects], mode
-        )
+        name = results.part_name([results.object_key(o, tool) for o in objects], mode)
         made.append(
             task.Batch(
                 objects=objects,

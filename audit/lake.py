@@ -47,7 +47,9 @@ def parse(text):
     """s3://bucket[/prefix]: the lake, or ValueError with the reason."""
     match = re.fullmatch(r"s3://([^/?#]+)(?:/([^?#]*))?", text)
     if not match:
-        raise ValueError(f"{text}: the lake must be s3://BUCKET/ or s3://BUCKET/PREFIX/")
+        raise ValueError(
+            f"{text}: the lake must be s3://BUCKET/ or s3://BUCKET/PREFIX/"
+        )
     return Lake(match.group(1), match.group(2) or "")
 
 
@@ -110,9 +112,7 @@ def inventory_keys(path, lake):
     """The URIs an inventory file names: one key of the lake's bucket or one
     s3:// URI a line; blank lines and lines starting with "#" skipped."""
     uris = []
-    for number, line in enumerate(
-        pathlib.Path(path).read_text().splitlines(), start=1
-    ):
+    for number, line in enumerate(pathlib.Path(path).read_text().splitlines(), start=1):
         line = line.strip()
         if not line or line.startswith("#"):
             continue
@@ -131,7 +131,7 @@ def from_inventory(uris, listed):
 
 
 def head(s3, uri):
-    """"present", "missing" (the store says 404) or "unreachable"."""
+    """ "present", "missing" (the store says 404) or "unreachable"."""
     from botocore.exceptions import ClientError  # pylint: disable=import-outside-toplevel
 
     bucket, key = split(uri)

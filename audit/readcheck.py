@@ -131,8 +131,7 @@ def run(tool, inputs, footer_only=False, env=None, go_on=None):
         return results
     if status not in (0, 1):
         raise BatchFailed(
-            f"read-check ended with status {status}: "
-            f"{''.join(errors).strip()[-500:]}"
+            f"read-check ended with status {status}: {''.join(errors).strip()[-500:]}"
         )
     if len(results) != len(inputs):
         raise BatchFailed(

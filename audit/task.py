@@ -63,7 +63,13 @@ def row(tool, obj, outcome, message, result=None, fetched=False):
 
 # The outcomes of a file whose footer was read: the census can name its
 # writer.
-READ_WHOLE = {"verified", "verified with notices", "metadata lies", "read", "round trip"}
+READ_WHOLE = {
+    "verified",
+    "verified with notices",
+    "metadata lies",
+    "read",
+    "round trip",
+}
 
 
 def writer(path):
@@ -174,13 +180,15 @@ def audit(batch):
         wanted = [
             position
             for position, result in enumerate(found)
-            if not readcheck.created_by(result)
-            and outcomes[position] in READ_WHOLE
+            if not readcheck.created_by(result) and outcomes[position] in READ_WHOLE
         ]
-        if wanted and not batch.footer_only and batch.tool.footer_only and not batch.fetch:
-            more = readcheck.run(
-                batch.tool, [inputs[p] for p in wanted], True, env
-            )
+        if (
+            wanted
+            and not batch.footer_only
+            and batch.tool.footer_only
+            and not batch.fetch
+        ):
+            more = readcheck.run(batch.tool, [inputs[p] for p in wanted], True, env)
             census = {
                 p: readcheck.created_by(r) for p, r in zip(wanted, more, strict=True)
             }

@@ -60,8 +60,16 @@ class Run:
         self.out = pathlib.Path(out)
         self.process = subprocess.Popen(
             [
-                sys.executable, "-m", "audit", *arguments,
-                "--out", str(out), "--workers", "2", "--read-check", read_check,
+                sys.executable,
+                "-m",
+                "audit",
+                *arguments,
+                "--out",
+                str(out),
+                "--workers",
+                "2",
+                "--read-check",
+                read_check,
             ],
             cwd=PROJECT,
             env={**os.environ, **SERVER.env()},
@@ -91,7 +99,9 @@ class Run:
                 continue
             try:
                 stat = (entry / "stat").read_text()
-                commands[int(entry.name)] = (entry / "cmdline").read_bytes().split(b"\0")
+                commands[int(entry.name)] = (
+                    (entry / "cmdline").read_bytes().split(b"\0")
+                )
             except OSError:
                 continue
             parents[int(entry.name)] = int(stat.rsplit(")", 1)[1].split()[1])
@@ -152,7 +162,9 @@ class Audit(unittest.TestCase):
     def test_whole_audit_gives_the_expected_outcomes_then_nothing_new(self):
         inventory = pathlib.Path(self.folder.name) / "inventory"
         inventory.write_text("".join(f"{key}\n" for key in MANIFEST.expected))
-        run = self.run_audit(self.lake(), "--inventory", str(inventory), "--batch", "16")
+        run = self.run_audit(
+            self.lake(), "--inventory", str(inventory), "--batch", "16"
+        )
         self.assertEqual(run.wait(), 0, run.stderr)
         rows = run.results()
         self.assert_expected(rows, expected())
@@ -187,7 +199,11 @@ class Audit(unittest.TestCase):
         run = self.run_audit(self.lake(), "--batch", "4")
         killed = set()
         deadline = time.monotonic() + 120
-        while len(killed) < 2 and run.process.poll() is None and time.monotonic() < deadline:
+        while (
+            len(killed) < 2
+            and run.process.poll() is None
+            and time.monotonic() < deadline
+        ):
             for pid in run.read_checks():
                 if pid not in killed:
                     try:
