@@ -12,7 +12,7 @@ import unittest
 
 import pyarrow.parquet as pq
 
-from audit import lake, readcheck, results, task
+from audit import compare, lake, readcheck, results, task
 
 TOOL = readcheck.Tool(
     path="read-check",
@@ -304,6 +304,70 @@ class Merge(unittest.TestCase):
             (made["fetched_with"], made["peak_memory_bytes"]), ("boto3", 1000)
         )
         self.assertEqual(results.table([made]).num_rows, 1)
+
+
+class Compare(unittest.TestCase):
+    def test_what_changes_from_a_to_b(self):
+        lie = {
+            "kind": "lie",
+            "check": "chunk statistics",
+            "column": "x",
+            "row_group": 0,
+            "page": None,
+            "says": "s",
+            "holds": "h",
+            "library_uses": True,
+        }
+        digest = [
+            {"path": "x", "type": "INT32", "values": 1, "nulls": 0, "digest": "aa"}
+        ]
+
+        def side(**rows):
+            made = []
+            for name, (outcome, findings, digests) in rows.items():
+                r = row(f"s3://b/{name}", outcome)
+                r.update(message=None, findings=findings, columns=digests)
+                made.append(r)
+            summary = {
+                "lake": "s3://b/",
+                "read_check": "rc",
+                "read_check_version": "v",
+                "libparquet_version": "l",
+                "fetch_note": None,
+                "outcomes": {},
+            }
+            return summary, made
+
+        a = side(
+            same=("verified", [], digest),
+            outcome=("unreadable", [], []),
+            finding=("metadata lies", [lie], digest),
+            values=("verified", [], digest),
+            gone=("verified", [], digest),
+        )
+        b = side(
+            same=("verified", [], digest),
+            outcome=("verified", [], digest),
+            finding=("metadata lies", [{**lie, "column": "y"}], digest),
+            values=("verified", [], [{**digest[0], "digest": "bb"}]),
+        )
+        comparison = compare.compare({"A": a, "B": b})
+        changed = {
+            c["uri"].rsplit("/", 1)[1]: c["changed"] for c in comparison["changes"]
+        }
+        self.assertEqual(
+            changed,
+            {
+                "outcome": ["outcome", "values"],
+                "finding": ["findings"],
+                "values": ["values"],
+                "gone": ["outcome"],
+            },
+        )
+        self.assertEqual(
+            comparison["changed"], {"outcome": 2, "findings": 1, "values": 2}
+        )
+        self.assertEqual(compare.compare({"A": a, "B": a})["changes"], [])
 
 
 if __name__ == "__main__":
