@@ -38,25 +38,31 @@ except ImportError:
 PROJECT = pathlib.Path(__file__).resolve().parent.parent
 READ_CHECK = os.environ.get("READ_CHECK", str(PROJECT / "build/release/read-check"))
 BUCKET = "lake"
-# A few generated files beside the corpus, the lie fixtures and the corrupt
-# objects: the bucket stays small enough for two cores.
-GENERATED = 20
+# Generated files beside the corpus, the lie fixtures and the corrupt
+# objects: the bucket stays small enough for two cores. The fault tests
+# audit the generated files' prefix alone.
+GENERATED = 100
+FAULTS = "generated/"
 
 
 def setUpModule():
     global SERVER, MANIFEST  # noqa: PLW0603 (one server for the module)
     SERVER = server.Server().__enter__()
-    MANIFEST = bucket.fill(SERVER, BUCKET, generated=GENERATED)
+    MANIFEST = bucket.fill(SERVER, BUCKET, generated=GENERATED, read_check=READ_CHECK)
 
 
 def tearDownModule():
     SERVER.__exit__(None, None, None)
 
 
-def expected():
-    """uri -> the outcome the manifest expects."""
+def expected(prefix="", inventory=False):
+    """uri -> the outcome the manifest expects, of the keys under `prefix`
+    that the bucket holds (and those only the inventory names)."""
+    keys = MANIFEST.inventory() if inventory else MANIFEST.present()
     return {
-        f"s3://{BUCKET}/{key}": outcome for key, outcome in MANIFEST.expected.items()
+        f"s3://{BUCKET}/{key}": MANIFEST[key].expected
+        for key in keys
+        if key.startswith(prefix)
     }
 
 
@@ -156,8 +162,8 @@ class Audit(unittest.TestCase):
         self.runs.append(Run(self.out, *arguments, **options))
         return self.runs[-1]
 
-    def lake(self):
-        return f"s3://{BUCKET}/"
+    def lake(self, prefix=""):
+        return f"s3://{BUCKET}/{prefix}"
 
     def assert_expected(self, rows, wanted):
         got = {uri: r["outcome"] for uri, r in by_uri(self, rows).items()}
@@ -168,13 +174,13 @@ class Audit(unittest.TestCase):
 
     def test_whole_audit_gives_the_expected_outcomes_then_nothing_new(self):
         inventory = pathlib.Path(self.folder.name) / "inventory"
-        inventory.write_text("".join(f"{key}\n" for key in MANIFEST.expected))
+        inventory.write_text("".join(f"{key}\n" for key in MANIFEST.inventory()))
         run = self.run_audit(
             self.lake(), "--inventory", str(inventory), "--batch", "16"
         )
         self.assertEqual(run.wait(), 0, run.stderr)
         rows = run.results()
-        self.assert_expected(rows, expected())
+        self.assert_expected(rows, expected(inventory=True))
         summary = run.summary()
         self.assertEqual(summary["transient_errors"], 0)
         self.assertTrue((self.out / "lake.html").is_file())
@@ -200,10 +206,12 @@ class Audit(unittest.TestCase):
         self.assertFalse(log.exists(), "a run with nothing new read files")
         self.assertEqual(again.summary()["audited_now"], 0)
         self.assertEqual(again.summary()["tasks"], 0)
-        self.assertEqual(by_uri(self, again.results()).keys(), expected().keys())
+        self.assertEqual(
+            by_uri(self, again.results()).keys(), expected(inventory=True).keys()
+        )
 
     def test_killed_read_checks_are_run_again(self):
-        run = self.run_audit(self.lake(), "--batch", "4")
+        run = self.run_audit(self.lake(FAULTS), "--batch", "4")
         killed = set()
         deadline = time.monotonic() + 120
         while (
@@ -230,11 +238,10 @@ class Audit(unittest.TestCase):
             file=sys.stderr,
         )
         self.assertGreaterEqual(summary["tasks_retried"], 1)
-        wanted = {u: o for u, o in expected().items() if o != "missing"}
-        self.assert_expected(run.results(), wanted)
+        self.assert_expected(run.results(), expected(FAULTS))
 
     def test_outage_rows_are_transient_then_retried(self):
-        run = self.run_audit(self.lake(), "--batch", "4")
+        run = self.run_audit(self.lake(FAULTS), "--batch", "4")
         parts = self.out / "parts"
         deadline = time.monotonic() + 120
         while not list(parts.glob("part-*.parquet")) and time.monotonic() < deadline:
@@ -248,7 +255,7 @@ class Audit(unittest.TestCase):
         self.assertEqual(status, 1, run.stderr)
         rows = by_uri(self, run.results())
         transient = {u for u, r in rows.items() if r["outcome"] == "transient error"}
-        wanted = {u: o for u, o in expected().items() if o != "missing"}
+        wanted = expected(FAULTS)
         self.assertEqual(set(rows), set(wanted))
         self.assertTrue(transient)
         self.assertLess(len(transient), len(rows), "no row read before the outage")
@@ -256,7 +263,7 @@ class Audit(unittest.TestCase):
             f"outage: {len(transient)} of {len(rows)} rows transient",
             file=sys.stderr,
         )
-        again = self.run_audit(self.lake(), "--batch", "4")
+        again = self.run_audit(self.lake(FAULTS), "--batch", "4")
         self.assertEqual(again.wait(), 0, again.stderr)
         self.assertEqual(again.summary()["audited_now"], len(transient))
         self.assert_expected(again.results(), wanted)
