@@ -130,21 +130,21 @@ def from_inventory(uris, listed):
     return [by_uri.get(uri, Object(uri, None, None)) for uri in uris]
 
 
-def head(s3, uri):
-    """ "present", "missing" (the store says 404) or "unreachable"."""
-    from botocore.exceptions import ClientError  # pylint: disable=import-outside-toplevel
+def not_found(error):
+    """Whether a boto3 error is the store's 404: no such key."""
+    response = getattr(error, "response", None) or {}
+    code = str(response.get("Error", {}).get("Code", ""))
+    status = response.get("ResponseMetadata", {}).get("HTTPStatusCode")
+    return status == 404 or code in ("404", "NoSuchKey", "NotFound")
 
+
+def head(s3, uri):
+    """One of "present", "missing" (the store says 404) or "unreachable"."""
     bucket, key = split(uri)
     try:
         s3.head_object(Bucket=bucket, Key=key)
-    except ClientError as error:
-        code = str(error.response.get("Error", {}).get("Code", ""))
-        status = error.response.get("ResponseMetadata", {}).get("HTTPStatusCode")
-        if status == 404 or code in ("404", "NoSuchKey", "NotFound"):
-            return "missing"
-        return "unreachable"
-    except Exception:  # noqa: BLE001 (connection errors of every kind)
-        return "unreachable"
+    except Exception as error:  # noqa: BLE001 (connection errors of every kind)
+        return "missing" if not_found(error) else "unreachable"
     return "present"
 
 

@@ -25,19 +25,6 @@ class Batch:
     env: dict
 
 
-def _fetch_error(error):
-    """A boto3 GET's failure: "missing" for the store's 404, else a
-    transient error."""
-    from botocore.exceptions import ClientError  # pylint: disable=import-outside-toplevel
-
-    if isinstance(error, ClientError):
-        status = error.response.get("ResponseMetadata", {}).get("HTTPStatusCode")
-        code = str(error.response.get("Error", {}).get("Code", ""))
-        if status == 404 or code in ("404", "NoSuchKey", "NotFound"):
-            return results.MISSING
-    return results.TRANSIENT
-
-
 def row(tool, obj, outcome, message, result=None, fetched=False):
     """The results row of one object."""
     result = result or {}
@@ -124,7 +111,7 @@ def fetch(batch, store, folder, rows):
         try:
             store.client().download_file(bucket, key, str(local))
         except Exception as error:  # noqa: BLE001 (a failed GET is a row)
-            outcome = _fetch_error(error)
+            outcome = results.MISSING if lake.not_found(error) else results.TRANSIENT
             if outcome == results.TRANSIENT:
                 store.answers(obj.uri)
             rows[index] = row(
