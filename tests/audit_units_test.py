@@ -84,6 +84,37 @@ class Classification(unittest.TestCase):
                     readcheck.classify(outcome, message, lambda h=head: h), expected
                 )
 
+    def test_head_tells_a_missing_key_from_an_outage(self):
+        from botocore.exceptions import ClientError, EndpointConnectionError
+
+        class Store:
+            def __init__(self, error):
+                self.error = error
+
+            def head_object(self, **_):
+                if self.error:
+                    raise self.error
+
+        def answer(status, code):
+            return ClientError(
+                {
+                    "Error": {"Code": code},
+                    "ResponseMetadata": {"HTTPStatusCode": status},
+                },
+                "HeadObject",
+            )
+
+        cases = [
+            (None, "present"),
+            (answer(404, "404"), "missing"),
+            (answer(503, "SlowDown"), "unreachable"),
+            (answer(403, "AccessDenied"), "unreachable"),
+            (EndpointConnectionError(endpoint_url="http://store"), "unreachable"),
+        ]
+        for error, expected in cases:
+            with self.subTest(error=error):
+                self.assertEqual(lake.head(Store(error), "s3://b/k"), expected)
+
     def test_head_only_asked_for_a_missing_key(self):
         asked = []
         readcheck.classify(
