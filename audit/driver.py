@@ -72,7 +72,16 @@ def spark_context(options, out):
         "PYSPARK_SUBMIT_ARGS", f"--driver-java-options {java} pyspark-shell"
     )
     conf.set("spark.executor.extraJavaOptions", java)
-    context = SparkContext.getOrCreate(conf)
+    # The JVM (and the Python workers it starts) write to OUT/spark.log:
+    # its start-up notes would otherwise break into the progress line.
+    saved = os.dup(2)
+    try:
+        with open(pathlib.Path(out) / "spark.log", "ab") as log:
+            os.dup2(log.fileno(), 2)
+            context = SparkContext.getOrCreate(conf)
+    finally:
+        os.dup2(saved, 2)
+        os.close(saved)
     context.setLogLevel("ERROR")
     archive = package_zip(out)
     if archive:
