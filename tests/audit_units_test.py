@@ -7,6 +7,8 @@ part written again by a retried task replacing the first).
 
 import datetime
 import pathlib
+import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -399,6 +401,42 @@ class Compare(unittest.TestCase):
             comparison["changed"], {"outcome": 2, "findings": 1, "values": 2}
         )
         self.assertEqual(compare.compare({"A": a, "B": a})["changes"], [])
+
+
+class CommandLine(unittest.TestCase):
+    def test_usage_errors_are_one_line_and_status_2(self):
+        cases = [
+            ([], "required: LAKE"),
+            (["bucket/prefix"], "the lake must be s3://"),
+            (["s3://b/", "--workers", "0"], "not a whole number above 0"),
+            (["s3://b/", "--batch", "x"], "not a whole number above 0"),
+            (["s3://b/", "--inventory", "no-such-inventory"], "no such file"),
+            (["s3://b/", "--read-check", "no-such-read-check"], "no-such-read-check"),
+            (["s3://b/", "--compare", "a"], "expected 2 arguments"),
+        ]
+        for arguments, words in cases:
+            with self.subTest(arguments=arguments):
+                run = subprocess.run(
+                    [sys.executable, "-m", "audit", *arguments],
+                    capture_output=True,
+                    text=True,
+                    check=False,
+                )
+                self.assertEqual(run.returncode, 2, run.stderr)
+                self.assertEqual(run.stdout, "")
+                self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
+                self.assertIn(words, run.stderr)
+
+    def test_help_and_version(self):
+        for flag, words in (("--help", "AWS_ENDPOINT_URL"), ("--version", "audit ")):
+            run = subprocess.run(
+                [sys.executable, "-m", "audit", flag],
+                capture_output=True,
+                text=True,
+                check=False,
+            )
+            self.assertEqual((run.returncode, run.stderr), (0, ""))
+            self.assertIn(words, run.stdout)
 
 
 if __name__ == "__main__":
