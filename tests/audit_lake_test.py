@@ -190,6 +190,13 @@ class Audit(unittest.TestCase):
         lies = [r for r in rows if r["outcome"] == "metadata lies"]
         self.assertTrue(lies)
         self.assertTrue(all(r["findings"] and r["first_finding"] for r in lies))
+        read = [r for r in rows if r["outcome"] in ("verified", "metadata lies")]
+        self.assertEqual([r["uri"] for r in read if not r["created_by"]], [])
+        print(
+            f"whole audit: {len(rows)} rows, {summary['audited_now']} read in "
+            f"{summary['seconds']} s ({summary['files_per_second']} files/s)",
+            file=sys.stderr,
+        )
         # Nothing new: the same run again starts no read-check over a file
         # (a wrapper logs every run that reads).
         log = pathlib.Path(self.folder.name) / "reads.log"
@@ -209,6 +216,23 @@ class Audit(unittest.TestCase):
         self.assertEqual(
             by_uri(self, again.results()).keys(), expected(inventory=True).keys()
         )
+
+    def test_fetched_copies_where_the_build_has_no_s3(self):
+        # A build that names no s3 file system (as every release before
+        # the URI reads, or Debian's) reads copies boto3 fetched.
+        wrapper = pathlib.Path(self.folder.name) / "read-check"
+        wrapper.write_text(
+            '#!/bin/sh\n[ "$1" = --file-systems ] && { echo file; exit 0; }\n'
+            f"exec '{READ_CHECK}' \"$@\"\n"
+        )
+        wrapper.chmod(0o755)
+        run = self.run_audit(self.lake(FAULTS), read_check=str(wrapper))
+        self.assertEqual(run.wait(), 0, run.stderr)
+        rows = run.results()
+        self.assert_expected(rows, expected(FAULTS))
+        self.assertEqual({r["fetched_with"] for r in rows}, {"boto3"})
+        self.assertIn("fetched with boto3", run.summary()["fetch_note"])
+        self.assertEqual(run.stdout.count("fetched with boto3"), 1, run.stdout)
 
     def test_killed_read_checks_are_run_again(self):
         run = self.run_audit(self.lake(FAULTS), "--batch", "4")
