@@ -264,6 +264,23 @@ class Audit(unittest.TestCase):
         self.assertGreaterEqual(summary["tasks_retried"], 1)
         self.assert_expected(run.results(), expected(FAULTS))
 
+    def test_a_killed_run_resumes_from_its_parts(self):
+        run = self.run_audit(self.lake(FAULTS), "--batch", "4")
+        parts = self.out / "parts"
+        deadline = time.monotonic() + 120
+        while len(list(parts.glob("part-*.parquet"))) < 3:
+            self.assertLess(time.monotonic(), deadline)
+            self.assertIsNone(run.process.poll(), "the run ended before its kill")
+            time.sleep(0.05)
+        run.kill()
+        left = pq.read_table(parts).num_rows
+        again = self.run_audit(self.lake(FAULTS), "--batch", "4")
+        self.assertEqual(again.wait(), 0, again.stderr)
+        print(f"killed run: {left} rows in its parts", file=sys.stderr)
+        self.assertEqual(again.summary()["audited_now"], len(expected(FAULTS)) - left)
+        self.assert_expected(again.results(), expected(FAULTS))
+        self.assertEqual(list(parts.iterdir()), [])
+
     def test_outage_rows_are_transient_then_retried(self):
         run = self.run_audit(self.lake(FAULTS), "--batch", "4")
         parts = self.out / "parts"
