@@ -26,14 +26,7 @@ import unittest
 import pyarrow.parquet as pq
 
 from audit import readcheck
-from object_store import server
-
-try:
-    from object_store import bucket
-except ImportError:
-    # The test bucket's filler is not in this checkout yet.
-    print("audit_lake_test: no object_store.bucket to fill the test bucket")
-    sys.exit(77)
+from object_store import bucket, server
 
 PROJECT = pathlib.Path(__file__).resolve().parent.parent
 READ_CHECK = os.environ.get("READ_CHECK", str(PROJECT / "build/release/read-check"))

@@ -252,6 +252,13 @@ def main():
     except ImportError:
         print("skipped: no boto3 in this Python (object_store/requirements.txt)")
         sys.exit(77)
+    from object_store import seaweedfs
+
+    try:
+        seaweedfs.go()
+    except seaweedfs.BuildError as error:
+        print(f"skipped: no server to read from: {error}")
+        sys.exit(77)
     unittest.main()
 
 
