@@ -1,5 +1,5 @@
 """python3 -m audit LAKE [options], or spark-submit --py-files audit.zip
-audit/__main__.py LAKE [options] (the README of the package says how)."""
+audit/__main__.py LAKE [options] (docs/lake.md says how)."""
 
 import sys
 
