@@ -110,8 +110,9 @@ if [[ -z $arch ]]; then
 
   status=0
   if $read_check; then
-    in_chroot "$root" bash -c 'cd /src && cmake --preset release -DREADER_WRITER_ARROW=installed -DBUILD_TESTING=OFF >/dev/null &&
-      cmake --build --preset release --target read-check >/dev/null' || status=$?
+    in_chroot "$root" bash -c "cd /src && cmake --preset release -DREADER_WRITER_ARROW=installed -DBUILD_TESTING=OFF \
+      -DREADER_WRITER_VERSION=$(git describe --always) >/dev/null &&
+      cmake --build --preset release --target read-check >/dev/null" || status=$?
     echo "Debian sid ($(versions "$root")): read-check" \
       "$( ((status == 0)) && echo "built, run it with scripts/debian-read-check.sh" || echo "failed ($status)")"
     exit "$status"
