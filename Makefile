@@ -51,6 +51,13 @@
 #               build/findings/findings.{md,json} (ONLY="ID ...": those alone;
 #               PINNED_ONLY=1: the pinned versions alone; RECORD=1: also into
 #               docs/data/findings.json, which make docs tabulates)
+#   make audit  read-check --verify over every object of an S3 bucket or
+#               prefix, fanned out on Spark (pyspark's wheel, local[WORKERS]
+#               or MASTER=spark://...): LAKE=s3://bucket/prefix/ (the store
+#               from AWS_ENDPOINT_URL, AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY,
+#               AWS_REGION), OUT=build/audit (results/, summary.json,
+#               lake.html, lake.md), WORKERS=2, READ_CHECK=; a run again
+#               reads only what the results do not hold yet (audit/README.md)
 #   make docs   the results tables of README.md and docs/, made again from
 #               the committed JSON (docs/data/, bench/results/, the
 #               expected outcomes); no build, no network
@@ -117,7 +124,7 @@ TEST_CONFIGURE := -DREADER_WRITER_INDEPENDENT_READERS=ON
 endif
 
 .DEFAULT_GOAL := help
-.PHONY: help run test bench lake-cost throughput capabilities readers interop hostile verify report compare findings venv format lint clean
+.PHONY: help run test bench lake-cost throughput capabilities readers interop hostile verify report compare findings audit audit-venv venv format lint clean
 
 help:
 	@echo 'make run     build the program and run it here'
@@ -134,6 +141,7 @@ help:
 	@echo 'make compare A=... B=...  what changed from one libparquet to another, build/compare/compare.html (a release, wheel, installed or auto)'
 	@echo "make findings  every finding's reproducer against its pinned and newest versions (ONLY=, PINNED_ONLY=1, RECORD=1)"
 	@echo 'make docs    the tables of README.md and docs/ made again from the committed JSON'
+	@echo 'make audit   LAKE=s3://bucket/prefix/: read-check over every object of a lake on Spark, results that resume (OUT=, WORKERS=, MASTER=, READ_CHECK=)'
 	@echo 'make format  the Python formatted and linted by ruff, fixing what it can (make lint: check only)'
 	@echo 'make clean   remove build/'
 	@echo 'Options: ARROW=auto|installed|wheel (which libparquet), INSTALL=yes|no (install missing Debian packages)'
@@ -164,6 +172,14 @@ $(VENV)/.lint: requirements-lint.txt | $(VENV)/bin/python
 # matplotlib, for the benchmarks' plots.
 $(VENV)/.bench: bench/requirements.txt | $(VENV)/bin/python
 	$(PIP_INSTALL) -r bench/requirements.txt
+	touch $@
+
+# The audit's own venv: pyspark, boto3 and pyarrow (audit/requirements.txt),
+# kept apart from .venv/, which the tests' readers already make large.
+AUDIT_VENV := build/audit-venv
+$(AUDIT_VENV)/.installed: audit/requirements.txt
+	$(PYTHON) -m venv $(AUDIT_VENV)
+	$(AUDIT_VENV)/bin/python -m pip install --disable-pip-version-check --quiet --no-compile -r audit/requirements.txt
 	touch $@
 
 # What the tests need: the packages, the libraries and the readers.
@@ -332,6 +348,25 @@ findings:
 	$(call prerequisites,run wheel)
 	$(PYTHON) -m findings.run_findings $(if $(ONLY),--only $(ONLY)) \
 	  $(if $(PINNED_ONLY),--pinned-only) $(if $(RECORD),--record)
+
+# The audit of a lake (audit/README.md); the zip is what spark-submit's
+# --py-files takes for a cluster of the user's.
+LAKE ?=
+OUT ?= build/audit
+WORKERS ?= 2
+READ_CHECK ?= build/release/read-check
+audit-venv:
+	$(call prerequisites,audit)
+	@$(call stamp,$(AUDIT_VENV)/.installed)
+
+audit: audit-venv
+	@test -n '$(LAKE)' || { echo "make audit: LAKE=s3://bucket/prefix/ is needed" >&2; exit 2; }
+	$(call prerequisites,run tools audit)
+	$(arrow_libraries)
+	$(if $(filter build/release/read-check,$(READ_CHECK)),cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF && cmake --build --preset release --target read-check)
+	@$(AUDIT_VENV)/bin/python -m audit.bundle build/audit.zip >/dev/null
+	$(AUDIT_VENV)/bin/python -m audit '$(LAKE)' --out '$(OUT)' --workers $(WORKERS) \
+	  --read-check '$(READ_CHECK)' $(if $(MASTER),--master '$(MASTER)')
 
 # The tables of the documents, from committed files alone: Debian's Python,
 # its standard library only. The docs_tables_current test checks them.

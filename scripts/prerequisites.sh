@@ -33,6 +33,8 @@
 #   lake-cost the lake benchmark: taskset, which pins each measured command
 #           to its cores
 #   lint    format and lint the Python (ruff, from PyPI into .venv/)
+#   audit   audit a lake of Parquet files on Spark (Java 17 for Spark's
+#           pip wheel, Python's venv for build/audit-venv/)
 #
 # Without options it prints nothing and exits 0 when all is there; otherwise
 # it prints one line naming the missing packages and the command that
@@ -102,6 +104,8 @@ throughput openjdk-17-jdk-headless command -v javac
 lake-cost util-linux    command -v taskset
 lake-cost python3-venv  python3 -c 'import ensurepip, venv'
 lint    python3-venv   python3 -c 'import ensurepip, venv'
+audit   openjdk-17-jre-headless command -v java
+audit   python3-venv   python3 -c 'import ensurepip, venv'
 EOF
 }
 
