@@ -240,8 +240,8 @@ $(LAKE_PEER_VENV)/.installed: bench/lake-peer-requirements.txt tests/requirement
 # tabulates (make docs); a quick one writes under build/lake-cost/ alone.
 LAKE_COST_OUT = $(if $(QUICK),build/lake-cost/lake-cost.json,docs/data/lake-cost.json)
 
-lake-cost:
-	$(call prerequisites,run tools wheel lake-cost)
+lake-cost: audit-venv
+	$(call prerequisites,run tools wheel audit lake-cost)
 	$(arrow_libraries)
 	@$(call stamp,$(LAKE_PEER_VENV)/.installed)
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF

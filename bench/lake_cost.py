@@ -48,7 +48,8 @@ from scripts.lib.usage import Parser
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 VERSION = "1.0"
 BUCKET = "lake"
-EMPTY_PREFIX = "empty-lake/"  # no object lives under it
+EMPTY = "lake-empty"  # a bucket with no object
+ONE = "lake-one"  # a bucket with one generated object
 
 
 class Failure(Exception):
@@ -131,6 +132,7 @@ class Bench:
         done = subprocess.run(
             command,
             env=env or self.env,
+            cwd=ROOT,
             stdout=stdout,
             stderr=subprocess.PIPE,
             text=True,
@@ -217,55 +219,65 @@ class Bench:
     # The engine's start and a process's ----------------------------------------
 
     def engine_start(self):
-        """The Spark session's start and stop alone, and the audit of a prefix
-        that holds nothing, at each worker count."""
+        """Spark's context alone (as the audit makes it), the audit of a lake
+        that holds nothing (which lists it and starts no Spark), and of a
+        lake of one object (the start of everything, and one task)."""
         rows = []
         for workers in self.args.workers:
             cores = self.measure_cores[: workers + 1]
-            session, empty = [], []
+            session, empty, one = [], [], []
             for run in range(self.args.runs):
                 say(f"engine start, {workers} worker(s), run {run + 1}")
-                script = (
-                    "import time\nfrom pyspark.sql import SparkSession\n"
-                    "start = time.perf_counter()\n"
-                    f"s = SparkSession.builder.master('local[{workers}]')"
-                    ".getOrCreate()\n"
-                    "s.sparkContext.parallelize(range(1), 1).count()\n"
-                    "print(time.perf_counter() - start)\ns.stop()\n"
-                )
-                done = subprocess.run(
-                    self.pinned(cores, [self.args.audit_python, "-c", script]),
-                    capture_output=True,
-                    text=True,
-                    env=self.env,
-                    check=False,
-                )
-                if done.returncode:
-                    raise Failure(f"a Spark session does not start: {done.stderr}")
-                session.append(float(done.stdout.split()[-1]))
-                empty.append(
-                    self.audit(workers, True, lake=self.lake(EMPTY_PREFIX))[0]
-                )
+                session.append(self.spark_start(workers, cores))
+                empty.append(self.audit(workers, True, lake=f"s3://{EMPTY}/")[0])
+                one.append(self.audit(workers, True, lake=f"s3://{ONE}/")[0])
             rows.append(
                 {
                     "workers": workers,
                     "cores": core_list(cores),
-                    "spark_session_seconds": round(statistics.median(session), 3),
+                    "spark_context_seconds": round(statistics.median(session), 3),
                     "empty_audit_seconds": round(statistics.median(empty), 3),
+                    "one_object_audit_seconds": round(statistics.median(one), 3),
                 }
             )
             say(
-                f"  session {rows[-1]['spark_session_seconds']:.1f} s, "
-                f"empty lake {rows[-1]['empty_audit_seconds']:.1f} s"
+                f"  Spark {rows[-1]['spark_context_seconds']:.1f} s, empty lake "
+                f"{rows[-1]['empty_audit_seconds']:.1f} s, one object "
+                f"{rows[-1]['one_object_audit_seconds']:.1f} s"
             )
         return rows
 
+    def spark_start(self, workers, cores):
+        """Seconds to a Spark context made as the audit makes it, and one
+        task run on it."""
+        out = pathlib.Path(tempfile.mkdtemp(prefix="spark-", dir=self.work))
+        script = (
+            "import sys, time, types\n"
+            "start = time.perf_counter()\n"
+            "from audit import driver\n"
+            f"options = types.SimpleNamespace(master=None, workers={workers})\n"
+            "context = driver.spark_context(options, sys.argv[1])\n"
+            "context.parallelize(range(1), 1).count()\n"
+            "print(time.perf_counter() - start)\n"
+            "context.stop()\n"
+        )
+        done = subprocess.run(
+            self.pinned(cores, [self.args.audit_python, "-c", script, out]),
+            capture_output=True,
+            text=True,
+            env=self.env,
+            cwd=ROOT,
+            check=False,
+        )
+        shutil.rmtree(out)
+        if done.returncode:
+            last = (done.stderr.strip().splitlines() or ["nothing on stderr"])[-1]
+            raise Failure(f"no Spark context: {last}")
+        return float(done.stdout.split()[-1])
+
     def sample(self):
         """The first --sample generated objects, in key order."""
-        keys = [k for k in self.generated_keys()][: self.args.sample]
-        if len(keys) < self.args.sample:
-            raise Failure(f"only {len(keys)} generated objects for --sample")
-        return keys
+        return self.generated_keys()[: self.args.sample]
 
     def generated_keys(self):
         prefix = self.args.generated_prefix
@@ -596,7 +608,22 @@ def main(argv=None):
             say(f"server at {server.endpoint}, on cores {core_list(server_cores)}")
             say(f"filling s3://{BUCKET}/ with {args.generated} generated files and the corpus")
             manifest = bucket.fill(server, BUCKET, generated=args.generated)
-            objects = listing(server.client(), BUCKET)
+            client = server.client()
+            objects = listing(client, BUCKET)
+            generated = [k for k, _ in objects if k.startswith(args.generated_prefix)]
+            if len(generated) < args.sample:
+                raise Failure(
+                    f"{len(generated)} objects under {args.generated_prefix}, "
+                    f"fewer than --sample {args.sample}"
+                )
+            # The engine's start: a lake of nothing and a lake of one object.
+            client.create_bucket(Bucket=EMPTY)
+            client.create_bucket(Bucket=ONE)
+            client.copy_object(
+                Bucket=ONE,
+                Key=generated[0],
+                CopySource={"Bucket": BUCKET, "Key": generated[0]},
+            )
             say(
                 f"{len(objects)} objects, "
                 f"{sum(s for _, s in objects) / 1e6:.1f} MB"
@@ -637,10 +664,17 @@ def main(argv=None):
 
 
 def listing(client, bucket_name):
-    """(key, size) of every object, in key order."""
+    """(key, size) of every object the audit reads, in key order: not the
+    names whose last part starts with "_" or ".", as the audit, Spark and
+    Arrow's datasets leave them out."""
     objects = []
     for page in client.get_paginator("list_objects_v2").paginate(Bucket=bucket_name):
-        objects += [(o["Key"], o["Size"]) for o in page.get("Contents", [])]
+        objects += [
+            (o["Key"], o["Size"])
+            for o in page.get("Contents", [])
+            if not o["Key"].endswith("/")
+            and not o["Key"].rsplit("/", 1)[-1].startswith(("_", "."))
+        ]
     return sorted(objects)
 
 

@@ -38,15 +38,17 @@ def caption(data):
 
 
 def start_of(data, workers):
+    """The fixed cost of an audit: that of a lake of one object (the
+    listing, Spark's start, one task) at the same worker count."""
     for row in data["engine_start"]:
         if row["workers"] == workers:
-            return row["empty_audit_seconds"]
-    raise TableError(f"{PATH}: no empty-lake audit with {workers} worker(s)")
+            return row["one_object_audit_seconds"]
+    raise TableError(f"{PATH}: no one-object audit with {workers} worker(s)")
 
 
 def past_start(data, row):
     """Files a second once the engine is up: the audit's time less that of
-    an empty lake at the same worker count."""
+    a lake of one object at the same worker count."""
     busy = row["seconds"] - start_of(data, row["workers"])
     return row["objects"] / busy if busy > 0 else None
 
@@ -83,7 +85,8 @@ def audit(data):
         ),
         "`python3 -m audit s3://BUCKET/ --workers N` into a fresh `--out` each "
         "run, the median of the runs; past the start: the objects over the "
-        "wall time less the empty lake's at the same worker count (below); "
+        "wall time less that of a lake of one object at the same worker count "
+        "(below); "
         "the server's processor time is SeaweedFS's (all its processes), "
         "user and system, during the run.",
     ]
@@ -92,21 +95,30 @@ def audit(data):
 def start(data):
     return [
         Table(
-            ["Workers", "Cores", "Spark session start", "Audit of an empty lake"],
+            [
+                "Workers",
+                "Cores",
+                "Spark's context and one task",
+                "Audit of an empty lake",
+                "Audit of one object",
+            ],
             [
                 [
                     str(r["workers"]),
                     r["cores"],
-                    seconds(r["spark_session_seconds"]),
+                    seconds(r["spark_context_seconds"]),
                     seconds(r["empty_audit_seconds"]),
+                    seconds(r["one_object_audit_seconds"]),
                 ]
                 for r in data["engine_start"]
             ],
         ),
-        "Session start: `SparkSession.builder.master('local[N]').getOrCreate()` "
-        "and a one-task job, in the audit's Python; the empty lake: the whole "
-        "audit of a prefix that holds no object (`--footer-only`), "
-        "the median of the runs.",
+        "Spark's context as the audit makes it (`audit.driver.spark_context`, "
+        "local[N]) and a job of one task, in the audit's Python, from the "
+        "interpreter's start; the empty lake: the whole `python3 -m audit` of "
+        "a bucket with no object (it lists and starts no Spark); one object: "
+        "of a bucket with one generated file (`--footer-only`); the median of "
+        "the runs.",
     ]
 
 
@@ -249,7 +261,8 @@ def projection(data):
         "core time a file took at the most workers measured (wall time past "
         "the start × workers ÷ objects), spread over the cores less one for "
         "the driver, plus the engine's start once; core-hours count every "
-        "core for the whole wall time. It assumes the audit scales on as it "
+        "core for the whole wall time; the start is that of a lake of one "
+        "object. It assumes the audit scales on as it "
         "does from 1 to the most workers measured, and a store that keeps up.",
     ]
 

@@ -135,13 +135,13 @@ class Usage(unittest.TestCase):
 
 class Projection(unittest.TestCase):
     def test_ten_million_files(self):
-        # 4 workers took 110 s for 40,000 objects and 10 s for none: 10 ms of
+        # 4 workers took 110 s for 40,000 objects and 10 s for one: 10 ms of
         # core time a file.
         data = {
             "audit": [
                 {"mode": "verify", "workers": 4, "seconds": 110.0, "objects": 40_000}
             ],
-            "engine_start": [{"workers": 4, "empty_audit_seconds": 10.0}],
+            "engine_start": [{"workers": 4, "one_object_audit_seconds": 10.0}],
             "bucket": {"objects": 40_000, "bytes": 400_000_000},
         }
         table = lake_tables.projection(data)[0]
