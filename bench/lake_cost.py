@@ -527,9 +527,7 @@ def parse(argv):
         default=ROOT / "build/lake-cost/lake-cost.json",
     )
     parser.add_argument("--work", type=pathlib.Path, default=ROOT / "build/lake-cost")
-    parser.add_argument(
-        "--read-check", default=str(ROOT / "build/release/read-check")
-    )
+    parser.add_argument("--read-check", default=str(ROOT / "build/release/read-check"))
     parser.add_argument(
         "--audit-python",
         default=str(ROOT / "build/audit-venv/bin/python"),
@@ -553,16 +551,20 @@ def parse(argv):
     if args.runs is None:
         args.runs = 1 if quick else 3
     try:
-        args.workers = [int(w) for w in (args.workers or ("1" if quick else "1,2,4")).split(",")]
+        args.workers = [
+            int(w) for w in (args.workers or ("1" if quick else "1,2,4")).split(",")
+        ]
     except ValueError:
         parser.error(f"--workers {args.workers}: not a list of numbers such as 1,2,4")
     for name in ("generated", "sample", "runs"):
         if getattr(args, name) < 1:
             parser.error(f"--{name} {getattr(args, name)}: it must be at least 1")
     if min(args.workers) < 1:
-        parser.error(f"--workers: each count must be at least 1")
+        parser.error("--workers: each count must be at least 1")
     if args.sample > args.generated:
-        parser.error(f"--sample {args.sample}: more than the {args.generated} generated files")
+        parser.error(
+            f"--sample {args.sample}: more than the {args.generated} generated files"
+        )
     usable = sorted(os.sched_getaffinity(0))
     try:
         chosen = cores_of(args.cores) if args.cores else None
@@ -606,7 +608,10 @@ def main(argv=None):
         os.sched_setaffinity(0, server_cores)
         with Server() as server:
             say(f"server at {server.endpoint}, on cores {core_list(server_cores)}")
-            say(f"filling s3://{BUCKET}/ with {args.generated} generated files and the corpus")
+            say(
+                f"filling s3://{BUCKET}/ with {args.generated} generated files "
+                "and the corpus"
+            )
             manifest = bucket.fill(server, BUCKET, generated=args.generated)
             client = server.client()
             objects = listing(client, BUCKET)
@@ -624,10 +629,7 @@ def main(argv=None):
                 Key=generated[0],
                 CopySource={"Bucket": BUCKET, "Key": generated[0]},
             )
-            say(
-                f"{len(objects)} objects, "
-                f"{sum(s for _, s in objects) / 1e6:.1f} MB"
-            )
+            say(f"{len(objects)} objects, {sum(s for _, s in objects) / 1e6:.1f} MB")
             bench = Bench(args, server, manifest, objects)
             bench.measure_cores = measure_cores
             results = {

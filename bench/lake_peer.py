@@ -62,9 +62,7 @@ def census(cursor, uris):
     listed = "[" + ", ".join("'" + u.replace("'", "''") + "'" for u in uris) + "]"
     found = {}
     for name, group, rows, stats in cursor.execute(QUERY.format(listed)).fetchall():
-        f = found.setdefault(
-            name, {"groups": {}, "chunks": 0, "statistics": 0}
-        )
+        f = found.setdefault(name, {"groups": {}, "chunks": 0, "statistics": 0})
         f["groups"][group] = rows
         f["chunks"] += 1
         f["statistics"] += bool(stats)
@@ -110,7 +108,8 @@ def main(argv=None):
             cursor = connection.cursor()
             try:
                 # One object a query: keyed by the URI as given.
-                return uri, dict(zip([uri], census(cursor, [uri]).values())), None
+                found = list(census(cursor, [uri]).values())
+                return uri, ({uri: found[0]} if found else {}), None
             except duckdb_error as error:
                 return uri, {}, str(error).splitlines()[0]
             finally:

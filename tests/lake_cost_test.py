@@ -80,7 +80,9 @@ class Proxy(unittest.TestCase):
                 ("GET", "/bucket/key", {}),
                 ("GET", "/bucket/missing", {}),
             ]:
-                connection.request(method, path, headers={"Host": "signed:1", **headers})
+                connection.request(
+                    method, path, headers={"Host": "signed:1", **headers}
+                )
                 response = connection.getresponse()
                 seen.append((response.status, response.read(), response.headers))
             counts = proxy.take()
@@ -113,7 +115,10 @@ class Usage(unittest.TestCase):
             (["--sample", "500", "--generated", "300"], "--sample 500: more than"),
             (["--cores", "3-x"], "--cores: '3-x' is not a list of cores"),
             (["--cores", "0-3", *PROGRAMS], "--cores: 4 cores, and 7 are needed"),
-            (["--read-check", "no/such/read-check"], "no/such/read-check: no such program"),
+            (
+                ["--read-check", "no/such/read-check"],
+                "no/such/read-check: no such program",
+            ),
             (["--no-such-option"], "unrecognized arguments"),
         ]:
             with self.subTest(args=args):
