@@ -1,7 +1,10 @@
 #include "raw_footer.h"
 
+#include <arrow/buffer.h>
+
+#include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <vector>
 
 #include "thrift_compact.h"
@@ -14,6 +17,9 @@ using tool_support::FormatError;
 
 constexpr int kStruct = 12;
 constexpr int kList = 9;
+// What the library reads of a file's end at first (its default footer read
+// size, 64 KiB).
+constexpr int64_t kTailBytes = 64 * 1024;
 
 // Calls element() for each element of a list of structs.
 template <typename Element>
@@ -67,6 +73,7 @@ RawChunk ReadChunk(CompactReader& reader) {
         return true;
       }
       if (field == 16) chunk.size_statistics = true;
+      if (field == 11) chunk.dictionary_page = true;
       if (field != 12 || field_type != kStruct) return false;
       ReadStatistics(reader, chunk);
       return true;
@@ -91,27 +98,36 @@ std::string ColumnOrderName(const int field) {
   }
 }
 
-RawFooter ReadRawFooter(const std::string& path) {
+RawFooter ReadRawFooter(arrow::io::RandomAccessFile& file) {
   RawFooter footer;
   try {
-    std::ifstream file(path, std::ios::binary);
-    file.seekg(0, std::ios::end);
-    const int64_t size = file.tellg();
-    if (!file || size < 12) return footer;
-    char tail[8];
-    file.seekg(size - 8);
-    file.read(tail, 8);
-    if (!file || std::memcmp(tail + 4, "PAR1", 4) != 0) return footer;
+    const arrow::Result<int64_t> size_read = file.GetSize();
+    if (!size_read.ok() || size_read.ValueOrDie() < 12) return footer;
+    const int64_t size = size_read.ValueOrDie();
+    // The file's last bytes at once, as the library reads them: on an
+    // object store one request holds the footer's length and, as a rule,
+    // the footer.
+    const int64_t tail_length = std::min<int64_t>(size, kTailBytes);
+    arrow::Result<std::shared_ptr<arrow::Buffer>> tail_read =
+        file.ReadAt(size - tail_length, tail_length);
+    if (!tail_read.ok()) return footer;
+    const std::shared_ptr<arrow::Buffer> tail = tail_read.ValueOrDie();
+    if (tail->size() != tail_length) return footer;
+    const uint8_t* const end = tail->data() + tail_length;
+    if (std::memcmp(end - 4, "PAR1", 4) != 0) return footer;
     uint32_t length = 0;
-    for (int i = 3; i >= 0; --i) {
-      length = (length << 8) | static_cast<uint8_t>(tail[i]);
-    }
+    for (int i = 3; i >= 0; --i) length = (length << 8) | end[-8 + i];
     if (length > static_cast<uint64_t>(size - 12)) return footer;
-    std::vector<uint8_t> bytes(length);
-    file.seekg(size - 8 - length);
-    file.read(reinterpret_cast<char*>(bytes.data()), length);
-    if (!file) return footer;
-    CompactReader reader(bytes.data(), length);
+    std::shared_ptr<arrow::Buffer> held = tail;
+    const uint8_t* bytes = end - 8 - length;
+    if (length + 8 > static_cast<uint64_t>(tail_length)) {
+      arrow::Result<std::shared_ptr<arrow::Buffer>> read =
+          file.ReadAt(size - 8 - length, length);
+      if (!read.ok() || read.ValueOrDie()->size() != length) return footer;
+      held = read.ValueOrDie();
+      bytes = held->data();
+    }
+    CompactReader reader(bytes, length);
     reader.Struct([&](const int64_t id, const int type) {
       if (id == 4) {
         StructList(reader, type, [&] {
@@ -131,6 +147,13 @@ RawFooter ReadRawFooter(const std::string& path) {
         for (uint64_t i = 0; i < bytes_long; ++i) {
           footer.created_by += static_cast<char>(reader.Byte());
         }
+        return true;
+      }
+      if (id == 5) {
+        StructList(reader, type, [&] {
+          reader.Struct([](int64_t, int) { return false; });
+          ++footer.key_value_metadata;
+        });
         return true;
       }
       if (id == 7) {

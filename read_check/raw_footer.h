@@ -6,6 +6,8 @@
 #ifndef READER_WRITER_READ_CHECK_RAW_FOOTER_H_
 #define READER_WRITER_READ_CHECK_RAW_FOOTER_H_
 
+#include <arrow/io/interfaces.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,12 +39,14 @@ struct RawChunk {
   // among them, are encrypted.
   bool encrypted = false;
   bool size_statistics = false;
+  bool dictionary_page = false;       // ColumnMetaData.dictionary_page_offset
   tool_support::RawStatistics stats;  // where `statistics`
 };
 
 struct RawFooter {
   bool read = false;  // false: an encrypted footer, or bytes the codec refuses
   std::string created_by;
+  int key_value_metadata = 0;  // entries of FileMetaData.key_value_metadata
   // Per leaf column, the ColumnOrder union's field: 0 none given,
   // 1 TYPE_ORDER, 2 IEEE_754_TOTAL_ORDER, 3 INT96_TIMESTAMP_ORDER, ...
   std::vector<int> column_orders;
@@ -50,7 +54,7 @@ struct RawFooter {
 };
 
 // Never throws: a footer it cannot read leaves `read` false.
-RawFooter ReadRawFooter(const std::string& path);
+RawFooter ReadRawFooter(arrow::io::RandomAccessFile& file);
 
 // "IEEE_754_TOTAL_ORDER" for 2, ...
 std::string ColumnOrderName(int field);

@@ -5,6 +5,11 @@
 // columns, found by name: every value bit for bit, every null, every row's
 // list. See kUsage for the options.
 //
+// A FILE is a local path, a URI of any file system the libarrow in use has
+// (s3://bucket/key?endpoint_override=...), or a prefix or directory ending
+// in "/" that stands for every file under it (prefixes.h); each is opened
+// once, and every read of it goes through that one file (input.h).
+//
 // Each file is read in a child process of its own, under a time limit, so
 // that a file that crashes or hangs the library ends in its own line and
 // the other files' results stand.
@@ -22,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -33,11 +39,16 @@
 #include <utility>
 #include <vector>
 
+#include "census.h"
 #include "child_process.h"
 #include "command_line.h"
 #include "example_expectation.h"
+#include "file_systems.h"
 #include "guards.h"
+#include "input.h"
 #include "leaf_columns.h"
+#include "prefixes.h"
+#include "raw_footer.h"
 #include "report_text.h"
 #include "verify.h"
 
@@ -49,13 +60,15 @@ using tool_support::JsonString;
 using tool_support::OneLine;
 
 const char kUsage[] =
-    "usage: read-check [--verify] [--expect example] [--allow-missing "
-    "COLUMN]... "
+    "usage: read-check [--verify | --footer-only] [--expect example] "
+    "[--allow-missing COLUMN]... "
     "[--stand-in COLUMN=PHYSICAL_TYPE]... [--timestamp-unit COLUMN=UNIT]... "
     "[--days-moved COLUMN=DAYS]... [--seconds N] [--max-memory SIZE] "
-    "[--memory-pool NAME] [GUARD]... [--json] FILE..., or read-check "
-    "--library, or read-check --guards (the GUARDs this release offers), or "
-    "read-check --help, or read-check --version";
+    "[--memory-pool NAME] [GUARD]... [--json | --jsonl] [--files-from "
+    "FILE|-] FILE|URI|PREFIX/..., or read-check --library, or read-check "
+    "--guards (the GUARDs this release offers), or read-check --file-systems "
+    "(the URI schemes it can open), or read-check --help, or read-check "
+    "--version";
 
 struct Options {
   bool expect_example = false;
@@ -67,11 +80,16 @@ struct Options {
   std::string memory_pool;  // Arrow's default pool for the children
   Guards guards;
   bool json = false;
-  bool verify = false;   // hold the file's metadata against its data
-  bool library = false;  // say which libparquet this is built against
+  bool jsonl = false;        // one line of JSON per file, as each ends
+  bool verify = false;       // hold the file's metadata against its data
+  bool footer_only = false;  // the footer alone: its census
+  bool library = false;      // say which libparquet this is built against
   bool list_guards = false;
+  bool file_systems = false;
   std::vector<std::string> files;
-  std::string read_one;  // the child's side: this file
+  std::string files_from;       // more FILEs, one a line; "-": standard input
+  std::string read_one;         // the child's side: this file
+  std::optional<int64_t> size;  // and its size, where a listing gave it
   // For read-check's own tests: the child reading a file whose path holds
   // this text aborts, or sleeps past its time limit.
   std::string abort_in;
@@ -204,6 +222,10 @@ std::optional<Options> ParseOptions(tool_support::CommandLine& command_line,
   std::vector<std::string> days_moved;
   command_line.Flag("--verify", options.verify,
                     "hold each file's metadata against its data");
+  command_line.Flag("--footer-only", options.footer_only,
+                    "read each file's footer alone and say what it holds: "
+                    "its writer, leaf columns, row groups, rows and kinds of "
+                    "metadata");
   command_line.Text("--expect", "example",
                     "compare what is read with the example file's columns",
                     expect, tool_support::OneOf({"example"}));
@@ -259,15 +281,34 @@ std::optional<Options> ParseOptions(tool_support::CommandLine& command_line,
   command_line.Flag("--verify-page-checksums",
                     options.guards.verify_page_checksums,
                     "GUARD: verify every page's CRC");
-  command_line.Flag("--json", options.json, "one JSON object per file");
+  command_line.Flag("--json", options.json,
+                    "a JSON array of one object per file");
+  command_line.Flag("--jsonl", options.jsonl,
+                    "one JSON object per file per line, written as each file "
+                    "ends");
+  command_line.Text("--files-from", "FILE|-",
+                    "read more FILEs from FILE (- for standard input), one a "
+                    "line, after those given",
+                    options.files_from);
   command_line.Flag("--library", options.library,
                     "the libparquet read-check is built against, then exit");
   command_line.Flag("--guards", options.list_guards,
                     "the GUARDs this release offers, then exit");
-  command_line.Positionals("FILE", "the Parquet files to read", options.files);
+  command_line.Flag("--file-systems", options.file_systems,
+                    "the URI schemes this build can open, each with the "
+                    "module it loaded for it, then exit");
+  command_line.Positionals(
+      "FILE",
+      "the Parquet files to read: local paths, URIs "
+      "(s3://bucket/key?endpoint_override=HOST:PORT), or directories and "
+      "prefixes ending in / for every file under them",
+      options.files);
   // How read-check starts its children, and, for its own tests, a child
   // reading a file whose path holds the text aborts or hangs.
   command_line.Hidden("--read-one", options.read_one);
+  command_line.HiddenNumber("--size", INT64_MAX, [&](const uint64_t size) {
+    options.size = static_cast<int64_t>(size);
+  });
   command_line.Hidden("--abort-in", options.abort_in);
   command_line.Hidden("--hang-in", options.hang_in);
   if (command_line.Parse(argc, argv)) return std::nullopt;
@@ -287,9 +328,17 @@ std::optional<Options> ParseOptions(tool_support::CommandLine& command_line,
   }
   // A guard the release lacks is an error before any file is read.
   ReaderPropertiesWith(options.guards);
-  if (options.read_one.empty() && options.files.empty() && !options.library &&
-      !options.list_guards) {
+  if (options.read_one.empty() && options.files.empty() &&
+      options.files_from.empty() && !options.library && !options.list_guards &&
+      !options.file_systems) {
     throw std::invalid_argument("no file to read");
+  }
+  if (options.json && options.jsonl) {
+    throw std::invalid_argument("--json and --jsonl: one or the other");
+  }
+  if (options.footer_only && (options.verify || options.expect_example)) {
+    throw std::invalid_argument(
+        "--footer-only reads no data: not with --verify or --expect");
   }
   return options;
 }
@@ -356,12 +405,13 @@ struct FileResult {
   double seconds = 0;                   // from the child's start to its end
   std::optional<uint64_t> asked_bytes;  // what an allocation that failed asked
   Verification verification;            // under --verify
+  std::optional<Census> census;         // under --footer-only
 };
 
 // Outcomes of a file read back whole, and under --verify with no lie.
 bool Good(const FileResult& result) {
   return result.outcome == "round trip" || result.outcome == "read" ||
-         result.outcome == "verified" ||
+         result.outcome == "footer read" || result.outcome == "verified" ||
          result.outcome == "verified with notices";
 }
 
@@ -372,10 +422,27 @@ void VerifyOutcome(FileResult& result) {
   if (!verdict.message.empty()) result.message = std::move(verdict.message);
 }
 
-void ReadFile(const Options& options, FileResult& result) {
+// --footer-only: the library reads the footer, read-check its bytes; no
+// page is read.
+void ReadFooter(const Options& options,
+                const std::shared_ptr<arrow::io::RandomAccessFile>& input,
+                FileResult& result) {
+  const std::unique_ptr<parquet::ParquetFileReader> reader =
+      parquet::ParquetFileReader::Open(input,
+                                       ReaderPropertiesWith(options.guards));
+  const std::shared_ptr<parquet::FileMetaData> metadata = reader->metadata();
+  result.row_groups = metadata->num_row_groups();
+  result.rows = metadata->num_rows();
+  result.census = CensusOf(*metadata, ReadRawFooter(*input));
+  result.outcome = "footer read";
+}
+
+void ReadFile(const Options& options,
+              const std::shared_ptr<arrow::io::RandomAccessFile>& input,
+              FileResult& result) {
   std::unique_ptr<parquet::ParquetFileReader> reader =
-      parquet::ParquetFileReader::OpenFile(
-          result.file, false, ReaderPropertiesWith(options.guards));
+      parquet::ParquetFileReader::Open(input,
+                                       ReaderPropertiesWith(options.guards));
   const std::shared_ptr<parquet::FileMetaData> metadata = reader->metadata();
   const parquet::SchemaDescriptor& schema = *metadata->schema();
   result.row_groups = metadata->num_row_groups();
@@ -383,8 +450,8 @@ void ReadFile(const Options& options, FileResult& result) {
 
   std::unique_ptr<FileVerifier> verifier;
   if (options.verify) {
-    verifier = std::make_unique<FileVerifier>(
-        result.file, options.guards, *metadata, *reader, result.verification);
+    verifier = std::make_unique<FileVerifier>(input, options.guards, *metadata,
+                                              *reader, result.verification);
   }
 
   const int leaves = schema.num_columns();
@@ -515,6 +582,17 @@ std::optional<uint64_t> AskedFor(const std::string& message) {
 
 int ReadOne(const Options& options) {
   alarm(options.seconds);
+  FileResult result;
+  result.file = options.read_one;
+  // Opened before the ceiling is set, which bounds the read alone: an
+  // object store's client library starts its threads here.
+  std::shared_ptr<arrow::io::RandomAccessFile> input;
+  try {
+    input = OpenInput(options.read_one, options.size);
+  } catch (const std::exception& e) {
+    result.outcome = "unreadable";
+    result.message = e.what();
+  }
 #ifndef READ_CHECK_SANITIZED
   // The ceiling counts from what the started child holds (libarrow and
   // libparquet loaded), so that it bounds the read alone. An address-space
@@ -535,11 +613,13 @@ int ReadOne(const Options& options) {
   };
   if (holds(options.abort_in)) std::abort();
   while (holds(options.hang_in)) pause();
-  FileResult result;
-  result.file = options.read_one;
   try {
-    ReadFile(options, result);
-    if (options.verify && Good(result)) VerifyOutcome(result);
+    if (input && options.footer_only) {
+      ReadFooter(options, input, result);
+    } else if (input) {
+      ReadFile(options, input, result);
+      if (options.verify && Good(result)) VerifyOutcome(result);
+    }
   } catch (const WrongValue& e) {
     result.outcome = "wrong value";
     result.message = e.what();
@@ -562,6 +642,7 @@ int ReadOne(const Options& options) {
     std::printf("missing\t%s\n", name.c_str());
   }
   if (options.verify) WriteLines(result.verification, stdout);
+  if (result.census) WriteLines(*result.census, stdout);
   std::printf("file\t%d\t%lld\n", result.row_groups,
               static_cast<long long>(result.rows));
   // The child's own peak: the parent's wait4 figure would count the
@@ -606,12 +687,16 @@ std::vector<std::string> ChildEnvironment(const Options& options) {
 
 FileResult ReadInChild(const std::vector<std::string>& arguments,
                        const std::vector<std::string>& environment,
-                       const std::string& file, const unsigned seconds) {
+                       const Listed& file, const unsigned seconds) {
   using tool_support::TemporaryFile;
   const tool_support::File out = TemporaryFile();
   const tool_support::File err = TemporaryFile();
   std::vector<std::string> child_arguments = arguments;
-  child_arguments.insert(child_arguments.end(), {"--read-one", file});
+  child_arguments.insert(child_arguments.end(), {"--read-one", file.file});
+  if (file.size) {
+    child_arguments.insert(child_arguments.end(),
+                           {"--size", std::to_string(*file.size)});
+  }
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = tool_support::StartSelf(child_arguments, out.get(),
                                             err.get(), environment);
@@ -622,7 +707,7 @@ FileResult ReadInChild(const std::vector<std::string>& arguments,
   }
 
   FileResult result;
-  result.file = file;
+  result.file = file.file;
   result.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count();
@@ -647,6 +732,7 @@ FileResult ReadInChild(const std::vector<std::string>& arguments,
     }
   }
   ReadLines(lines, result.verification);
+  result.census = ReadCensus(lines);
   for (const std::string& line : lines) {
     const std::vector<std::string> fields = Fields(line, 4);
     if (fields[0] == "result" && fields.size() == 4 && WIFEXITED(status) &&
@@ -683,6 +769,7 @@ FileResult ReadInChild(const std::vector<std::string>& arguments,
   }
   result.columns.clear();
   result.verification = Verification{};
+  result.census.reset();
   return result;
 }
 
@@ -709,6 +796,13 @@ std::string Line(const FileResult& result) {
       result.outcome == "metadata lies") {
     line += " (" + ChecksText(result.verification) + ")";
     return result.message.empty() ? line : line + ": " + result.message;
+  }
+  if (result.outcome == "footer read" && result.census) {
+    return line + ": " + std::to_string(result.row_groups) +
+           (result.row_groups == 1 ? " row group, " : " row groups, ") +
+           std::to_string(result.rows) + " rows, " +
+           std::to_string(result.census->schema.size()) + " leaf columns; " +
+           CensusText(*result.census);
   }
   if (result.outcome == "round trip") {
     line += " (" + std::to_string(result.values) + " values";
@@ -760,10 +854,55 @@ std::string Json(const FileResult& result) {
          ", \"peak_rss_bytes\": " + std::to_string(result.peak_rss_bytes) +
          ", \"seconds\": " + seconds.data() + ", \"asked_bytes\": " +
          (result.asked_bytes ? std::to_string(*result.asked_bytes) : "null") +
+         (result.census
+              ? ", \"census\": " +
+                    CensusJson(*result.census, result.row_groups, result.rows)
+              : "") +
          "}";
 }
 
+// The FILEs of --files-from: one a line, blank lines skipped.
+std::vector<std::string> FilesFrom(const std::string& from) {
+  std::ifstream file;
+  if (from != "-") {
+    file.open(from);
+    if (!file) {
+      throw std::runtime_error("cannot read --files-from " + from + ": " +
+                               std::strerror(errno));
+    }
+  }
+  std::istream& in = from == "-" ? std::cin : file;
+  std::vector<std::string> files;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") != std::string::npos) {
+      files.push_back(line);
+    }
+  }
+  if (in.bad()) {
+    throw std::runtime_error("cannot read --files-from " + from);
+  }
+  return files;
+}
+
+// The options a child is given: all the parent's but --files-from, which
+// only the parent reads.
+std::vector<std::string> ChildOptions(const std::vector<std::string>& given) {
+  std::vector<std::string> options;
+  for (size_t i = 0; i < given.size(); ++i) {
+    if (given[i] == "--files-from") {
+      ++i;
+      continue;
+    }
+    options.push_back(given[i]);
+  }
+  return options;
+}
+
 int Main(const int argc, char** argv) {
+  // Made first, so that it finalizes the file systems after every file and
+  // file system is gone.
+  const FileSystemsFinalizer finalizer;
   tool_support::CommandLine command_line("read-check", kUsage,
                                          READ_CHECK_ARROW_RELEASE
                                          " (" READ_CHECK_ARROW_SOURCE ")");
@@ -791,28 +930,65 @@ int Main(const int argc, char** argv) {
     std::cout << std::flush;
     return 0;
   }
+  if (options.file_systems) {
+    for (const auto& [scheme, module] : AvailableFileSystems()) {
+      std::cout << scheme << (module.empty() ? "" : " " + module) << '\n';
+    }
+    std::cout << std::flush;
+    return 0;
+  }
 
+  std::vector<std::string> files = options.files;
+  if (!options.files_from.empty()) {
+    for (std::string& file : FilesFrom(options.files_from)) {
+      files.push_back(std::move(file));
+    }
+  }
   // The children get the options but not the files.
   std::vector<std::string> arguments{argv[0]};
-  for (const std::string& argument : command_line.GivenOptions()) {
+  for (const std::string& argument :
+       ChildOptions(command_line.GivenOptions())) {
     arguments.push_back(argument);
   }
   const std::vector<std::string> environment = ChildEnvironment(options);
   bool all_good = true;
-  if (options.json) std::cout << "[";
-  for (size_t f = 0; f < options.files.size(); ++f) {
-    const FileResult result =
-        ReadInChild(arguments, environment, options.files[f], options.seconds);
+  size_t written = 0;
+  const auto write = [&](const FileResult& result) {
     all_good = all_good && Good(result);
     if (options.json) {
-      std::cout << (f == 0 ? "\n" : ",\n") << Json(result);
+      std::cout << (written == 0 ? "\n" : ",\n") << Json(result);
+    } else if (options.jsonl) {
+      std::cout << Json(result) << '\n';
     } else {
       std::cout << Line(result) << (options.max_memory > 0 ? Cost(result) : "")
                 << '\n';
     }
     std::cout << std::flush;
+    ++written;
+  };
+  if (options.json) std::cout << "[";
+  for (const std::string& file : files) {
+    if (!IsPrefix(file)) {
+      write(ReadInChild(arguments, environment, {file, std::nullopt},
+                        options.seconds));
+      continue;
+    }
+    std::vector<Listed> listed;
+    try {
+      listed = ListPrefix(file);
+    } catch (const std::exception& e) {
+      FileResult unlisted;
+      unlisted.file = file;
+      unlisted.outcome = "unreadable";
+      unlisted.message = OneLine(e.what());
+      write(unlisted);
+      continue;
+    }
+    for (const Listed& each : listed) {
+      write(ReadInChild(arguments, environment, each, options.seconds));
+    }
   }
-  if (options.json) std::cout << "\n]\n" << std::flush;
+  if (options.json) std::cout << (written == 0 ? "]\n" : "\n]\n") << std::flush;
   return all_good ? 0 : 1;
 }
 

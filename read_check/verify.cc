@@ -13,7 +13,7 @@
 // (verify/finding.h).
 #include "verify.h"
 
-#include <arrow/io/file.h>
+#include <arrow/io/interfaces.h>
 
 #include <set>
 #include <utility>
@@ -31,20 +31,20 @@ namespace read_check {
 
 class FileVerifier::Impl {
  public:
-  Impl(const std::string& path, Guards guards,
+  Impl(std::shared_ptr<arrow::io::RandomAccessFile> file, Guards guards,
        const parquet::FileMetaData& metadata,
        parquet::ParquetFileReader& reader, Verification& out)
       : metadata_(metadata),
         reader_(reader),
         findings_(out),
-        raw_(ReadRawFooter(path)),
+        raw_(ReadRawFooter(*file)),
         checksums_(HasChecksumVerification()),
         user_verifies_checksums_(guards.verify_page_checksums),
         guards_(std::move(guards)),
         row_counts_(findings_),
-        page_index_(reader, path) {
+        page_index_(reader, file),
+        file_(std::move(file)) {
     guards_.verify_page_checksums = checksums_;
-    PARQUET_ASSIGN_OR_THROW(file_, arrow::io::ReadableFile::Open(path));
   }
 
   int64_t Chunk(parquet::RowGroupReader& chunk_reader, int r, int c,
@@ -61,7 +61,7 @@ class FileVerifier::Impl {
   }
 
  private:
-  // A row group of the file opened a second time, with checksum
+  // A row group of the file read by a second reader, with checksum
   // verification, for the pages' own pass: the footer already read serves
   // it, and each row group is opened once for all its columns.
   parquet::RowGroupReader& Checked(const int r) {
@@ -97,7 +97,7 @@ class FileVerifier::Impl {
   std::shared_ptr<parquet::RowGroupReader> checked_group_;
   int checked_row_group_ = -1;
   std::vector<std::string> names_;
-  std::shared_ptr<arrow::io::ReadableFile> file_;
+  std::shared_ptr<arrow::io::RandomAccessFile> file_;
   // The columns of row group stopped_row_group_ whose read the library's
   // reader ended at a data page of no entries (ReadStopsAt).
   int stopped_row_group_ = -1;
@@ -200,11 +200,13 @@ int64_t FileVerifier::Impl::Chunk(parquet::RowGroupReader& chunk_reader,
   return rows;
 }
 
-FileVerifier::FileVerifier(const std::string& path, const Guards& guards,
+FileVerifier::FileVerifier(std::shared_ptr<arrow::io::RandomAccessFile> file,
+                           const Guards& guards,
                            const parquet::FileMetaData& metadata,
                            parquet::ParquetFileReader& reader,
                            Verification& out)
-    : impl_(std::make_unique<Impl>(path, guards, metadata, reader, out)) {}
+    : impl_(std::make_unique<Impl>(std::move(file), guards, metadata, reader,
+                                   out)) {}
 
 FileVerifier::~FileVerifier() = default;
 

@@ -7,6 +7,7 @@
 #ifndef READER_WRITER_READ_CHECK_VERIFY_H_
 #define READER_WRITER_READ_CHECK_VERIFY_H_
 
+#include <arrow/io/interfaces.h>
 #include <parquet/api/reader.h>
 
 #include <cstdint>
@@ -21,10 +22,11 @@ namespace read_check {
 
 class FileVerifier {
  public:
-  // `path` is opened again, with the library's page checksum verification
-  // on where the release has it, for the pages' own pass.
-  FileVerifier(const std::string& path, const Guards& guards,
-               const parquet::FileMetaData& metadata,
+  // `file` is the one `reader` reads; a second reader of it, with the
+  // library's page checksum verification on where the release has it,
+  // serves the pages' own pass.
+  FileVerifier(std::shared_ptr<arrow::io::RandomAccessFile> file,
+               const Guards& guards, const parquet::FileMetaData& metadata,
                parquet::ParquetFileReader& reader, Verification& out);
   ~FileVerifier();
   FileVerifier(const FileVerifier&) = delete;

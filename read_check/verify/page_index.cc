@@ -1,14 +1,14 @@
 #include "verify/page_index.h"
 
 #include <arrow/buffer.h>
-#include <arrow/io/file.h>
+#include <arrow/io/interfaces.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <optional>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -299,16 +299,18 @@ struct FromBytes {
 
 }  // namespace
 
-PageIndexCheck::PageIndexCheck(parquet::ParquetFileReader& reader,
-                               const std::string& path)
+PageIndexCheck::PageIndexCheck(
+    parquet::ParquetFileReader& reader,
+    std::shared_ptr<arrow::io::RandomAccessFile> file)
+    : file_(std::move(file))
 #ifdef READ_CHECK_PAGE_INDEX
-    : reader_(reader)
+      ,
+      reader_(reader)
 #endif
 {
 #ifndef READ_CHECK_PAGE_INDEX
   static_cast<void>(reader);
 #endif
-  PARQUET_ASSIGN_OR_THROW(file_, arrow::io::ReadableFile::Open(path));
   PARQUET_ASSIGN_OR_THROW(file_size_, file_->GetSize());
 }
 

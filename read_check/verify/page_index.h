@@ -30,7 +30,9 @@ namespace read_check {
 // library reads it; in every release, the library's reader or none.
 class PageIndexCheck {
  public:
-  PageIndexCheck(parquet::ParquetFileReader& reader, const std::string& path);
+  // `file`: the one `reader` reads.
+  PageIndexCheck(parquet::ParquetFileReader& reader,
+                 std::shared_ptr<arrow::io::RandomAccessFile> file);
   PageIndexCheck(const PageIndexCheck&) = delete;
   PageIndexCheck& operator=(const PageIndexCheck&) = delete;
   ~PageIndexCheck();
