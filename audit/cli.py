@@ -59,7 +59,8 @@ def parser():
     )
     made.add_argument(
         "--batch", type=positive, default=32,
-        help="files per read-check process, one a task (default 32)",
+        help="files per read-check process, one a task, at most (default 32; "
+        "fewer when a small lake would leave cores idle)",
     )
     made.add_argument(
         "--inventory", type=pathlib.Path,

@@ -17,13 +17,25 @@ from audit import bundle, lake, readcheck, results, task
 LOCAL_ATTEMPTS = 4
 
 QUIET_LOGS = """\
-rootLogger.level = error
+# A pyspark driver counts as a shell, whose level Spark sets to WARN (and
+# says so) unless the root is WARN already: the root stays WARN, and every
+# logger under it is quieter. A task that fails is counted and retried by
+# the audit, not logged with its trace.
+rootLogger.level = warn
 rootLogger.appenderRef.stderr.ref = console
 appender.console.type = Console
 appender.console.name = console
 appender.console.target = SYSTEM_ERR
 appender.console.layout.type = PatternLayout
 appender.console.layout.pattern = %d{HH:mm:ss} %p %c{1}: %m%n
+logger.spark.name = org.apache.spark
+logger.spark.level = error
+logger.hadoop.name = org.apache.hadoop
+logger.hadoop.level = error
+logger.executor.name = org.apache.spark.executor.Executor
+logger.executor.level = off
+logger.tasks.name = org.apache.spark.scheduler.TaskSetManager
+logger.tasks.level = off
 """
 
 
@@ -54,7 +66,11 @@ def spark_context(options, out):
     conf.set("spark.ui.enabled", "false")
     conf.set("spark.task.maxFailures", str(LOCAL_ATTEMPTS))
     java = f"-Dlog4j2.configurationFile=file:{logs.resolve()}"
-    conf.set("spark.driver.extraJavaOptions", java)
+    # The driver's JVM starts from PYSPARK_SUBMIT_ARGS (unless spark-submit
+    # started it already): its own logs below errors from the start.
+    os.environ.setdefault(
+        "PYSPARK_SUBMIT_ARGS", f"--driver-java-options {java} pyspark-shell"
+    )
     conf.set("spark.executor.extraJavaOptions", java)
     context = SparkContext.getOrCreate(conf)
     context.setLogLevel("ERROR")
@@ -98,11 +114,18 @@ class Progress:
         self.stream.flush()
 
 
-def batches_of(todo, tool, options, out, fetch, env):
+def batch_size(count, largest, parallelism):
+    """Files a batch: at most --batch, and fewer when that leaves cores
+    idle (two tasks a core, so that a slow batch does not end the run
+    alone)."""
+    return max(1, min(largest, -(-count // (2 * parallelism))))
+
+
+def batches_of(todo, tool, options, out, fetch, env, size):
     mode = "footer-only" if options.footer_only else "verify"
     made = []
-    for start in range(0, len(todo), options.batch):
-        objects = tuple(todo[start : start + options.batch])
+    for start in range(0, len(todo), size):
+        objects = tuple(todo[start : start + size])
         name = results.part_name(
             [results.object_key(o, tool) for o in objects], mode
         )
@@ -120,10 +143,12 @@ def batches_of(todo, tool, options, out, fetch, env):
     return made
 
 
-def run_batches(options, out, batches):
-    """The batches on Spark, progress shown while they run; returns the
-    tasks' returns and how many tasks Spark ran again."""
+def run_batches(options, out, tool, todo, fetch, env):
+    """The objects in batches on Spark, progress shown while they run;
+    returns the number of batches and how many tasks Spark ran again."""
     context = spark_context(options, out)
+    size = batch_size(len(todo), options.batch, context.defaultParallelism)
+    batches = batches_of(todo, tool, options, out, fetch, env, size)
     parts = pathlib.Path(out) / "parts"
     progress = Progress(
         sum(len(b.objects) for b in batches),
@@ -165,7 +190,7 @@ def run_batches(options, out, batches):
         if not (parts / item["name"]).exists():
             results.write_part(parts, item["name"], item["rows"])
     retried = sum(1 for item in returned if item["attempt"] > 0)
-    return returned, max(retried, sum(failed.values()))
+    return len(batches), max(retried, sum(failed.values()))
 
 
 def audit(options, tool, out, log=print):
@@ -208,15 +233,14 @@ def audit(options, tool, out, log=print):
             ],
         )
     fetch = not tool.opens_s3
-    retried = 0
-    batches = batches_of(readable, tool, options, out, fetch, env)
+    retried = tasks = 0
     log(
         f"audit: {len(objects)} objects in {options.lake}: {len(readable)} to "
         f"read, {len(objects) - len(todo)} already in the results"
         + (f", {len(absent)} missing" if absent else "")
     )
-    if batches:
-        _, retried = run_batches(options, out, batches)
+    if readable:
+        tasks, retried = run_batches(options, out, tool, readable, fetch, env)
     merged = results.merge(out)
     seconds = time.monotonic() - started
     wanted = {o.uri for o in objects}
@@ -232,7 +256,7 @@ def audit(options, tool, out, log=print):
         "missing_from_listing": len(absent),
         "outcomes": dict(sorted(counts.items())),
         "transient_errors": counts.get(results.TRANSIENT, 0),
-        "tasks": len(batches),
+        "tasks": tasks,
         "tasks_retried": retried,
         "seconds": round(seconds, 3),
         "files_per_second": round(audited / seconds, 2) if audited else None,

@@ -61,6 +61,17 @@ def row(tool, obj, outcome, message, result=None, fetched=False):
     }
 
 
+def writer(path):
+    """created_by of a fetched copy's footer, for a read-check whose JSON
+    does not give it; None for a file whose footer does not parse."""
+    import pyarrow.parquet as pq  # pylint: disable=import-outside-toplevel
+
+    try:
+        return pq.read_metadata(path).created_by
+    except Exception:  # noqa: BLE001 (read-check has said why already)
+        return None
+
+
 def audit(batch):
     """The batch's rows, in its order."""
     env = {**os.environ, **batch.env}
@@ -117,7 +128,11 @@ def audit(batch):
                 made = row(
                     batch.tool, obj, outcome, result.get("message"), result, batch.fetch
                 )
-                made["created_by"] = made["created_by"] or census.get(index)
+                made["created_by"] = (
+                    made["created_by"]
+                    or census.get(index)
+                    or (writer(inputs[readable.index(index)]) if batch.fetch else None)
+                )
                 rows[index] = made
     return rows
 
