@@ -70,6 +70,9 @@ def header_bytes(first_line, headers):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"  # keep-alive, as S3 clients expect
+    # Headers and body go out in two writes: without this, Nagle's algorithm
+    # and the client's delayed ACK hold each response back 40 ms.
+    disable_nagle_algorithm = True
 
     def log_message(self, format, *args):  # noqa: A002 - the base class's name
         pass  # the client's own errors say what went wrong
