@@ -265,6 +265,9 @@ class Server:
     def _cleanup(state: dict) -> None:
         process = state.get("_process")
         if process is not None:
+            # One that ended by itself keeps its folder: its log says why.
+            if process.poll() is not None:
+                state["_failed"] = True
             state["_process"] = None
             _stop_process(process, _data_ports(state.get("ports", {})))
         if not state.get("_failed"):
