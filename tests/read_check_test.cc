@@ -3,14 +3,23 @@
 // one change from the example file, and read back by read-check as a user
 // runs it.
 #include <arrow/io/file.h>
+#include <arrow/memory_pool.h>
+#include <arrow/util/config.h>
+#include <arrow/util/key_value_metadata.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <parquet/api/reader.h>
 #include <parquet/api/writer.h>
+#if __has_include(<parquet/size_statistics.h>)
+#include <parquet/size_statistics.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -250,6 +259,17 @@ Outcome ReadCheck(const TempDir& dir, std::vector<std::string> arguments) {
                                  .arguments = std::move(arguments)});
 }
 
+// The lines of a run's output, without their newlines.
+std::vector<std::string> LinesOf(const std::string& out) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = out.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    lines.push_back(out.substr(start, end - start));
+  }
+  return lines;
+}
+
 struct ShapeCase {
   const char* name;
   Shape shape;
@@ -444,15 +464,7 @@ TEST(ReadCheckFailures, EachFileEndsInItsOwnLine) {
             "hangs.parquet", "missing.parquet", "good.parquet"});
   EXPECT_EQ(outcome.exit_status, 1) << outcome;
   EXPECT_EQ(outcome.err, "");
-  const std::vector<std::string> lines = [&] {
-    std::vector<std::string> result;
-    size_t start = 0;
-    for (size_t end; (end = outcome.out.find('\n', start)) != std::string::npos;
-         start = end + 1) {
-      result.push_back(outcome.out.substr(start, end - start));
-    }
-    return result;
-  }();
+  const std::vector<std::string> lines = LinesOf(outcome.out);
   ASSERT_EQ(lines.size(), 5U) << outcome;
   EXPECT_EQ(lines[0].rfind("text.parquet: unreadable: ", 0), 0U) << lines[0];
   EXPECT_NE(lines[0].find("magic bytes"), std::string::npos) << lines[0];
@@ -496,7 +508,12 @@ TEST(ReadCheckFailures, BadOptionsAreOneUsageLine) {
            // value, a short option.
            {"--seconds", "", "a.parquet"},
            {"--json=maybe", "a.parquet"},
-           {"-j", "a.parquet"}}) {
+           {"-j", "a.parquet"},
+           {"--json", "--jsonl", "a.parquet"},
+           {"--footer-only", "--verify", "a.parquet"},
+           {"--footer-only", "--expect", "example", "a.parquet"},
+           {"--files-from"},
+           {"--files-from", "no-such-list.txt"}}) {
     const Outcome outcome = ReadCheck(dir, arguments);
     EXPECT_EQ(outcome.exit_status, 2) << outcome;
     EXPECT_EQ(outcome.out, "");
@@ -520,10 +537,12 @@ TEST(ReadCheckOptions, HelpVersionAndSizes) {
   const std::string options = help.out.substr(help.out.find('\n'));
   for (const char* option :
        {"--verify ", "--max-memory SIZE ", "--stand-in COLUMN=PHYSICAL_TYPE",
-        "--buffered-stream SIZE ", "--library "}) {
+        "--buffered-stream SIZE ", "--library ", "--footer-only ", "--jsonl ",
+        "--files-from FILE|- ", "--file-systems "}) {
     EXPECT_NE(options.find(option), std::string::npos) << option << help;
   }
-  for (const char* hidden : {"--read-one", "--abort-in", "--hang-in"}) {
+  for (const char* hidden :
+       {"--read-one", "--abort-in", "--hang-in", "--size"}) {
     EXPECT_EQ(help.out.find(hidden), std::string::npos) << hidden;
   }
   const Outcome version = ReadCheck(dir, {"--version"});
@@ -602,6 +621,324 @@ TEST(ReadCheckCeiling, GuardsAreTheReleasesReaderSettings) {
       {"--expect", "example", "--buffered-stream", "4K", "example.parquet"});
   EXPECT_EQ(buffered.out, "example.parquet: round trip (4250 values)\n")
       << buffered;
+}
+
+// --files-from takes FILEs one a line, blank lines left out, after those
+// given, from a file or from standard input.
+TEST(ReadCheckInputs, FilesFromAFileAndStandardInput) {
+  const TempDir dir;
+  WriteShape(dir / "a.parquet", {});
+  WriteShape(dir / "b.parquet", {.leave_out = "flba_field"});
+  WriteFileBytes(dir / "list.txt", "b.parquet\n\n  \nmissing.parquet\r\n");
+  const std::vector<std::string> arguments{
+      "--expect", "example", "--allow-missing", "flba_field", "a.parquet"};
+  for (const bool standard_input : {false, true}) {
+    struct Run run{.executable = READ_CHECK_PROGRAM, .arguments = arguments};
+    run.arguments.insert(run.arguments.end(),
+                         {"--files-from", standard_input ? "-" : "list.txt"});
+    if (standard_input)
+      run.wrapper = {"sh", "-c", "exec \"$@\" <list.txt", "sh"};
+    const Outcome outcome = RunProgram(dir.path(), run);
+    EXPECT_EQ(outcome.exit_status, 1) << outcome;
+    const std::vector<std::string> lines = LinesOf(outcome.out);
+    ASSERT_EQ(lines.size(), 3U) << outcome;
+    EXPECT_EQ(lines[0], "a.parquet: round trip (4250 values)");
+    EXPECT_EQ(lines[1],
+              "b.parquet: round trip (3750 values; left out: flba_field)");
+    EXPECT_EQ(lines[2].rfind("missing.parquet: unreadable: IOError: ", 0), 0U)
+        << lines[2];
+  }
+}
+
+// What differs from one read of a file to the next.
+std::string Steady(const std::string& json) {
+  static const std::regex kMeasured(
+      R"re("(peak_rss_bytes|seconds)": [0-9.]+)re");
+  return std::regex_replace(json, kMeasured, "\"$1\": 0");
+}
+
+// --jsonl writes the objects --json's array holds, one a line, in the
+// order given, each as its file ends: a file that hangs does not hold back
+// the line of the file before it.
+TEST(ReadCheckInputs, JsonlIsOneLineOfJsonsObjectPerFile) {
+  const TempDir dir;
+  WriteShape(dir / "good.parquet", {});
+  WriteShape(dir / "left-out.parquet", {.leave_out = "flba_field"});
+  WriteFileBytes(dir / "text.parquet", "not a Parquet file\n");
+  const std::vector<std::string> files{"left-out.parquet", "text.parquet",
+                                       "good.parquet", "missing.parquet"};
+  std::vector<std::string> arguments{"--expect", "example", "--verify"};
+  arguments.insert(arguments.end(), files.begin(), files.end());
+  std::vector<std::string> json = arguments;
+  json.insert(json.begin(), "--json");
+  std::vector<std::string> jsonl = arguments;
+  jsonl.insert(jsonl.begin(), "--jsonl");
+  const Outcome array = ReadCheck(dir, json);
+  const Outcome lines = ReadCheck(dir, jsonl);
+  EXPECT_EQ(lines.exit_status, 1) << lines;
+  EXPECT_EQ(lines.exit_status, array.exit_status);
+  EXPECT_EQ(lines.err, "");
+  const std::vector<std::string> objects = LinesOf(lines.out);
+  ASSERT_EQ(objects.size(), files.size()) << lines;
+  std::string joined = "[";
+  for (size_t f = 0; f < objects.size(); ++f) {
+    EXPECT_EQ(objects[f].rfind("{\"file\": \"" + files[f] + "\", ", 0), 0U)
+        << objects[f];
+    joined += (f == 0 ? "\n" : ",\n") + objects[f];
+  }
+  EXPECT_EQ(Steady(joined + "\n]\n"), Steady(array.out));
+
+  WriteShape(dir / "hangs.parquet", {});
+  const Outcome killed = RunProgram(
+      dir.path(), {.executable = READ_CHECK_PROGRAM,
+                   .arguments = {"--jsonl", "--hang-in", "hangs", "--seconds",
+                                 "30", "good.parquet", "hangs.parquet"},
+                   .timeout_seconds = 10});
+  EXPECT_TRUE(killed.timed_out) << killed;
+  ASSERT_EQ(LinesOf(killed.out).size(), 1U) << killed;
+  EXPECT_EQ(
+      killed.out.rfind("{\"file\": \"good.parquet\", \"outcome\": \"read\"", 0),
+      0U)
+      << killed;
+}
+
+// A directory ending in "/" stands for the files under it at any depth,
+// in key order, but names starting with "_" or "." (_SUCCESS, .crc); one
+// that cannot be listed is one line. A file:// URI lists through the
+// library's file system, its files keeping their URIs.
+TEST(ReadCheckInputs, DirectoryStandsForItsFilesInKeyOrder) {
+  const TempDir dir;
+  std::filesystem::create_directories(dir / "lake/a");
+  WriteShape(dir / "lake/b.parquet", {});
+  WriteShape(dir / "lake/a/z.parquet", {});
+  WriteFileBytes(dir / "lake/c.txt", "not a Parquet file\n");
+  for (const char* left_out : {"lake/_SUCCESS", "lake/.hidden.parquet",
+                               "lake/a/.z.parquet.crc", "lake/a/_metadata"}) {
+    WriteFileBytes(dir / left_out, "");
+  }
+  const std::string uri = "file://" + (dir / "lake").string() + "/";
+  const Outcome outcome = ReadCheck(
+      dir, {"--footer-only", "lake/", "nothing/", uri, uri + "nothing/"});
+  EXPECT_EQ(outcome.exit_status, 1) << outcome;
+  const std::vector<std::string> lines = LinesOf(outcome.out);
+  const std::vector<std::string> starts{
+      "lake/a/z.parquet: footer read: ",
+      "lake/b.parquet: footer read: ",
+      "lake/c.txt: unreadable: ",
+      "nothing/: unreadable: cannot list nothing/: No such file or directory",
+      uri + "a/z.parquet: footer read: ",
+      uri + "b.parquet: footer read: ",
+      uri + "c.txt: unreadable: ",
+      uri + "nothing/: unreadable: IOError: "};
+  ASSERT_EQ(lines.size(), starts.size()) << outcome;
+  for (size_t l = 0; l < lines.size(); ++l) {
+    EXPECT_EQ(lines[l].rfind(starts[l], 0), 0U) << lines[l];
+  }
+}
+
+// A file whose every kind of metadata is known from how it was written.
+void WriteKinds(const std::filesystem::path& path) {
+  const parquet::schema::NodeVector fields = {
+      PrimitiveNode::Make("with", Repetition::REQUIRED, parquet::Type::INT64),
+      PrimitiveNode::Make("without", Repetition::OPTIONAL,
+                          parquet::Type::BYTE_ARRAY)};
+  parquet::WriterProperties::Builder builder;
+  builder.disable_statistics("without")->disable_dictionary("without");
+#if ARROW_VERSION_MAJOR >= 12
+  builder.enable_write_page_index();
+#endif
+  std::shared_ptr<arrow::io::FileOutputStream> out;
+  PARQUET_ASSIGN_OR_THROW(out, arrow::io::FileOutputStream::Open(path));
+  const auto key_values = std::make_shared<arrow::KeyValueMetadata>(
+      std::vector<std::string>{"written by"},
+      std::vector<std::string>{"read_check_test"});
+  std::unique_ptr<parquet::ParquetFileWriter> writer =
+      parquet::ParquetFileWriter::Open(out, example_columns::Schema(fields),
+                                       builder.build(), key_values);
+  for (int r = 0; r < 3; ++r) {
+    parquet::RowGroupWriter* const row_group = writer->AppendRowGroup();
+    const std::vector<int64_t> numbers{r, r + 1};
+    static_cast<parquet::Int64Writer*>(row_group->NextColumn())
+        ->WriteBatch(2, nullptr, nullptr, numbers.data());
+    const std::vector<int16_t> defined{1, 0};
+    const parquet::ByteArray text("t");
+    static_cast<parquet::ByteArrayWriter*>(row_group->NextColumn())
+        ->WriteBatch(2, defined.data(), nullptr, &text);
+  }
+  writer->Close();
+}
+
+// --footer-only's census: the writer, leaf columns, row groups and rows as
+// the library reads them, and the kinds of metadata as the file holds
+// them, in the line and in the JSON.
+TEST(ReadCheckFooterOnly, CensusOfAFileOfKnownKinds) {
+  const TempDir dir;
+  WriteKinds(dir / "kinds.parquet");
+  const std::shared_ptr<parquet::FileMetaData> metadata =
+      parquet::ParquetFileReader::OpenFile((dir / "kinds.parquet").string())
+          ->metadata();
+  const std::string created_by = metadata->created_by();
+  // Size statistics are written where the release has them: for the
+  // optional BYTE_ARRAY column's chunks.
+  int size_statistics = 0;
+#if __has_include(<parquet/size_statistics.h>)
+  for (int r = 0; r < metadata->num_row_groups(); ++r) {
+    for (int c = 0; c < metadata->num_columns(); ++c) {
+      size_statistics +=
+          metadata->RowGroup(r)->ColumnChunk(c)->size_statistics() ? 1 : 0;
+    }
+  }
+#endif
+  const Outcome line = ReadCheck(dir, {"--footer-only", "kinds.parquet"});
+  EXPECT_EQ(line.exit_status, 0) << line;
+  // The page index is written from Arrow 12 on: an offset index for every
+  // chunk, a column index for those with statistics.
+  const std::string index = ARROW_VERSION_MAJOR >= 12
+                                ? "column index 3, offset index 6"
+                                : "column index 0, offset index 0";
+  EXPECT_EQ(line.out,
+            "kinds.parquet: footer read: 3 row groups, 6 rows, 2 leaf "
+            "columns; created by " +
+                created_by + "; 6 chunks: statistics 3, " + index +
+                ", bloom filter 0, size statistics " +
+                std::to_string(size_statistics) +
+                ", dictionary page 3; key-value metadata\n");
+  const Outcome json =
+      ReadCheck(dir, {"--footer-only", "--jsonl", "kinds.parquet"});
+  EXPECT_NE(json.out.find("\"outcome\": \"footer read\""), std::string::npos)
+      << json;
+  EXPECT_NE(json.out.find(
+                "\"census\": {\"created_by\": \"" + created_by +
+                "\", \"schema\": [{\"path\": \"with\", \"type\": \"INT64\"}, "
+                "{\"path\": \"without\", \"type\": \"BYTE_ARRAY\"}], "
+                "\"row_groups\": 3, \"rows\": 6, \"kinds\": {\"chunks\": 6, "
+                "\"statistics\": 3, "),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.out.find("\"dictionary_page\": 3, \"key_value_metadata\": "
+                          "true}}}\n"),
+            std::string::npos)
+      << json;
+}
+
+// Other writers' files: the census says what libparquet reads of each
+// footer, and no fewer chunks with statistics or a dictionary page than
+// the library sees.
+TEST(ReadCheckFooterOnly, CensusOfOtherWritersFiles) {
+  const TempDir dir;
+  for (const char* name : {"parquet-java/gzip.default.v1.parquet",
+                           "duckdb/brotli.default.v1.parquet",
+                           "parquet-java-1.10/gzip.default.v1.parquet",
+                           "fastparquet/gzip.default.v1.parquet"}) {
+    const std::string file = std::string(READER_WRITER_CORPUS) + "/" + name;
+    if (!std::filesystem::exists(file)) {
+      ADD_FAILURE() << file << " is not in the corpus";
+      continue;
+    }
+    const std::shared_ptr<parquet::FileMetaData> metadata =
+        parquet::ParquetFileReader::OpenFile(file)->metadata();
+    int statistics = 0;
+    int dictionary_pages = 0;
+    for (int r = 0; r < metadata->num_row_groups(); ++r) {
+      for (int c = 0; c < metadata->num_columns(); ++c) {
+        const auto chunk = metadata->RowGroup(r)->ColumnChunk(c);
+        statistics += chunk->is_stats_set() ? 1 : 0;
+        dictionary_pages += chunk->has_dictionary_page() ? 1 : 0;
+      }
+    }
+    const Outcome outcome = ReadCheck(dir, {"--footer-only", file});
+    EXPECT_EQ(outcome.exit_status, 0) << outcome;
+    const int chunks = metadata->num_row_groups() * metadata->num_columns();
+    const std::string groups = std::to_string(metadata->num_row_groups());
+    EXPECT_EQ(outcome.out.rfind(
+                  file + ": footer read: " + groups +
+                      (groups == "1" ? " row group, " : " row groups, ") +
+                      std::to_string(metadata->num_rows()) + " rows, " +
+                      std::to_string(metadata->num_columns()) +
+                      " leaf columns; created by " + metadata->created_by() +
+                      "; " + std::to_string(chunks) + " chunks: statistics ",
+                  0),
+              0U)
+        << outcome;
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(
+        outcome.out, counts,
+        std::regex("statistics ([0-9]+), .*dictionary page ([0-9]+);")))
+        << outcome;
+    EXPECT_GE(std::stoi(counts[1]), statistics) << outcome;
+    EXPECT_LE(std::stoi(counts[1]), chunks) << outcome;
+    EXPECT_EQ(std::stoi(counts[2]), dictionary_pages) << outcome;
+  }
+}
+
+// The folder of the libarrow loaded.
+std::filesystem::path LibarrowFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&arrow::default_memory_pool), &info) ==
+          0 ||
+      info.dli_fname == nullptr) {
+    return {};
+  }
+  return std::filesystem::path(info.dli_fname).parent_path();
+}
+
+// --file-systems names the schemes this build opens, each module among the
+// libarrow's own files; a scheme it names opens (here: fails to reach a
+// server), one it does not is one line naming the scheme and the library,
+// for each file.
+TEST(ReadCheckFileSystems, SchemesListedAreTheSchemesThatOpen) {
+  const TempDir dir;
+  const Outcome listed = ReadCheck(dir, {"--file-systems"});
+  EXPECT_EQ(listed.exit_status, 0) << listed;
+  EXPECT_EQ(listed.err, "");
+  const std::vector<std::string> lines = LinesOf(listed.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "file");
+  std::vector<std::string> schemes;
+  const std::regex kLine("([a-z0-9]+)( (libarrow_[a-z0-9]+\\.so\\.[0-9]+))?");
+  for (const std::string& line : lines) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, kLine)) << line;
+    schemes.push_back(match[1]);
+    if (match[3].matched) {
+      EXPECT_TRUE(std::filesystem::exists(LibarrowFolder() / match[3].str()))
+          << line;
+    }
+  }
+  const Outcome library = ReadCheck(dir, {"--library"});
+  const std::string release = library.out.substr(0, library.out.find(' '));
+  std::string source = library.out.substr(release.size() + 1);
+  source = source.substr(0, source.find_first_of(" \n"));
+  const std::string s3 =
+      "s3://bucket/key.parquet?endpoint_override=127.0.0.1:1&scheme=http&"
+      "region=us-east-1";
+  const Outcome opened = RunProgram(
+      dir.path(),
+      {.executable = READ_CHECK_PROGRAM,
+       .arguments = {"--seconds", "30", s3, s3 + "&x", "nofs://host/x.parquet"},
+       // No credentials to look for, on no machine's metadata service.
+       .environment = {"AWS_ACCESS_KEY_ID=none", "AWS_SECRET_ACCESS_KEY=none",
+                       "AWS_EC2_METADATA_DISABLED=true"}});
+  EXPECT_EQ(opened.exit_status, 1) << opened;
+  const std::vector<std::string> results = LinesOf(opened.out);
+  ASSERT_EQ(results.size(), 3U) << opened;
+  const auto no_file_system = [&](const std::string& scheme) {
+    return ": unreadable: no file system for " + scheme + ":// in libarrow " +
+           release + " (" + source + ")";
+  };
+  const bool has_s3 =
+      std::find(schemes.begin(), schemes.end(), "s3") != schemes.end();
+  for (size_t r = 0; r < 2; ++r) {
+    if (has_s3) {
+      EXPECT_EQ(results[r].find("no file system"), std::string::npos)
+          << results[r];
+      EXPECT_NE(results[r].find(": unreadable: "), std::string::npos)
+          << results[r];
+    } else {
+      EXPECT_EQ(results[r], (r == 0 ? s3 : s3 + "&x") + no_file_system("s3"));
+    }
+  }
+  EXPECT_EQ(results[2], "nofs://host/x.parquet" + no_file_system("nofs"));
 }
 
 }  // namespace
