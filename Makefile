@@ -247,7 +247,7 @@ lake-cost: audit-venv
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build --preset release --target read-check
 	@echo "make lake-cost: results to $(LAKE_COST_OUT)"
-	$(VENV)/bin/python -m bench.lake_cost $(if $(QUICK),--quick) --output $(LAKE_COST_OUT)
+	$(AUDIT_VENV)/bin/python -m bench.lake_cost $(if $(QUICK),--quick) --output $(LAKE_COST_OUT)
 
 # The user's build is made under build/throughput/user, the wheels' beside it
 # by throughput/run_throughput.py, which times them interleaved and counts

@@ -261,18 +261,24 @@ class Bench:
             "print(time.perf_counter() - start)\n"
             "context.stop()\n"
         )
+        try:
+            return self.script(cores, script, [out], "no Spark context")
+        finally:
+            shutil.rmtree(out)
+
+    def script(self, cores, script, arguments, failure):
+        """The seconds a Python script of the audit's venv prints last."""
         done = subprocess.run(
-            self.pinned(cores, [self.args.audit_python, "-c", script, out]),
+            self.pinned(cores, [self.args.audit_python, "-c", script, *arguments]),
             capture_output=True,
             text=True,
             env=self.env,
             cwd=ROOT,
             check=False,
         )
-        shutil.rmtree(out)
         if done.returncode:
             last = (done.stderr.strip().splitlines() or ["nothing on stderr"])[-1]
-            raise Failure(f"no Spark context: {last}")
+            raise Failure(f"{failure}: {last}")
         return float(done.stdout.split()[-1])
 
     def sample(self):
@@ -280,8 +286,7 @@ class Bench:
         return self.generated_keys()[: self.args.sample]
 
     def generated_keys(self):
-        prefix = self.args.generated_prefix
-        return [k for k, _ in self.objects if k.startswith(prefix)]
+        return sorted(self.manifest.keys("generated"))
 
     def processes(self):
         """read-check once per file against once for all --sample files."""
@@ -348,7 +353,48 @@ class Bench:
                     f"  {rows[-1]['process_each_ms']:.1f} ms a file alone, "
                     f"{rows[-1]['one_process_ms']:.1f} ms in one process"
                 )
+        rows.append(self.pyarrow_footers(keys, core))
         return rows
+
+    def pyarrow_footers(self, keys, core):
+        """The floor of a footer read over s3:// with the same libarrow: the
+        pinned pyarrow's read_metadata() of each object through one
+        S3FileSystem, in one process."""
+        script = (
+            "import sys, time\n"
+            "import pyarrow.fs, pyarrow.parquet\n"
+            "keys = sys.argv[2:]\n"
+            "fs = pyarrow.fs.S3FileSystem(endpoint_override=sys.argv[1], "
+            "scheme='http')\n"
+            "start = time.perf_counter()\n"
+            "for key in keys:\n"
+            "    with fs.open_input_file(key) as f:\n"
+            "        pyarrow.parquet.read_metadata(f)\n"
+            "print(time.perf_counter() - start)\n"
+        )
+        times = []
+        for run in range(self.args.runs):
+            say(f"pyarrow's read_metadata(), {len(keys)} s3 files, run {run + 1}")
+            times.append(
+                self.script(
+                    core,
+                    script,
+                    [self.server.endpoint] + [f"{BUCKET}/{k}" for k in keys],
+                    "pyarrow's footer reads fail",
+                )
+            )
+        one = statistics.median(times) / len(keys) * 1000
+        say(f"  {one:.1f} ms a file")
+        return {
+            "mode": "footer-only",
+            "where": "s3, pyarrow",
+            "files": len(keys),
+            "cores": core_list(core),
+            "runs": self.args.runs,
+            "process_each_ms": None,
+            "one_process_ms": round(one, 2),
+            "overhead_ms": None,
+        }
 
     # Requests and bytes ----------------------------------------------------
 
@@ -538,11 +584,6 @@ def parse(argv):
         default=str(ROOT / "build/lake-cost/peer-venv/bin/python"),
         help="the Python with duckdb and s3fs",
     )
-    parser.add_argument(
-        "--generated-prefix",
-        default="generated/",
-        help="the key prefix of the generated files",
-    )
     args = parser.parse_args(argv)
     quick = args.quick
     for name, full, brief in (("generated", 2000, 300), ("sample", 200, 50)):
@@ -612,15 +653,16 @@ def main(argv=None):
                 f"filling s3://{BUCKET}/ with {args.generated} generated files "
                 "and the corpus"
             )
-            manifest = bucket.fill(server, BUCKET, generated=args.generated)
+            manifest = bucket.fill(
+                server,
+                BUCKET,
+                generated=args.generated,
+                read_check=args.read_check,
+                progress=lambda line: say(f"  {line}"),
+            )
             client = server.client()
             objects = listing(client, BUCKET)
-            generated = [k for k, _ in objects if k.startswith(args.generated_prefix)]
-            if len(generated) < args.sample:
-                raise Failure(
-                    f"{len(generated)} objects under {args.generated_prefix}, "
-                    f"fewer than --sample {args.sample}"
-                )
+            generated = sorted(manifest.keys("generated"))
             # The engine's start: a lake of nothing and a lake of one object.
             client.create_bucket(Bucket=EMPTY)
             client.create_bucket(Bucket=ONE)
@@ -655,7 +697,7 @@ def main(argv=None):
         "library": subprocess.run(
             [args.read_check, "--library"], capture_output=True, text=True
         ).stdout.strip(),
-        "bucket": mix(objects, args.generated_prefix),
+        "bucket": mix(objects, manifest),
         **results,
         "seconds": round(time.perf_counter() - started),
     }
@@ -680,19 +722,19 @@ def listing(client, bucket_name):
     return sorted(objects)
 
 
-def mix(objects, generated_prefix):
-    """What the bucket holds, by the first part of the keys."""
-    groups = {}
-    for key, size in objects:
-        group = key.split("/", 1)[0] + "/" if "/" in key else "(top)"
-        g = groups.setdefault(group, {"objects": 0, "bytes": 0})
-        g["objects"] += 1
-        g["bytes"] += size
+def mix(objects, manifest):
+    """What the bucket holds, by the manifest's kinds of object."""
+    kinds = {}
+    sizes = dict(objects)
+    for entry in manifest.entries:
+        if entry.key in sizes:
+            k = kinds.setdefault(entry.kind, {"objects": 0, "bytes": 0})
+            k["objects"] += 1
+            k["bytes"] += sizes[entry.key]
     return {
         "objects": len(objects),
-        "bytes": sum(s for _, s in objects),
-        "generated_prefix": generated_prefix,
-        "groups": groups,
+        "bytes": sum(sizes.values()),
+        "kinds": kinds,
     }
 
 

@@ -123,11 +123,19 @@ def start(data):
 
 
 def process(data):
-    where = {"local": "local copies", "s3": "over s3://"}
+    where = {
+        "local": "local copies",
+        "s3": "over s3://",
+        "s3, pyarrow": "over s3://, pyarrow's `read_metadata()`",
+    }
+
+    def ms(value, unit=" a file"):
+        return "–" if value is None else f"{value:.1f} ms{unit}"
+
     return [
         Table(
             [
-                "read-check",
+                "Reader",
                 "Files",
                 "Core",
                 "One process a file",
@@ -136,12 +144,13 @@ def process(data):
             ],
             [
                 [
-                    f"`--{r['mode']}`, {where[r['where']]}",
+                    ("" if r["where"] == "s3, pyarrow" else "read-check ")
+                    + f"`--{r['mode']}`, {where[r['where']]}",
                     str(r["files"]),
                     r["cores"],
-                    f"{r['process_each_ms']:.1f} ms a file",
-                    f"{r['one_process_ms']:.1f} ms a file",
-                    f"{r['overhead_ms']:.1f} ms",
+                    ms(r["process_each_ms"]),
+                    ms(r["one_process_ms"]),
+                    ms(r["overhead_ms"], ""),
                 ]
                 for r in data["process"]
             ],
@@ -149,7 +158,9 @@ def process(data):
         "The same generated files, one `read-check --jsonl` process per file "
         "one after the other, against one process given them all with "
         "`--files-from`; the median of the runs. A process costs: the "
-        "difference, per file.",
+        "difference, per file. pyarrow: the pinned wheel's footer read of "
+        "each object through one `S3FileSystem` in one process, the same "
+        "libarrow's floor for a footer over s3://.",
     ]
 
 
@@ -284,4 +295,7 @@ def lake_cost(root, argument):
             f"table lake-cost {part}: it must be one of {', '.join(PARTS)}"
         )
     data = load(root, PATH)
-    return Block([PATH], PARTS[part](data) + [caption(data)])
+    # The run's machine and cores are said once, under the first table.
+    return Block(
+        [PATH], PARTS[part](data) + ([caption(data)] if part == "audit" else [])
+    )
