@@ -354,6 +354,40 @@ class Bench:
                     f"{rows[-1]['one_process_ms']:.1f} ms in one process"
                 )
         rows.append(self.pyarrow_footers(keys, core))
+        rows += self.every_object(core)
+        return rows
+
+    def every_object(self, core):
+        """read-check alone over every object of the bucket, one process on
+        one core: the audit's reads without Spark, batches or listing."""
+        listed = self.work / "files-every.txt"
+        listed.write_text("\n".join(self.uri(k) for k, _ in self.objects) + "\n")
+        rows = []
+        for mode in ("verify", "footer-only"):
+            times = []
+            for run in range(self.args.runs):
+                say(
+                    f"read-check --{mode}, every object ({len(self.objects)}) in "
+                    f"one process, run {run + 1}"
+                )
+                command = [self.args.read_check, f"--{mode}", "--jsonl"]
+                times.append(
+                    self.timed(self.pinned(core, command + ["--files-from", listed]))
+                )
+            one = statistics.median(times) / len(self.objects) * 1000
+            say(f"  {one:.1f} ms a file")
+            rows.append(
+                {
+                    "mode": mode,
+                    "where": "s3, every object",
+                    "files": len(self.objects),
+                    "cores": core_list(core),
+                    "runs": self.args.runs,
+                    "process_each_ms": None,
+                    "one_process_ms": round(one, 2),
+                    "overhead_ms": None,
+                }
+            )
         return rows
 
     def pyarrow_footers(self, keys, core):

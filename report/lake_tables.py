@@ -127,6 +127,7 @@ def process(data):
         "local": "local copies",
         "s3": "over s3://",
         "s3, pyarrow": "over s3://, pyarrow's `read_metadata()`",
+        "s3, every object": "over s3://, every object of the bucket",
     }
 
     def ms(value, unit=" a file"):
@@ -155,7 +156,8 @@ def process(data):
                 for r in data["process"]
             ],
         ),
-        "The same generated files, one `read-check --jsonl` process per file "
+        "The same generated files (every object of the bucket, where the row "
+        "says so), one `read-check --jsonl` process per file "
         "one after the other, against one process given them all with "
         "`--files-from`; the median of the runs. A process costs: the "
         "difference, per file. pyarrow: the pinned wheel's footer read of "
