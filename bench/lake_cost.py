@@ -728,6 +728,12 @@ def main(argv=None):
         "load": round(os.getloadavg()[0], 1),
         "date": datetime.datetime.now(datetime.UTC).strftime("%Y-%m-%d"),
         "quick": args.quick,
+        "commit": subprocess.run(
+            ["git", "rev-parse", "--short", "HEAD"],
+            capture_output=True,
+            text=True,
+            cwd=ROOT,
+        ).stdout.strip(),
         "library": subprocess.run(
             [args.read_check, "--library"], capture_output=True, text=True
         ).stdout.strip(),

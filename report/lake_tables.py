@@ -27,7 +27,9 @@ def caption(data):
     return (
         f"{data['machine']}, {data['cores']} cores shared with other work "
         f"(load {data['load']} at the end), {data['date']}; libparquet "
-        f"{data['library']}; the server on cores {data['server_cores']}, each "
+        f"{data['library']}"
+        + (f", commit {data['commit']}" if data.get("commit") else "")
+        + f"; the server on cores {data['server_cores']}, each "
         "measured command under `taskset -c` on the cores its row names "
         "(one a worker and one for the driver). Bucket: "
         f"{number(data['bucket']['objects'])} objects, "
