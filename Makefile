@@ -76,8 +76,9 @@
 #   LEAVE_OUT=...    the labels of tests not to run, as ctest's
 #                    --label-exclude takes them (native under user-mode
 #                    emulation: the tests only a native process passes)
-#   READERS=no       leaves out the independent readers, ruff and their
-#                    tests, on an architecture that has no wheels of them
+#   READERS=no       leaves out the independent readers, ruff, the object
+#                    store's boto3 and pyarrow, and their tests, on an
+#                    architecture that has no wheels of them
 # INSTALL says what to do about missing Debian packages (the list is in
 # scripts/prerequisites.sh):
 #   INSTALL=yes      install them with apt-get, as root or through sudo
@@ -169,6 +170,12 @@ $(VENV)/.lint: requirements-lint.txt | $(VENV)/bin/python
 	$(PIP_INSTALL) -r requirements-lint.txt
 	touch $@
 
+# boto3, the S3 client of the object store (object_store/), and the pinned
+# pyarrow that writes its generated files, whichever libparquet is checked.
+$(VENV)/.object-store: object_store/requirements.txt requirements.txt | $(VENV)/bin/python
+	$(PIP_INSTALL) -r requirements.txt -r object_store/requirements.txt
+	touch $@
+
 # matplotlib, for the benchmarks' plots.
 $(VENV)/.bench: bench/requirements.txt | $(VENV)/bin/python
 	$(PIP_INSTALL) -r bench/requirements.txt
@@ -188,6 +195,7 @@ $(call prerequisites,run test)
 $(arrow_libraries)
 $(if $(filter no,$(READERS)),,@$(call stamp,$(VENV)/.test-readers))
 $(if $(filter no,$(READERS)),,@$(call stamp,$(VENV)/.lint))
+$(if $(filter no,$(READERS)),,@$(call stamp,$(VENV)/.object-store))
 endef
 
 venv:

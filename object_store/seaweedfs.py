@@ -15,6 +15,7 @@ import fcntl
 import json
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -24,6 +25,8 @@ import time
 MODULE = "github.com/seaweedfs/seaweedfs"
 VERSION = "v0.0.0-20261109003541-7506e5f91cd6"
 PACKAGE = MODULE + "/weed"
+# The Go that release's go.mod asks for (its `go` line): a new pin may move it.
+GO_MINIMUM = (1, 26, 6)
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 BUILD = ROOT / "build" / "object-store"
@@ -38,16 +41,38 @@ class BuildError(RuntimeError):
 
 
 def go() -> str:
-    """The go command: on PATH, or where Go's own distribution installs it."""
-    found = shutil.which("go")
-    if found:
-        return found
-    if os.access("/usr/local/go/bin/go", os.X_OK):
-        return "/usr/local/go/bin/go"
-    raise BuildError(
-        "no go command on PATH or in /usr/local/go/bin: "
-        "scripts/prerequisites.sh --install lake installs Debian's golang-go"
+    """The go command (on PATH, or where Go's own distribution installs it),
+    once it is one that can build the pinned release."""
+    found = shutil.which("go") or (
+        "/usr/local/go/bin/go" if os.access("/usr/local/go/bin/go", os.X_OK) else None
     )
+    wanted = ".".join(map(str, GO_MINIMUM))
+    if not found:
+        raise BuildError(
+            f"SeaweedFS needs Go {wanted} or later: no go command on PATH or in "
+            "/usr/local/go/bin (Debian: apt-get install golang-go, or Go's own "
+            "distribution in /usr/local/go)"
+        )
+    try:
+        version, toolchain = subprocess.run(
+            [found, "env", "GOVERSION", "GOTOOLCHAIN"],
+            capture_output=True,
+            text=True,
+            check=True,
+            timeout=60,
+            env=_env(),
+        ).stdout.split()[:2]
+    except (OSError, subprocess.SubprocessError, ValueError) as error:
+        raise BuildError(f"{found} env failed: {error}") from error
+    numbers = tuple(int(n) for n in re.findall(r"\d+", version)[:3])
+    numbers += (0,) * (3 - len(numbers))
+    # A Go whose GOTOOLCHAIN lets it fetch a newer one builds it too.
+    if version.startswith("go") and numbers < GO_MINIMUM and toolchain == "local":
+        raise BuildError(
+            f"SeaweedFS needs Go {wanted} or later: {found} is {version} "
+            "(GOTOOLCHAIN=local)"
+        )
+    return found
 
 
 def _built() -> bool:
@@ -67,15 +92,26 @@ def _run(command: list[str], cwd: pathlib.Path, log) -> str:
     log.write(result.stdout)
     if result.returncode != 0:
         log.flush()
-        lines = [line for line in LOG.read_text().splitlines() if line.strip()]
-        last = lines[-1].strip() if lines else f"exit {result.returncode}"
-        raise BuildError(f"building SeaweedFS failed: {last} (see {LOG})")
+        raise BuildError(f"building SeaweedFS failed: {_reason(result)} (see {LOG})")
     return result.stdout
+
+
+def _reason(result: subprocess.CompletedProcess) -> str:
+    """The line that says why a go command failed: the error of its -json
+    output, else the last line it wrote."""
+    try:
+        error = json.loads(result.stdout).get("Error")
+    except (ValueError, AttributeError):
+        error = None
+    lines = (error or "").splitlines() or [
+        line for line in LOG.read_text().splitlines() if line.strip()
+    ]
+    return lines[0].strip() if error else (lines[-1].strip() if lines else "no output")
 
 
 def _env() -> dict[str, str]:
     env = dict(os.environ)
-    # The machine's own Go, never a toolchain download; the binary does not
+    # The machine's own Go unless GOTOOLCHAIN says otherwise; the binary does not
     # depend on the state of our work tree.
     env.setdefault("GOTOOLCHAIN", "local")
     env["GOFLAGS"] = (env.get("GOFLAGS", "") + " -buildvcs=false").strip()
@@ -119,7 +155,9 @@ def _build() -> None:
             if not new.get("Version"):
                 continue  # a local folder of its authors' machine
             _run([command, "mod", "edit", f"-replace={source}={target}"], module, log)
+        print("  its modules...", file=sys.stderr, flush=True)
         _run([command, "get", f"{PACKAGE}@{VERSION}"], module, log)
+        print("  compiling weed...", file=sys.stderr, flush=True)
         partial = BUILD / "weed.partial"
         _run([command, "build", "-trimpath", "-o", str(partial), PACKAGE], module, log)
         partial.replace(BINARY)
@@ -143,13 +181,19 @@ def binary() -> pathlib.Path:
 def main(argv: list[str] | None = None) -> int:
     from object_store.cli import Parser  # it names this module's version
 
-    Parser(
+    parser = Parser(
         "python3 -m object_store.seaweedfs",
         f"Build SeaweedFS ({MODULE}@{VERSION}) once into build/object-store/weed "
         "and print its path.",
-    ).parse_args(argv)
+    )
+    parser.add_argument(
+        "--go",
+        action="store_true",
+        help="only print the go command that would build it, or why none can",
+    )
+    args = parser.parse_args(argv)
     try:
-        print(binary())
+        print(go() if args.go else binary())
     except BuildError as error:
         print(error, file=sys.stderr)
         return 1

@@ -11,6 +11,11 @@ gateway, on free ports of 127.0.0.1, with a data folder of its own.
 The folder (a temporary one) holds the data, the S3 identities file and the
 server's log; stop() keeps it, close() (the end of the `with`, or the
 interpreter's exit) stops the server and removes it.
+
+start() returns once the server reads and lists. Writes can take longer at
+first: SeaweedFS's master holds back its first volume of a fresh store for a
+heartbeat (about 5 s), and after a restart it takes no write for three (15 s)
+while its volume servers report; an upload then waits, it does not fail.
 """
 
 from __future__ import annotations
@@ -78,6 +83,14 @@ def _free_ports() -> dict[str, int]:
     return chosen
 
 
+def _listening(port: int) -> bool:
+    """Whether something accepts connections on the port: a probe that binds
+    would fail too while closed connections linger on it."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.settimeout(1)
+        return probe.connect_ex((HOST, port)) == 0
+
+
 def _die_with_parent() -> None:
     # A test run killed from outside (a CTest timeout) takes the server
     # with it: the kernel sends SIGTERM when the parent goes.
@@ -97,23 +110,21 @@ def _answers(url: str, statuses: tuple[int, ...]) -> bytes | None:
         return None
 
 
-def _data_ports(ports: dict[str, int]) -> list[int]:
-    if not ports:
-        return []
-    volume, filer = ports["volume"], ports["filer"]
-    return [volume, volume + GRPC_OFFSET, filer + GRPC_OFFSET]
-
-
-def _stop_process(process: subprocess.Popen, data_ports: list[int]) -> None:
+def _stop_process(process: subprocess.Popen, ports: dict[str, int]) -> None:
     """SIGTERM; once the parts that hold data (the volume server, the filer)
     have closed their ports, what is left is the filer's last flush of its
     change log, which SeaweedFS retries for about 15 s against the volume
     server already gone: that wait is cut short."""
+    data_ports = (
+        [ports["volume"], ports["volume"] + GRPC_OFFSET, ports["filer"] + GRPC_OFFSET]
+        if ports
+        else []
+    )
     process.terminate()
     deadline = time.monotonic() + STOP_TIMEOUT
     closed_at = None
     while process.poll() is None and time.monotonic() < deadline:
-        if closed_at is None and all(_bindable(p) for p in data_ports):
+        if closed_at is None and not any(_listening(p) for p in data_ports):
             closed_at = time.monotonic()
         if closed_at is not None and time.monotonic() > closed_at + STOP_GRACE:
             break
@@ -121,6 +132,15 @@ def _stop_process(process: subprocess.Popen, data_ports: list[int]) -> None:
     if process.poll() is None:
         process.kill()
     process.wait()
+    # `weed server` also serves each part's gRPC on a Unix socket of a fixed
+    # name in /tmp, which a killed process leaves behind.
+    for part, port in ports.items():
+        socket_file = pathlib.Path(
+            f"/tmp/seaweedfs-{part}-grpc-{port + GRPC_OFFSET}.sock"
+        )
+        with contextlib.suppress(OSError):
+            if socket_file.is_socket():
+                socket_file.unlink()
 
 
 class Server:
@@ -219,6 +239,11 @@ class Server:
     def running(self) -> bool:
         return self._process is not None and self._process.poll() is None
 
+    @property
+    def pid(self) -> int | None:
+        """The server's process, while it runs."""
+        return self._process.pid if self.running else None
+
     def start(self) -> Server:
         """Starts the server and waits until it answers: on new free ports the
         first time, on the same ones after stop()."""
@@ -244,7 +269,7 @@ class Server:
         if self._process is None:
             return
         process, self._process = self._process, None
-        _stop_process(process, _data_ports(self.ports))
+        _stop_process(process, self.ports)
 
     def close(self) -> None:
         """Stops the server and removes its folder."""
@@ -269,7 +294,7 @@ class Server:
             if process.poll() is not None:
                 state["_failed"] = True
             state["_process"] = None
-            _stop_process(process, _data_ports(state.get("ports", {})))
+            _stop_process(process, state.get("ports", {}))
         if not state.get("_failed"):
             shutil.rmtree(state["folder"], ignore_errors=True)
 
@@ -347,7 +372,7 @@ class Server:
                 return
             time.sleep(0.1)
         process, self._process = self._process, None
-        _stop_process(process, _data_ports(self.ports))
+        _stop_process(process, self.ports)
         raise ServerError(
             f"SeaweedFS did not answer on {self.endpoint} within "
             f"{START_TIMEOUT:.0f} s (log: {self.log})"

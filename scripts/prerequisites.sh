@@ -35,6 +35,11 @@
 #   lint    format and lint the Python (ruff, from PyPI into .venv/)
 #   audit   audit a lake of Parquet files on Spark (Java 17 for Spark's
 #           pip wheel, Python's venv for build/audit-venv/)
+#   lake    the S3 server of the lake tests and tools: Go, which builds
+#           SeaweedFS from its pinned module (object_store/seaweedfs.py);
+#           Go's own distribution in /usr/local/go counts too. The module
+#           needs Go 1.26.6 or later: an older Go stops, saying so, unless
+#           GOTOOLCHAIN=auto lets it fetch that toolchain
 #
 # Without options it prints nothing and exits 0 when all is there; otherwise
 # it prints one line naming the missing packages and the command that
@@ -106,6 +111,8 @@ lake-cost python3-venv  python3 -c 'import ensurepip, venv'
 lint    python3-venv   python3 -c 'import ensurepip, venv'
 audit   openjdk-17-jre-headless command -v java
 audit   python3-venv   python3 -c 'import ensurepip, venv'
+lake    golang-go      command -v go || test -x /usr/local/go/bin/go
+lake    python3-venv   python3 -c 'import ensurepip, venv'
 EOF
 }
 

@@ -48,6 +48,11 @@ ALLOWED = [
         "tests/report_fixture/*",
         "the made-up prefix of the report's fixture library",
     ),
+    (
+        "/tmp/seaweedfs-",
+        "object_store/server.py",
+        "the gRPC sockets SeaweedFS's weed server makes there, whatever TMPDIR says",
+    ),
     ("", "tests/checkout/machine_paths.py", "this check's own list and examples"),
 ]
 
