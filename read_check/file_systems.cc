@@ -8,10 +8,6 @@
 #include <map>
 #include <stdexcept>
 
-#if ARROW_VERSION_MAJOR < 16 && defined(ARROW_S3)
-#include <arrow/filesystem/s3fs.h>
-#endif
-
 namespace read_check {
 namespace {
 
@@ -46,10 +42,10 @@ constexpr Scheme kSchemes[] = {
     {"abfss", "arrow_azure", "abfss://probe@127.0.0.1:1/?read_check_probe=1"},
 };
 
-// Whether an S3 file system was made, so that releases before the
-// registry's finalizers finalize S3 only then (their FinalizeS3 shuts the
-// client library down whether or not it was started).
-std::atomic<bool> s3_made{false};
+// Whether an s3:// URI was tried, which starts S3's client library even
+// where it then fails: releases before 11 cannot be asked whether it was
+// started, and their FinalizeS3 shuts it down whether or not it was.
+std::atomic<bool> s3_tried{false};
 
 std::string SchemeOf(const std::string& uri) {
   return uri.substr(0, uri.find("://"));
@@ -127,7 +123,21 @@ struct Made {
   std::string module;
 };
 
+// Releases up to 1.0 leave starting S3's client library to the caller, and
+// crash in the first read without it; later ones start it themselves, and
+// from 26 on the function is in the S3 module, which starts it.
+void StartS3() {
+  using Start = arrow::Status (*)();
+  const auto start = reinterpret_cast<Start>(
+      dlsym(RTLD_DEFAULT, "_ZN5arrow2fs19EnsureS3InitializedEv"));
+  if (start != nullptr) static_cast<void>(start());
+}
+
 Made Make(const std::string& uri) {
+  if (SchemeOf(uri) == "s3") {
+    s3_tried = true;
+    StartS3();
+  }
   Made made;
   made.file_system = arrow::fs::FileSystemFromUri(uri, &made.path);
   if (!made.file_system.ok() && NoFileSystem(made.file_system.status())) {
@@ -136,7 +146,6 @@ Made Make(const std::string& uri) {
       made.file_system = arrow::fs::FileSystemFromUri(uri, &made.path);
     }
   }
-  if (made.file_system.ok() && SchemeOf(uri) == "s3") s3_made = true;
   return made;
 }
 
@@ -173,16 +182,27 @@ std::vector<std::pair<std::string, std::string>> AvailableFileSystems() {
 
 FileSystemsFinalizer::~FileSystemsFinalizer() {
 #if ARROW_VERSION_MAJOR >= 16
-  // Every registered file system's finalizer, S3's among them.
+  // Every registered file system's finalizer: S3's where it is a module.
   arrow::fs::EnsureFinalized();
-#elif defined(ARROW_S3)
-  if (!s3_made) return;
-#if ARROW_VERSION_MAJOR >= 12
-  static_cast<void>(arrow::fs::EnsureS3Finalized());
-#else
-  static_cast<void>(arrow::fs::FinalizeS3());
 #endif
-#endif
+  // S3 inside libarrow, whose finalizer no registry calls before Arrow 22
+  // (16.1 ends in a crash at exit without it), and which no macro tells of
+  // in every release (1.0 has no ARROW_S3): its functions where libarrow
+  // exports them.
+  using Finalize = arrow::Status (*)();
+  using Initialized = bool (*)();
+  const auto ensure_finalized = reinterpret_cast<Finalize>(
+      dlsym(RTLD_DEFAULT, "_ZN5arrow2fs17EnsureS3FinalizedEv"));
+  const auto finalize = reinterpret_cast<Finalize>(
+      dlsym(RTLD_DEFAULT, "_ZN5arrow2fs10FinalizeS3Ev"));
+  const auto initialized = reinterpret_cast<Initialized>(
+      dlsym(RTLD_DEFAULT, "_ZN5arrow2fs15IsS3InitializedEv"));
+  if (initialized != nullptr ? !initialized() : !s3_tried) return;
+  if (ensure_finalized != nullptr) {
+    static_cast<void>(ensure_finalized());
+  } else if (finalize != nullptr) {
+    static_cast<void>(finalize());
+  }
 }
 
 }  // namespace read_check

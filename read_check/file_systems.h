@@ -6,6 +6,8 @@
 #define READER_WRITER_READ_CHECK_FILE_SYSTEMS_H_
 
 #include <arrow/filesystem/filesystem.h>
+#include <arrow/result.h>
+#include <arrow/status.h>
 
 #include <memory>
 #include <string>

@@ -42,6 +42,8 @@ std::shared_ptr<arrow::io::RandomAccessFile> OpenInput(
     PARQUET_ASSIGN_OR_THROW(opened, file_system->OpenInputFile(info));
     return opened;
   }
+#else
+  static_cast<void>(size);  // 0.17 opens a file by its path alone
 #endif
   PARQUET_ASSIGN_OR_THROW(opened, file_system->OpenInputFile(path));
   return opened;

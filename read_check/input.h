@@ -15,6 +15,12 @@
 
 namespace read_check {
 
+// Credentials, region and endpoint come from the URI's query and the
+// environment as libarrow's file systems take them: for S3, AWS_ACCESS_KEY_ID
+// and the rest, and where the URI gives no endpoint_override,
+// AWS_ENDPOINT_URL from Arrow 15 on and AWS_ENDPOINT_URL_S3 before it from
+// 16 on (libarrow's own reading, not repeated here).
+
 // Whether `file` is a URI: a scheme ("s3", "file", "abfss") and "://".
 bool IsUri(const std::string& file);
 

@@ -1,6 +1,7 @@
 #include "raw_footer.h"
 
 #include <arrow/buffer.h>
+#include <arrow/result.h>
 
 #include <algorithm>
 #include <cstring>

@@ -15,11 +15,11 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -650,11 +650,35 @@ TEST(ReadCheckInputs, FilesFromAFileAndStandardInput) {
   }
 }
 
-// What differs from one read of a file to the next.
+// What differs from one read of a file to the next, as 0. (No std::regex:
+// GCC 12 warns of its own headers under the sanitizers.)
 std::string Steady(const std::string& json) {
-  static const std::regex kMeasured(
-      R"re("(peak_rss_bytes|seconds)": [0-9.]+)re");
-  return std::regex_replace(json, kMeasured, "\"$1\": 0");
+  std::string steady;
+  size_t from = 0;
+  for (size_t at; (at = json.find("\": ", from)) != std::string::npos;) {
+    const size_t value = at + 3;
+    steady += json.substr(from, value - from);
+    const size_t name = json.rfind('"', at - 1);
+    const std::string field = json.substr(name + 1, at - name - 1);
+    from = value;
+    if (field == "peak_rss_bytes" || field == "seconds") {
+      steady += "0";
+      from = json.find_first_not_of("0123456789.", value);
+      if (from == std::string::npos) from = json.size();
+    }
+  }
+  return steady + json.substr(from);
+}
+
+// The whole number after `words` in `text`; -1 where there is none.
+int NumberAfter(const std::string& text, const std::string& words) {
+  const size_t at = text.find(words);
+  if (at == std::string::npos) return -1;
+  const size_t digits = at + words.size();
+  if (digits >= text.size() ||
+      !std::isdigit(static_cast<unsigned char>(text[digits])))
+    return -1;
+  return std::stoi(text.substr(digits));
 }
 
 // --jsonl writes the objects --json's array holds, one a line, in the
@@ -860,14 +884,11 @@ TEST(ReadCheckFooterOnly, CensusOfOtherWritersFiles) {
                   0),
               0U)
         << outcome;
-    std::smatch counts;
-    ASSERT_TRUE(std::regex_search(
-        outcome.out, counts,
-        std::regex("statistics ([0-9]+), .*dictionary page ([0-9]+);")))
+    const int statistics_said = NumberAfter(outcome.out, "chunks: statistics ");
+    EXPECT_GE(statistics_said, statistics) << outcome;
+    EXPECT_LE(statistics_said, chunks) << outcome;
+    EXPECT_EQ(NumberAfter(outcome.out, "dictionary page "), dictionary_pages)
         << outcome;
-    EXPECT_GE(std::stoi(counts[1]), statistics) << outcome;
-    EXPECT_LE(std::stoi(counts[1]), chunks) << outcome;
-    EXPECT_EQ(std::stoi(counts[2]), dictionary_pages) << outcome;
   }
 }
 
@@ -895,15 +916,20 @@ TEST(ReadCheckFileSystems, SchemesListedAreTheSchemesThatOpen) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "file");
   std::vector<std::string> schemes;
-  const std::regex kLine("([a-z0-9]+)( (libarrow_[a-z0-9]+\\.so\\.[0-9]+))?");
   for (const std::string& line : lines) {
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(line, match, kLine)) << line;
-    schemes.push_back(match[1]);
-    if (match[3].matched) {
-      EXPECT_TRUE(std::filesystem::exists(LibarrowFolder() / match[3].str()))
-          << line;
-    }
+    // SCHEME, or SCHEME libarrow_NAME.so.VERSION
+    const size_t blank = line.find(' ');
+    const std::string scheme = line.substr(0, blank);
+    EXPECT_FALSE(scheme.empty()) << line;
+    EXPECT_EQ(scheme.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789"),
+              std::string::npos)
+        << line;
+    schemes.push_back(scheme);
+    if (blank == std::string::npos) continue;
+    const std::string module = line.substr(blank + 1);
+    EXPECT_EQ(module.rfind("libarrow_", 0), 0U) << line;
+    EXPECT_NE(module.find(".so."), std::string::npos) << line;
+    EXPECT_TRUE(std::filesystem::exists(LibarrowFolder() / module)) << line;
   }
   const Outcome library = ReadCheck(dir, {"--library"});
   const std::string release = library.out.substr(0, library.out.find(' '));
