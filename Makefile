@@ -56,8 +56,9 @@
 #               or MASTER=spark://...): LAKE=s3://bucket/prefix/ (the store
 #               from AWS_ENDPOINT_URL, AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY,
 #               AWS_REGION), OUT=build/audit (results/, summary.json,
-#               lake.html, lake.md), WORKERS=2, READ_CHECK=; a run again
-#               reads only what the results do not hold yet (audit/README.md)
+#               lake.html, lake.md), WORKERS=2, READ_CHECK=, FOOTER_ONLY=1,
+#               COMPARE="A B" (two read-check builds); a run again reads
+#               only what the results do not hold yet (audit/README.md)
 #   make docs   the results tables of README.md and docs/, made again from
 #               the committed JSON (docs/data/, bench/results/, the
 #               expected outcomes); no build, no network
@@ -374,7 +375,8 @@ audit: audit-venv
 	$(if $(filter build/release/read-check,$(READ_CHECK)),cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF && cmake --build --preset release --target read-check)
 	@$(AUDIT_VENV)/bin/python -m audit.bundle build/audit.zip >/dev/null
 	$(AUDIT_VENV)/bin/python -m audit '$(LAKE)' --out '$(OUT)' --workers $(WORKERS) \
-	  --read-check '$(READ_CHECK)' $(if $(MASTER),--master '$(MASTER)')
+	  --read-check '$(READ_CHECK)' $(if $(MASTER),--master '$(MASTER)') \
+	  $(if $(COMPARE),--compare $(COMPARE)) $(if $(FOOTER_ONLY),--footer-only)
 
 # The tables of the documents, from committed files alone: Debian's Python,
 # its standard library only. The docs_tables_current test checks them.

@@ -42,37 +42,50 @@ def parser():
         description=__doc__,
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
-    made.add_argument("lake", metavar="LAKE", help="s3://BUCKET/ or s3://BUCKET/PREFIX/")
+    made.add_argument(
+        "lake", metavar="LAKE", help="s3://BUCKET/ or s3://BUCKET/PREFIX/"
+    )
     made.add_argument("--version", action="version", version=f"audit {VERSION}")
     made.add_argument(
-        "--out", type=pathlib.Path, default=pathlib.Path("build/audit"),
+        "--out",
+        type=pathlib.Path,
+        default=pathlib.Path("build/audit"),
         help="where the results go (default build/audit)",
     )
     made.add_argument(
-        "--workers", type=positive, default=2,
+        "--workers",
+        type=positive,
+        default=2,
         help="local Spark's executors, local[N] (default 2)",
     )
     made.add_argument("--master", help="a Spark master URL (default local[WORKERS])")
     made.add_argument(
-        "--read-check", default="build/release/read-check",
+        "--read-check",
+        default="build/release/read-check",
         help="the read-check build (default build/release/read-check)",
     )
     made.add_argument(
-        "--batch", type=positive, default=32,
+        "--batch",
+        type=positive,
+        default=32,
         help="files per read-check process, one a task, at most (default 32; "
         "fewer when a small lake would leave cores idle)",
     )
     made.add_argument(
-        "--inventory", type=pathlib.Path,
+        "--inventory",
+        type=pathlib.Path,
         help="audit the keys of this file (one key or s3:// URI a line) "
         "instead of the listing; keys not listed become missing",
     )
     made.add_argument(
-        "--compare", nargs=2, metavar=("A", "B"),
+        "--compare",
+        nargs=2,
+        metavar=("A", "B"),
         help="audit with two read-check builds and compare them",
     )
     made.add_argument(
-        "--footer-only", action="store_true",
+        "--footer-only",
+        action="store_true",
         help="read each object's footer only (a census, no verification)",
     )
     return made

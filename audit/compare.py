@@ -91,7 +91,9 @@ def cell(side):
     if side is None:
         return report_page.Cell("(not in this side)", "absent")
     text = side["outcome"] + (f": {side['message']}" if side["message"] else "")
-    return report_page.Cell(text[:300], lake_page.css(side["outcome"]), outcome=side["outcome"])
+    return report_page.Cell(
+        text[:300], lake_page.css(side["outcome"]), outcome=side["outcome"]
+    )
 
 
 def build(comparison, made):
@@ -136,7 +138,10 @@ def build(comparison, made):
         doc.grid(
             report_page.Grid(
                 ["Object", "A", "B"],
-                [[report_page.Cell(f"`{c['uri']}`"), cell(c["a"]), cell(c["b"])] for c in rows],
+                [
+                    [report_page.Cell(f"`{c['uri']}`"), cell(c["a"]), cell(c["b"])]
+                    for c in rows
+                ],
                 "findings",
                 kind=aspect,
                 count=len(rows),
@@ -157,5 +162,7 @@ def write(folder, sides):
     (folder / "compare.json").write_text(json.dumps(comparison, indent=2) + "\n")
     doc = build(comparison, made)
     (folder / "compare.md").write_text(doc.markdown({}))
-    (folder / "compare.html").write_text(doc.html(f"The lake {comparison['lake']}: A → B"))
+    (folder / "compare.html").write_text(
+        doc.html(f"The lake {comparison['lake']}: A → B")
+    )
     return folder / "compare.html"

@@ -10,7 +10,7 @@ import sys
 import threading
 import time
 
-from audit import bundle, lake, readcheck, results, task
+from audit import bundle, lake, results, task
 
 # Attempts of a task in local mode (local[N,F]): a task whose read-check or
 # Python worker died runs again.
@@ -72,7 +72,16 @@ def spark_context(options, out):
         "PYSPARK_SUBMIT_ARGS", f"--driver-java-options {java} pyspark-shell"
     )
     conf.set("spark.executor.extraJavaOptions", java)
-    context = SparkContext.getOrCreate(conf)
+    # The JVM (and the Python workers it starts) write to OUT/spark.log:
+    # its start-up notes would otherwise break into the progress line.
+    saved = os.dup(2)
+    try:
+        with open(pathlib.Path(out) / "spark.log", "ab") as log:
+            os.dup2(log.fileno(), 2)
+            context = SparkContext.getOrCreate(conf)
+    finally:
+        os.dup2(saved, 2)
+        os.close(saved)
     context.setLogLevel("ERROR")
     archive = package_zip(out)
     if archive:
@@ -126,9 +135,7 @@ def batches_of(todo, tool, options, out, fetch, env, size):
     made = []
     for start in range(0, len(todo), size):
         objects = tuple(todo[start : start + size])
-        name = results.part_name(
-            [results.object_key(o, tool) for o in objects], mode
-        )
+        name = results.part_name([results.object_key(o, tool) for o in objects], mode)
         made.append(
             task.Batch(
                 objects=objects,

@@ -47,7 +47,9 @@ def parse(text):
     """s3://bucket[/prefix]: the lake, or ValueError with the reason."""
     match = re.fullmatch(r"s3://([^/?#]+)(?:/([^?#]*))?", text)
     if not match:
-        raise ValueError(f"{text}: the lake must be s3://BUCKET/ or s3://BUCKET/PREFIX/")
+        raise ValueError(
+            f"{text}: the lake must be s3://BUCKET/ or s3://BUCKET/PREFIX/"
+        )
     return Lake(match.group(1), match.group(2) or "")
 
 
@@ -110,9 +112,7 @@ def inventory_keys(path, lake):
     """The URIs an inventory file names: one key of the lake's bucket or one
     s3:// URI a line; blank lines and lines starting with "#" skipped."""
     uris = []
-    for number, line in enumerate(
-        pathlib.Path(path).read_text().splitlines(), start=1
-    ):
+    for number, line in enumerate(pathlib.Path(path).read_text().splitlines(), start=1):
         line = line.strip()
         if not line or line.startswith("#"):
             continue
@@ -130,19 +130,34 @@ def from_inventory(uris, listed):
     return [by_uri.get(uri, Object(uri, None, None)) for uri in uris]
 
 
-def head(s3, uri):
-    """"present", "missing" (the store says 404) or "unreachable"."""
-    from botocore.exceptions import ClientError  # pylint: disable=import-outside-toplevel
+def not_found(error):
+    """Whether a boto3 error is the store's 404: no such key."""
+    response = getattr(error, "response", None) or {}
+    code = str(response.get("Error", {}).get("Code", ""))
+    status = response.get("ResponseMetadata", {}).get("HTTPStatusCode")
+    return status == 404 or code in ("404", "NoSuchKey", "NotFound")
 
+
+def head(s3, uri):
+    """One of "present", "missing" (the store says 404) or "unreachable"."""
     bucket, key = split(uri)
     try:
         s3.head_object(Bucket=bucket, Key=key)
-    except ClientError as error:
-        code = str(error.response.get("Error", {}).get("Code", ""))
-        status = error.response.get("ResponseMetadata", {}).get("HTTPStatusCode")
-        if status == 404 or code in ("404", "NoSuchKey", "NotFound"):
-            return "missing"
-        return "unreachable"
-    except Exception:  # noqa: BLE001 (connection errors of every kind)
-        return "unreachable"
+    except Exception as error:  # noqa: BLE001 (connection errors of every kind)
+        return "missing" if not_found(error) else "unreachable"
     return "present"
+
+
+def unreachable(s3, bucket):
+    """None when the store answers a HEAD of the bucket (whatever its
+    answer but a 5xx); else the error, as text."""
+    from botocore.exceptions import ClientError  # pylint: disable=import-outside-toplevel
+
+    try:
+        s3.head_bucket(Bucket=bucket)
+    except ClientError as error:
+        status = error.response.get("ResponseMetadata", {}).get("HTTPStatusCode") or 0
+        return f"HTTP {status}" if status >= 500 else None
+    except Exception as error:  # noqa: BLE001 (connection errors of every kind)
+        return str(error) or type(error).__name__
+    return None

@@ -35,7 +35,9 @@ def css(outcome):
 
 
 def ordered(outcomes):
-    return sorted(set(outcomes), key=lambda o: (ORDER.index(o) if o in ORDER else 99, o))
+    return sorted(
+        set(outcomes), key=lambda o: (ORDER.index(o) if o in ORDER else 99, o)
+    )
 
 
 def replay(uri, summary):
@@ -78,11 +80,15 @@ def writer_grid(rows):
         body.append(
             [report_page.Cell(f"`{writer}`", writer=writer)]
             + [
-                report_page.Cell(counts[o] or "", css(o) if counts[o] else "count", count=counts[o])
+                report_page.Cell(
+                    counts[o] or "", css(o) if counts[o] else "count", count=counts[o]
+                )
                 for o in outcomes
             ]
         )
-    return report_page.Grid(["Writer (created_by)", *outcomes], body, "grid", by="writer")
+    return report_page.Grid(
+        ["Writer (created_by)", *outcomes], body, "grid", by="writer"
+    )
 
 
 def lies_grid(rows):
@@ -102,7 +108,9 @@ def lies_grid(rows):
             files.items(), key=lambda item: (-len(item[1]), item[0])
         )
     ]
-    return report_page.Grid(["Check", "Column", "Files", "For example"], body, "findings", kind="lies")
+    return report_page.Grid(
+        ["Check", "Column", "Files", "For example"], body, "findings", kind="lies"
+    )
 
 
 def worst_grid(rows, summary, value, unit):
@@ -117,7 +125,12 @@ def worst_grid(rows, summary, value, unit):
             (r for r in rows if r[value] is not None), key=lambda r: -r[value]
         )[:SHOWN]
     ]
-    return report_page.Grid(["Object", "Outcome", value.replace("_", " "), "Read it again"], body, "findings", worst=value)
+    return report_page.Grid(
+        ["Object", "Outcome", value.replace("_", " "), "Read it again"],
+        body,
+        "findings",
+        worst=value,
+    )
 
 
 def failures_grid(rows, summary):
@@ -131,7 +144,13 @@ def failures_grid(rows, summary):
         ]
         for r in sorted(failed, key=lambda r: (r["outcome"], r["uri"]))
     ]
-    return report_page.Grid(["Object", "Outcome", "Message", "Read it again"], body, "findings", worst="failures", count=len(failed))
+    return report_page.Grid(
+        ["Object", "Outcome", "Message", "Read it again"],
+        body,
+        "findings",
+        worst="failures",
+        count=len(failed),
+    )
 
 
 def build(summary, rows):
@@ -154,7 +173,10 @@ def build(summary, rows):
     doc.heading(2, "Lies by check and column")
     lies = lies_grid(rows)
     if lies.rows:
-        doc.text("How many files' metadata says what their data does not, by check and column.")
+        doc.text(
+            "How many files' metadata says what their data does not, "
+            "by check and column."
+        )
         doc.grid(lies)
     else:
         doc.text("None: no file's metadata lies about its data.")
@@ -174,7 +196,9 @@ def build(summary, rows):
     doc.heading(3, "Slowest")
     doc.grid(worst_grid(rows, summary, "seconds", lambda v: f"{v:.3f} s"))
     doc.heading(3, "Largest peak memory")
-    doc.grid(worst_grid(rows, summary, "peak_memory_bytes", lambda v: f"{v / 2**20:.1f} MiB"))
+    doc.grid(
+        worst_grid(rows, summary, "peak_memory_bytes", lambda v: f"{v / 2**20:.1f} MiB")
+    )
     return doc
 
 

@@ -3,8 +3,11 @@ over a batch of files, and the outcome each result becomes."""
 
 import dataclasses
 import json
+import os
 import re
+import signal
 import subprocess
+import threading
 
 
 @dataclasses.dataclass(frozen=True)
@@ -73,49 +76,84 @@ class BatchFailed(RuntimeError):
     Spark runs it again."""
 
 
-def run(tool, inputs, footer_only=False, env=None, timeout=None):
+def run(tool, inputs, footer_only=False, env=None, go_on=None):
     """read-check's JSON result for each of `inputs` (paths or URIs), in
     their order: one process, `--jsonl --files-from -` where the build has
-    them, else `--json` with the files as arguments."""
+    them, else `--json` with the files as arguments. With --jsonl each
+    result is handed to `go_on(index, result)` as its file ends; when that
+    says False, read-check is stopped and the results so far returned."""
     mode = ["--footer-only"] if footer_only else ["--verify"]
-    if tool.jsonl and tool.files_from:
+    streamed = tool.jsonl and tool.files_from
+    if streamed:
         arguments = [tool.path, *mode, "--jsonl", "--files-from", "-"]
-        stdin = "".join(f"{item}\n" for item in inputs)
     else:
         arguments = [tool.path, *mode, "--json", "--", *inputs]
-        stdin = None
     try:
-        completed = subprocess.run(
+        process = subprocess.Popen(
             arguments,
-            input=stdin,
-            stdin=None if stdin is not None else subprocess.DEVNULL,
-            capture_output=True,
+            stdin=subprocess.PIPE if streamed else subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
             text=True,
-            check=False,
             env=env,
-            timeout=timeout,
+            start_new_session=True,
         )
-    except (OSError, subprocess.TimeoutExpired) as error:
+    except OSError as error:
         raise BatchFailed(f"read-check: {error}") from error
-    if completed.returncode not in (0, 1):
-        raise BatchFailed(
-            f"read-check ended with status {completed.returncode}: "
-            f"{completed.stderr.strip()[-500:]}"
-        )
+    # Standard error is read beside standard output, so that neither pipe
+    # fills while the other is waited on.
+    errors = []
+    drain = threading.Thread(target=lambda: errors.append(process.stderr.read()))
+    drain.start()
+    results, stopped = [], False
     try:
-        if tool.jsonl and tool.files_from:
-            results = [
-                json.loads(line) for line in completed.stdout.splitlines() if line
-            ]
+        if streamed:
+            feeder = threading.Thread(target=_feed, args=(process.stdin, inputs))
+            feeder.start()
+            for line in process.stdout:
+                if not line.strip():
+                    continue
+                results.append(_parse(line))
+                if go_on and not go_on(len(results) - 1, results[-1]):
+                    stopped = True
+                    break
+            feeder.join()
         else:
-            results = json.loads(completed.stdout)
-    except json.JSONDecodeError as error:
-        raise BatchFailed(f"read-check's output is not JSON: {error}") from error
+            text = process.stdout.read()
+            results = _parse(text) if text.strip() else []
+    finally:
+        if stopped:
+            os.killpg(process.pid, signal.SIGKILL)
+        process.stdout.close()
+        status = process.wait()
+        drain.join()
+    if stopped:
+        return results
+    if status not in (0, 1):
+        raise BatchFailed(
+            f"read-check ended with status {status}: {''.join(errors).strip()[-500:]}"
+        )
     if len(results) != len(inputs):
         raise BatchFailed(
             f"read-check gave {len(results)} results for {len(inputs)} files"
         )
     return results
+
+
+def _feed(stream, inputs):
+    try:
+        for item in inputs:
+            stream.write(f"{item}\n")
+        stream.close()
+    except (BrokenPipeError, ValueError):
+        pass  # read-check stopped before reading them all
+
+
+def _parse(text):
+    try:
+        return json.loads(text)
+    except json.JSONDecodeError as error:
+        raise BatchFailed(f"read-check's output is not JSON: {error}") from error
 
 
 # An "unreadable" whose message is the store's, not the file's. Arrow's

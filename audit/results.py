@@ -177,6 +177,9 @@ def merge(out):
             shutil.rmtree(old, ignore_errors=True)
     for part in parts:
         part.unlink(missing_ok=True)
+    # What a task killed while writing left: no task of this OUT runs now.
+    for left in (out / "parts").glob(".part-*.tmp"):
+        left.unlink(missing_ok=True)
     return merged
 
 

@@ -25,19 +25,6 @@ class Batch:
     env: dict
 
 
-def _fetch_error(error):
-    """A boto3 GET's failure: "missing" for the store's 404, else a
-    transient error."""
-    from botocore.exceptions import ClientError  # pylint: disable=import-outside-toplevel
-
-    if isinstance(error, ClientError):
-        status = error.response.get("ResponseMetadata", {}).get("HTTPStatusCode")
-        code = str(error.response.get("Error", {}).get("Code", ""))
-        if status == 404 or code in ("404", "NoSuchKey", "NotFound"):
-            return results.MISSING
-    return results.TRANSIENT
-
-
 def row(tool, obj, outcome, message, result=None, fetched=False):
     """The results row of one object."""
     result = result or {}
@@ -61,6 +48,17 @@ def row(tool, obj, outcome, message, result=None, fetched=False):
     }
 
 
+# The outcomes of a file whose footer was read: the census can name its
+# writer.
+READ_WHOLE = {
+    "verified",
+    "verified with notices",
+    "metadata lies",
+    "read",
+    "round trip",
+}
+
+
 def writer(path):
     """created_by of a fetched copy's footer, for a read-check whose JSON
     does not give it; None for a file whose footer does not parse."""
@@ -72,68 +70,134 @@ def writer(path):
         return None
 
 
+class Store:
+    """The task's S3 client, made when first needed, and whether the store
+    still answers."""
+
+    def __init__(self, env):
+        self.env, self.s3, self.down = env, None, None
+
+    def client(self):
+        if self.s3 is None:
+            self.s3 = lake.client(self.env)
+        return self.s3
+
+    def answers(self, uri):
+        """False (and why, in .down) when the store does not answer a HEAD
+        of the bucket: an outage, not the objects' doing."""
+        self.down = lake.unreachable(self.client(), lake.split(uri)[0])
+        return self.down is None
+
+
+def not_read(tool, obj, store):
+    return row(
+        tool,
+        obj,
+        results.TRANSIENT,
+        f"not read: the store did not answer ({store.down})"[:1000],
+    )
+
+
+def fetch(batch, store, folder, rows):
+    """The batch's objects fetched with boto3 into FOLDER: the local paths
+    to read and their indexes; a failed GET is its row already."""
+    inputs, readable = [], []
+    for index, obj in enumerate(batch.objects):
+        if store.down:
+            rows[index] = not_read(batch.tool, obj, store)
+            continue
+        bucket, key = lake.split(obj.uri)
+        local = pathlib.Path(folder) / f"{index:06d}.parquet"
+        try:
+            store.client().download_file(bucket, key, str(local))
+        except Exception as error:  # noqa: BLE001 (a failed GET is a row)
+            outcome = results.MISSING if lake.not_found(error) else results.TRANSIENT
+            if outcome == results.TRANSIENT:
+                store.answers(obj.uri)
+            rows[index] = row(
+                batch.tool, obj, outcome, f"boto3: {error}"[:1000], fetched=True
+            )
+            continue
+        inputs.append(str(local))
+        readable.append(index)
+    return inputs, readable
+
+
 def audit(batch):
-    """The batch's rows, in its order."""
+    """The batch's rows, in its order. A store that does not answer before
+    the batch, or stops answering during it, makes the objects not read
+    yet transient errors at once, rather than each waiting out the SDK's
+    retries."""
     env = {**os.environ, **batch.env}
-    s3 = None
-
-    def store():
-        nonlocal s3
-        if s3 is None:
-            s3 = lake.client(batch.env)
-        return s3
-
+    store = Store(batch.env)
+    rows = [None] * len(batch.objects)
+    if not store.answers(batch.objects[0].uri):
+        return [not_read(batch.tool, obj, store) for obj in batch.objects]
     with tempfile.TemporaryDirectory(prefix="audit-") as folder:
-        inputs, readable, rows = [], [], [None] * len(batch.objects)
-        for index, obj in enumerate(batch.objects):
-            if not batch.fetch:
-                inputs.append(obj.uri)
-                readable.append(index)
-                continue
-            bucket, key = lake.split(obj.uri)
-            local = pathlib.Path(folder) / f"{index:06d}.parquet"
-            try:
-                store().download_file(bucket, key, str(local))
-            except Exception as error:  # noqa: BLE001 (a failed GET is a row)
-                outcome = _fetch_error(error)
-                rows[index] = row(
-                    batch.tool, obj, outcome, f"boto3: {error}"[:1000], fetched=True
-                )
-                continue
-            inputs.append(str(local))
-            readable.append(index)
-        if inputs:
-            found = readcheck.run(batch.tool, inputs, batch.footer_only, env)
-            census = {}
-            if (
-                not batch.footer_only
-                and batch.tool.footer_only
-                and not all(readcheck.created_by(r) for r in found)
-            ):
-                # The verification's JSON has no writer: the footer-only
-                # census (two requests a file) gives it.
-                for index, result in zip(
-                    readable,
-                    readcheck.run(batch.tool, inputs, True, env),
-                    strict=True,
-                ):
-                    census[index] = readcheck.created_by(result)
-            for index, result in zip(readable, found, strict=True):
-                obj = batch.objects[index]
-                outcome = readcheck.classify(
-                    result.get("outcome"),
-                    result.get("message"),
-                    lambda uri=obj.uri: lake.head(store(), uri),
-                )
-                made = row(
-                    batch.tool, obj, outcome, result.get("message"), result, batch.fetch
-                )
-                made["created_by"] = (
-                    made["created_by"]
-                    or census.get(index)
-                    or (writer(inputs[readable.index(index)]) if batch.fetch else None)
-                )
-                rows[index] = made
+        if batch.fetch:
+            inputs, readable = fetch(batch, store, folder, rows)
+        else:
+            inputs = [obj.uri for obj in batch.objects]
+            readable = list(range(len(inputs)))
+
+        def outcome_of(position, result):
+            obj = batch.objects[readable[position]]
+            return readcheck.classify(
+                result.get("outcome"),
+                result.get("message"),
+                lambda: lake.head(store.client(), obj.uri),
+            )
+
+        outcomes, obj_uri = [], batch.objects[0].uri
+
+        def go_on(position, result):
+            outcomes.append(outcome_of(position, result))
+            return outcomes[-1] != results.TRANSIENT or store.answers(obj_uri)
+
+        found = (
+            readcheck.run(batch.tool, inputs, batch.footer_only, env, go_on)
+            if inputs
+            else []
+        )
+        if len(outcomes) < len(found):  # --json: no results while it runs
+            outcomes = [outcome_of(i, r) for i, r in enumerate(found)]
+        census = {}
+        # The verification's JSON has no writer: the footer-only census
+        # (two requests a file) gives it, for the files that were read.
+        wanted = [
+            position
+            for position, result in enumerate(found)
+            if not readcheck.created_by(result) and outcomes[position] in READ_WHOLE
+        ]
+        if (
+            wanted
+            and not batch.footer_only
+            and batch.tool.footer_only
+            and not batch.fetch
+        ):
+            more = readcheck.run(batch.tool, [inputs[p] for p in wanted], True, env)
+            census = {
+                p: readcheck.created_by(r) for p, r in zip(wanted, more, strict=True)
+            }
+        for position, result in enumerate(found):
+            index = readable[position]
+            made = row(
+                batch.tool,
+                batch.objects[index],
+                outcomes[position],
+                result.get("message"),
+                result,
+                batch.fetch,
+            )
+            made["created_by"] = (
+                made["created_by"]
+                or census.get(position)
+                or (writer(inputs[position]) if batch.fetch else None)
+            )
+            rows[index] = made
+    for index, obj in enumerate(batch.objects):
+        if rows[index] is None:  # after the store stopped answering
+            rows[index] = not_read(batch.tool, obj, store)
     return rows
 
 

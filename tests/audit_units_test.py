@@ -7,12 +7,14 @@ part written again by a retried task replacing the first).
 
 import datetime
 import pathlib
+import subprocess
+import sys
 import tempfile
 import unittest
 
 import pyarrow.parquet as pq
 
-from audit import lake, readcheck, results, task
+from audit import compare, lake, readcheck, results, task
 
 TOOL = readcheck.Tool(
     path="read-check",
@@ -56,7 +58,12 @@ class Classification(unittest.TestCase):
             # A key read-check could not find that the store still holds, or a
             # store that no longer answers: read again next run.
             ("unreadable", "Path does not exist 'b/k'", "present", "transient error"),
-            ("unreadable", "Path does not exist 'b/k'", "unreachable", "transient error"),
+            (
+                "unreadable",
+                "Path does not exist 'b/k'",
+                "unreachable",
+                "transient error",
+            ),
             (
                 "unreadable",
                 "When reading information for key 'k' in bucket 'b': AWS Error "
@@ -65,7 +72,12 @@ class Classification(unittest.TestCase):
                 "unreachable",
                 "transient error",
             ),
-            ("unreadable", "AWS Error SLOW_DOWN: HTTP response code: 503", "present", "transient error"),
+            (
+                "unreadable",
+                "AWS Error SLOW_DOWN: HTTP response code: 503",
+                "present",
+                "transient error",
+            ),
             ("crash", "signal 11", "present", "crash"),
         ]
         for outcome, message, head, expected in cases:
@@ -74,25 +86,76 @@ class Classification(unittest.TestCase):
                     readcheck.classify(outcome, message, lambda h=head: h), expected
                 )
 
+    def test_head_tells_a_missing_key_from_an_outage(self):
+        from botocore.exceptions import ClientError, EndpointConnectionError
+
+        class Store:
+            def __init__(self, error):
+                self.error = error
+
+            def head_object(self, **_):
+                if self.error:
+                    raise self.error
+
+        def answer(status, code):
+            return ClientError(
+                {
+                    "Error": {"Code": code},
+                    "ResponseMetadata": {"HTTPStatusCode": status},
+                },
+                "HeadObject",
+            )
+
+        cases = [
+            (None, "present"),
+            (answer(404, "404"), "missing"),
+            (answer(503, "SlowDown"), "unreachable"),
+            (answer(403, "AccessDenied"), "unreachable"),
+            (EndpointConnectionError(endpoint_url="http://store"), "unreachable"),
+        ]
+        for error, expected in cases:
+            with self.subTest(error=error):
+                self.assertEqual(lake.head(Store(error), "s3://b/k"), expected)
+
     def test_head_only_asked_for_a_missing_key(self):
         asked = []
-        readcheck.classify("unreadable", "curlCode: 28, Timeout was reached", asked.append)
+        readcheck.classify(
+            "unreadable", "curlCode: 28, Timeout was reached", asked.append
+        )
         readcheck.classify("metadata lies", "Path does not exist", asked.append)
         self.assertEqual(asked, [])
 
     def test_first_finding_as_read_check_says_it(self):
         findings = [
-            {"kind": "notice", "check": "padding", "column": "a", "row_group": 0,
-             "page": None, "says": "", "holds": "n", "library_uses": True},
-            {"kind": "lie", "check": "chunk statistics", "column": "b", "row_group": 1,
-             "page": 2, "says": "min is 1", "holds": "the data's is 0", "library_uses": False},
+            {
+                "kind": "notice",
+                "check": "padding",
+                "column": "a",
+                "row_group": 0,
+                "page": None,
+                "says": "",
+                "holds": "n",
+                "library_uses": True,
+            },
+            {
+                "kind": "lie",
+                "check": "chunk statistics",
+                "column": "b",
+                "row_group": 1,
+                "page": 2,
+                "says": "min is 1",
+                "holds": "the data's is 0",
+                "library_uses": False,
+            },
         ]
         self.assertEqual(
             readcheck.first_finding(findings),
             "chunk statistics in b row group 1 page 2: min is 1, the data's is 0 "
             "(this libparquet ignores it; other readers may not)",
         )
-        self.assertEqual(readcheck.first_finding(findings[:1]), "padding in a row group 0: n")
+        self.assertEqual(
+            readcheck.first_finding(findings[:1]), "padding in a row group 0: n"
+        )
         self.assertIsNone(readcheck.first_finding([]))
 
 
@@ -116,7 +179,9 @@ class Keying(unittest.TestCase):
         down = lake.Object("s3://b/down", "e1", 10)
         self.assertNotIn(results.object_key(down, TOOL), done)
         # Another etag or another read-check is a new audit.
-        self.assertNotIn(results.object_key(lake.Object("s3://b/ok", "e2", 10), TOOL), done)
+        self.assertNotIn(
+            results.object_key(lake.Object("s3://b/ok", "e2", 10), TOOL), done
+        )
         other = readcheck.Tool(**{**TOOL.__dict__, "version": "other"})
         self.assertNotIn(results.object_key(ok, other), done)
 
@@ -124,7 +189,9 @@ class Keying(unittest.TestCase):
         the_lake = lake.parse("s3://b/p/")
         with tempfile.TemporaryDirectory() as folder:
             path = pathlib.Path(folder) / "inventory"
-            path.write_text("# keys\np/a.parquet\n\ns3://b/p/gone.parquet\np/a.parquet\n")
+            path.write_text(
+                "# keys\np/a.parquet\n\ns3://b/p/gone.parquet\np/a.parquet\n"
+            )
             uris = lake.inventory_keys(path, the_lake)
             self.assertEqual(uris, ["s3://b/p/a.parquet", "s3://b/p/gone.parquet"])
             path.write_text("s3://other/k\n")
@@ -157,31 +224,49 @@ class Merge(unittest.TestCase):
         return dict(zip(uris, table["outcome"].to_pylist(), strict=True))
 
     def test_transient_replaced_and_one_row_per_uri(self):
-        results.write_part(self.parts, "part-1.parquet", [
-            row("s3://b/a", "transient error", 1),
-            row("s3://b/b", "verified", 1),
-            row("s3://b/c", "metadata lies", 1),
-        ])
+        results.write_part(
+            self.parts,
+            "part-1.parquet",
+            [
+                row("s3://b/a", "transient error", 1),
+                row("s3://b/b", "verified", 1),
+                row("s3://b/c", "metadata lies", 1),
+            ],
+        )
         results.merge(self.out)
         self.assertEqual(
             self.outcomes(),
-            {"s3://b/a": "transient error", "s3://b/b": "verified", "s3://b/c": "metadata lies"},
+            {
+                "s3://b/a": "transient error",
+                "s3://b/b": "verified",
+                "s3://b/c": "metadata lies",
+            },
         )
         # The retry: a newer real outcome replaces the transient one; a
         # newer transient one does not replace a real one.
-        results.write_part(self.parts, "part-2.parquet", [
-            row("s3://b/a", "unreadable", 2),
-            row("s3://b/c", "transient error", 3),
-        ])
+        results.write_part(
+            self.parts,
+            "part-2.parquet",
+            [
+                row("s3://b/a", "unreadable", 2),
+                row("s3://b/c", "transient error", 3),
+            ],
+        )
         merged = results.merge(self.out)
         self.assertEqual(
             self.outcomes(),
-            {"s3://b/a": "unreadable", "s3://b/b": "verified", "s3://b/c": "metadata lies"},
+            {
+                "s3://b/a": "unreadable",
+                "s3://b/b": "verified",
+                "s3://b/c": "metadata lies",
+            },
         )
         self.assertEqual(merged.num_rows, 3)
         self.assertEqual(results.part_files(self.parts), [])
         # The newest real row wins (an object changed and read again).
-        results.write_part(self.parts, "part-3.parquet", [row("s3://b/b", "metadata lies", 4, "e2")])
+        results.write_part(
+            self.parts, "part-3.parquet", [row("s3://b/b", "metadata lies", 4, "e2")]
+        )
         results.merge(self.out)
         table = results.read(self.out).to_pylist()
         b = next(r for r in table if r["uri"] == "s3://b/b")
@@ -219,19 +304,139 @@ class Merge(unittest.TestCase):
             "metadata lies",
             "x",
             {
-                "findings": [{"kind": "lie", "check": "c", "column": "k", "row_group": 0,
-                              "page": None, "says": "s", "holds": "h", "library_uses": True}],
+                "findings": [
+                    {
+                        "kind": "lie",
+                        "check": "c",
+                        "column": "k",
+                        "row_group": 0,
+                        "page": None,
+                        "says": "s",
+                        "holds": "h",
+                        "library_uses": True,
+                    }
+                ],
                 "census": {"created_by": "parquet-mr version 1.12.0"},
                 "seconds": 0.5,
                 "peak_rss_bytes": 1000,
-                "columns": [{"path": "k", "type": "INT32", "values": 3, "nulls": 0, "digest": "ab"}],
+                "columns": [
+                    {
+                        "path": "k",
+                        "type": "INT32",
+                        "values": 3,
+                        "nulls": 0,
+                        "digest": "ab",
+                    }
+                ],
             },
             fetched=True,
         )
         self.assertEqual(made["created_by"], "parquet-mr version 1.12.0")
         self.assertEqual(made["first_finding"], "c in k row group 0: s, h")
-        self.assertEqual((made["fetched_with"], made["peak_memory_bytes"]), ("boto3", 1000))
+        self.assertEqual(
+            (made["fetched_with"], made["peak_memory_bytes"]), ("boto3", 1000)
+        )
         self.assertEqual(results.table([made]).num_rows, 1)
+
+
+class Compare(unittest.TestCase):
+    def test_what_changes_from_a_to_b(self):
+        lie = {
+            "kind": "lie",
+            "check": "chunk statistics",
+            "column": "x",
+            "row_group": 0,
+            "page": None,
+            "says": "s",
+            "holds": "h",
+            "library_uses": True,
+        }
+        digest = [
+            {"path": "x", "type": "INT32", "values": 1, "nulls": 0, "digest": "aa"}
+        ]
+
+        def side(**rows):
+            made = []
+            for name, (outcome, findings, digests) in rows.items():
+                r = row(f"s3://b/{name}", outcome)
+                r.update(message=None, findings=findings, columns=digests)
+                made.append(r)
+            summary = {
+                "lake": "s3://b/",
+                "read_check": "rc",
+                "read_check_version": "v",
+                "libparquet_version": "l",
+                "fetch_note": None,
+                "outcomes": {},
+            }
+            return summary, made
+
+        a = side(
+            same=("verified", [], digest),
+            outcome=("unreadable", [], []),
+            finding=("metadata lies", [lie], digest),
+            values=("verified", [], digest),
+            gone=("verified", [], digest),
+        )
+        b = side(
+            same=("verified", [], digest),
+            outcome=("verified", [], digest),
+            finding=("metadata lies", [{**lie, "column": "y"}], digest),
+            values=("verified", [], [{**digest[0], "digest": "bb"}]),
+        )
+        comparison = compare.compare({"A": a, "B": b})
+        changed = {
+            c["uri"].rsplit("/", 1)[1]: c["changed"] for c in comparison["changes"]
+        }
+        self.assertEqual(
+            changed,
+            {
+                "outcome": ["outcome", "values"],
+                "finding": ["findings"],
+                "values": ["values"],
+                "gone": ["outcome"],
+            },
+        )
+        self.assertEqual(
+            comparison["changed"], {"outcome": 2, "findings": 1, "values": 2}
+        )
+        self.assertEqual(compare.compare({"A": a, "B": a})["changes"], [])
+
+
+class CommandLine(unittest.TestCase):
+    def test_usage_errors_are_one_line_and_status_2(self):
+        cases = [
+            ([], "required: LAKE"),
+            (["bucket/prefix"], "the lake must be s3://"),
+            (["s3://b/", "--workers", "0"], "not a whole number above 0"),
+            (["s3://b/", "--batch", "x"], "not a whole number above 0"),
+            (["s3://b/", "--inventory", "no-such-inventory"], "no such file"),
+            (["s3://b/", "--read-check", "no-such-read-check"], "no-such-read-check"),
+            (["s3://b/", "--compare", "a"], "expected 2 arguments"),
+        ]
+        for arguments, words in cases:
+            with self.subTest(arguments=arguments):
+                run = subprocess.run(
+                    [sys.executable, "-m", "audit", *arguments],
+                    capture_output=True,
+                    text=True,
+                    check=False,
+                )
+                self.assertEqual(run.returncode, 2, run.stderr)
+                self.assertEqual(run.stdout, "")
+                self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
+                self.assertIn(words, run.stderr)
+
+    def test_help_and_version(self):
+        for flag, words in (("--help", "AWS_ENDPOINT_URL"), ("--version", "audit ")):
+            run = subprocess.run(
+                [sys.executable, "-m", "audit", flag],
+                capture_output=True,
+                text=True,
+                check=False,
+            )
+            self.assertEqual((run.returncode, run.stderr), (0, ""))
+            self.assertIn(words, run.stdout)
 
 
 if __name__ == "__main__":
