@@ -117,6 +117,7 @@ class Bench:
         self.manifest = manifest
         self.objects = objects  # (key, size) of every object, in key order
         self.server_pids = descendants()
+        self.measure_cores = args.measure_cores
         self.work = args.work
         self.env = {**os.environ, **server.env()}
 
@@ -125,7 +126,7 @@ class Bench:
     def pinned(self, cores, command):
         return ["taskset", "-c", core_list(cores), *map(str, command)]
 
-    def timed(self, command, env=None, ok=(0, 1), stdout=subprocess.DEVNULL):
+    def timed(self, command, env=None, ok=(0, 1)):
         """Wall seconds of one run of command; read-check's exit 1 (a file
         that fails its check) is a result, not a failed run."""
         start = time.perf_counter()
@@ -133,7 +134,7 @@ class Bench:
             command,
             env=env or self.env,
             cwd=ROOT,
-            stdout=stdout,
+            stdout=subprocess.DEVNULL,
             stderr=subprocess.PIPE,
             text=True,
             check=False,
@@ -150,13 +151,10 @@ class Bench:
         uri = self.server.uri(BUCKET, key)
         return uri.replace(self.server.endpoint, endpoint) if endpoint else uri
 
-    def lake(self, prefix=""):
-        return f"s3://{BUCKET}/{prefix}"
-
     # The audit ------------------------------------------------------------
 
     def audit_command(self, workers, footer_only, out, lake=None):
-        command = [self.args.audit_python, "-m", "audit", lake or self.lake()]
+        command = [self.args.audit_python, "-m", "audit", lake or f"s3://{BUCKET}/"]
         command += ["--out", out, "--workers", workers]
         command += ["--read-check", self.args.read_check]
         # The audit verifies unless told to read footers only.
@@ -605,9 +603,19 @@ def parse(argv):
         "--output",
         type=pathlib.Path,
         default=ROOT / "build/lake-cost/lake-cost.json",
+        help="the results (build/lake-cost/lake-cost.json)",
     )
-    parser.add_argument("--work", type=pathlib.Path, default=ROOT / "build/lake-cost")
-    parser.add_argument("--read-check", default=str(ROOT / "build/release/read-check"))
+    parser.add_argument(
+        "--work",
+        type=pathlib.Path,
+        default=ROOT / "build/lake-cost",
+        help="scratch: local copies, lists, audits' --out (build/lake-cost)",
+    )
+    parser.add_argument(
+        "--read-check",
+        default=str(ROOT / "build/release/read-check"),
+        help="the read-check build (build/release/read-check)",
+    )
     parser.add_argument(
         "--audit-python",
         default=str(ROOT / "build/audit-venv/bin/python"),
@@ -707,7 +715,6 @@ def main(argv=None):
             )
             say(f"{len(objects)} objects, {sum(s for _, s in objects) / 1e6:.1f} MB")
             bench = Bench(args, server, manifest, objects)
-            bench.measure_cores = measure_cores
             results = {
                 "audit": bench.audits(),
                 "engine_start": bench.engine_start(),
