@@ -250,7 +250,7 @@ $(LAKE_PEER_VENV)/.installed: bench/lake-peer-requirements.txt tests/requirement
 LAKE_COST_OUT = $(if $(QUICK),build/lake-cost/lake-cost.json,docs/data/lake-cost.json)
 
 lake-cost: audit-venv
-	$(call prerequisites,run tools wheel audit lake-cost)
+	$(call prerequisites,run tools wheel audit lake lake-cost)
 	$(arrow_libraries)
 	@$(call stamp,$(LAKE_PEER_VENV)/.installed)
 	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
