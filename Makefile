@@ -28,6 +28,12 @@
 #               control: build/throughput/throughput.{md,json,png}
 #               (INSTRUCTIONS_ONLY=1: callgrind's counts alone, as CI runs it;
 #               PEERS=no: without the Rust and Java implementations)
+#   make lake-cost  what auditing a lake costs: a SeaweedFS bucket of
+#               2,000 generated files and the corpus, audited at 1, 2 and 4
+#               workers, a process's and the engine's start, requests and
+#               bytes a file, DuckDB's footer census beside: rewrites
+#               docs/data/lake-cost.json (QUICK=1: 300 files, one worker,
+#               once, into build/lake-cost/)
 #   make verify  read-check --verify over the interop corpus, the capability
 #               check's feature files and the lie fixtures: a table here
 #               and in build/verify/
@@ -120,12 +126,13 @@ TEST_CONFIGURE := -DREADER_WRITER_INDEPENDENT_READERS=ON
 endif
 
 .DEFAULT_GOAL := help
-.PHONY: help run test bench throughput capabilities readers interop hostile verify report compare findings audit audit-venv venv format lint clean
+.PHONY: help run test bench lake-cost throughput capabilities readers interop hostile verify report compare findings audit audit-venv venv format lint clean
 
 help:
 	@echo 'make run     build the program and run it here'
 	@echo 'make test    build the program and its tests (plain and sanitized) and run them'
 	@echo 'make bench   build the benchmarks and measure (QUICK=1: once, results under build/)'
+	@echo 'make lake-cost  what auditing a lake costs, docs/data/lake-cost.json (QUICK=1: 300 files, once, under build/)'
 	@echo 'make throughput  the example columns at ROWS rows (QUICK=1: 1,000,000, once) beside the pinned and previous wheels, A/A control'
 	@echo 'make capabilities  every codec, encoding, page version and layout of the library (KEEP=DIR: keep the files; LARGE=1: the large files too)'
 	@echo "make readers  which downstream readers read the capability check's files (SAMPLE=1: a fixed sample)"
@@ -228,6 +235,28 @@ bench:
 	cmake --build --preset bench
 	$(call release_note,bench)
 	@bench/run-benchmarks.sh build/bench $(BENCH_OUT) $(BENCH_RAW) $(if $(QUICK),--quick)
+
+# The lake benchmark's peer, DuckDB through s3fs, in a venv of its own
+# (s3fs's aiobotocore pins a botocore of its own), with the tests' duckdb.
+LAKE_PEER_VENV := build/lake-cost/peer-venv
+$(LAKE_PEER_VENV)/.installed: bench/lake-peer-requirements.txt tests/requirements.txt
+	$(PYTHON) -m venv $(LAKE_PEER_VENV)
+	$(LAKE_PEER_VENV)/bin/python -m pip install --disable-pip-version-check --quiet \
+	  --no-compile -c tests/requirements.txt duckdb -r bench/lake-peer-requirements.txt
+	touch $@
+
+# A full run rewrites docs/data/lake-cost.json, the run docs/cost.md
+# tabulates (make docs); a quick one writes under build/lake-cost/ alone.
+LAKE_COST_OUT = $(if $(QUICK),build/lake-cost/lake-cost.json,docs/data/lake-cost.json)
+
+lake-cost: audit-venv
+	$(call prerequisites,run tools wheel audit lake lake-cost)
+	$(arrow_libraries)
+	@$(call stamp,$(LAKE_PEER_VENV)/.installed)
+	cmake --preset release $(CONFIGURE) -DBUILD_TESTING=OFF
+	cmake --build --preset release --target read-check
+	@echo "make lake-cost: results to $(LAKE_COST_OUT)"
+	$(AUDIT_VENV)/bin/python -m bench.lake_cost $(if $(QUICK),--quick) --output $(LAKE_COST_OUT)
 
 # The user's build is made under build/throughput/user, the wheels' beside it
 # by throughput/run_throughput.py, which times them interleaved and counts

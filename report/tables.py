@@ -996,6 +996,15 @@ def throughput(root, argument):
     return Block([path], [module.markdown(data).strip()])
 
 
+# What auditing a lake costs: drawn by report/lake_tables.py -----------------
+
+
+def lake_cost(root, argument):
+    from report import lake_tables
+
+    return lake_tables.lake_cost(root, argument)
+
+
 # Findings -------------------------------------------------------------------
 
 
@@ -1058,6 +1067,7 @@ TABLES = {
     "compare": comparison,
     "bench-per-entry": bench_table("per-entry.json"),
     "throughput": throughput,
+    "lake-cost": lake_cost,
     "bench-whole-run": bench_table("whole-run.json"),
     "bench-releases": bench_table("releases.json", "releases"),
 }

@@ -30,6 +30,8 @@
 #           and Maven for parquet-java and Spark, Node.js and npm, cargo, Python)
 #   throughput the peers of make throughput: cargo, for the Rust parquet
 #           crate, and Java with Maven, for parquet-java
+#   lake-cost the lake benchmark: taskset, which pins each measured command
+#           to its cores
 #   lint    format and lint the Python (ruff, from PyPI into .venv/)
 #   lake    the S3 server of the lake tests and tools: Go, which builds
 #           SeaweedFS from its pinned module (object_store/seaweedfs.py);
@@ -104,6 +106,8 @@ readers python3-venv   python3 -c 'import ensurepip, venv'
 throughput cargo       command -v cargo || test -x "$HOME/.cargo/bin/cargo"
 throughput maven       command -v mvn
 throughput openjdk-17-jdk-headless command -v javac
+lake-cost util-linux    command -v taskset
+lake-cost python3-venv  python3 -c 'import ensurepip, venv'
 lint    python3-venv   python3 -c 'import ensurepip, venv'
 lake    golang-go      command -v go || test -x /usr/local/go/bin/go
 lake    python3-venv   python3 -c 'import ensurepip, venv'
