@@ -56,7 +56,7 @@
 #               or MASTER=spark://...): LAKE=s3://bucket/prefix/ (the store
 #               from AWS_ENDPOINT_URL, AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY,
 #               AWS_REGION), OUT=build/audit (results/, summary.json,
-#               lake.html, lake.md), WORKERS=2, READ_CHECK=, FOOTER_ONLY=1,
+#               lake.html, lake.md), WORKERS=2, READ_CHECK=, FOOTER_ONLY=1, FETCH=1,
 #               COMPARE="A B" (two read-check builds); a run again reads
 #               only what the results do not hold yet (audit/README.md)
 #   make docs   the results tables of README.md and docs/, made again from
@@ -376,7 +376,7 @@ audit: audit-venv
 	@$(AUDIT_VENV)/bin/python -m audit.bundle build/audit.zip >/dev/null
 	$(AUDIT_VENV)/bin/python -m audit '$(LAKE)' --out '$(OUT)' --workers $(WORKERS) \
 	  --read-check '$(READ_CHECK)' $(if $(MASTER),--master '$(MASTER)') \
-	  $(if $(COMPARE),--compare $(COMPARE)) $(if $(FOOTER_ONLY),--footer-only)
+	  $(if $(COMPARE),--compare $(COMPARE)) $(if $(FOOTER_ONLY),--footer-only) $(if $(FETCH),--fetch)
 
 # The tables of the documents, from committed files alone: Debian's Python,
 # its standard library only. The docs_tables_current test checks them.

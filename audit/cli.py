@@ -84,6 +84,13 @@ def parser():
         help="audit with two read-check builds and compare them",
     )
     made.add_argument(
+        "--fetch",
+        action="store_true",
+        help="fetch each object with boto3 and read the copy, even where "
+        "read-check reads s3:// itself (quicker for small objects: each "
+        "read-check child starts S3 anew)",
+    )
+    made.add_argument(
         "--footer-only",
         action="store_true",
         help="read each object's footer only (a census, no verification)",

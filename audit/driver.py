@@ -239,7 +239,8 @@ def audit(options, tool, out, log=print):
                 for o in absent
             ],
         )
-    fetch = not tool.opens_s3
+    # Fetched where the build cannot read the store, or where asked.
+    fetch = options.fetch or not tool.opens_s3
     retried = tasks = 0
     log(
         f"audit: {len(objects)} objects in {options.lake}: {len(readable)} to "
@@ -275,9 +276,14 @@ def audit(options, tool, out, log=print):
         "mode": "footer-only" if options.footer_only else "verify",
         "fetched_with": "boto3" if fetch and audited else None,
         "fetch_note": (
-            f"this read-check (libparquet {tool.library}) has no s3 file "
-            "system: every object was fetched with boto3 into a temporary "
-            "folder and read there"
+            (
+                "every object was fetched with boto3 into a temporary folder "
+                "and read there (--fetch)"
+                if tool.opens_s3
+                else f"this read-check (libparquet {tool.library}) has no s3 "
+                "file system: every object was fetched with boto3 into a "
+                "temporary folder and read there"
+            )
             if fetch and audited
             else None
         ),

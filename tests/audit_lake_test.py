@@ -16,6 +16,7 @@ test bucket object_store.bucket.fill uploads) and Spark on two workers:
 import json
 import os
 import pathlib
+import shutil
 import signal
 import subprocess
 import sys
@@ -210,22 +211,31 @@ class Audit(unittest.TestCase):
             by_uri(self, again.results()).keys(), expected(inventory=True).keys()
         )
 
-    def test_fetched_copies_where_the_build_has_no_s3(self):
+    def test_fetched_copies_where_the_build_has_no_s3_or_when_asked(self):
         # A build that names no s3 file system (as every release before
-        # the URI reads, or Debian's) reads copies boto3 fetched.
+        # the URI reads, or Debian's) reads copies boto3 fetched, and so
+        # does any build with --fetch.
         wrapper = pathlib.Path(self.folder.name) / "read-check"
         wrapper.write_text(
             '#!/bin/sh\n[ "$1" = --file-systems ] && { echo file; exit 0; }\n'
             f"exec '{READ_CHECK}' \"$@\"\n"
         )
         wrapper.chmod(0o755)
-        run = self.run_audit(self.lake(FAULTS), read_check=str(wrapper))
-        self.assertEqual(run.wait(), 0, run.stderr)
-        rows = run.results()
-        self.assert_expected(rows, expected(FAULTS))
-        self.assertEqual({r["fetched_with"] for r in rows}, {"boto3"})
-        self.assertIn("fetched with boto3", run.summary()["fetch_note"])
-        self.assertEqual(run.stdout.count("fetched with boto3"), 1, run.stdout)
+        for name, read_check, arguments in (
+            ("no s3", str(wrapper), ()),
+            ("--fetch", READ_CHECK, ("--fetch",)),
+        ):
+            with self.subTest(name):
+                shutil.rmtree(self.out, ignore_errors=True)
+                run = self.run_audit(
+                    self.lake(FAULTS), *arguments, read_check=read_check
+                )
+                self.assertEqual(run.wait(), 0, run.stderr)
+                rows = run.results()
+                self.assert_expected(rows, expected(FAULTS))
+                self.assertEqual({r["fetched_with"] for r in rows}, {"boto3"})
+                self.assertIn("fetched with boto3", run.summary()["fetch_note"])
+                self.assertEqual(run.stdout.count("fetched with boto3"), 1, run.stdout)
 
     def test_killed_read_checks_are_run_again(self):
         run = self.run_audit(self.lake(FAULTS), "--batch", "4")
