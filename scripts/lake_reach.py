@@ -181,9 +181,13 @@ def endpoints(command, store):
         "the other over _S3": {"AWS_ENDPOINT_URL": url, "AWS_ENDPOINT_URL_S3": DEAD},
     }
     reached = {}
+    said = {}
     for name, env in tried.items():
         found, _ = listing(command, store, uri, {**store.env, **env})
         reached[name] = [f.get("file") for f in found] == expected
+        if not reached[name] and name.startswith("AWS_"):
+            # Where the URI went instead: AWS's own endpoint, here unresolved.
+            said[name] = first_line(found[0]["message"]) if found else ""
     honoured = [v for v in ("AWS_ENDPOINT_URL", "AWS_ENDPOINT_URL_S3") if reached[v]]
     if len(honoured) == 2:
         first = "_S3" if reached["_S3 over the other"] else "AWS_ENDPOINT_URL"
@@ -192,7 +196,7 @@ def endpoints(command, store):
         cell = f"{honoured[0]} only"
     else:
         cell = "neither"
-    return {"cell": cell, "honoured": honoured, "reached": reached}
+    return {"cell": cell, "honoured": honoured, "reached": reached, "said": said}
 
 
 def prefix(command, store, has_s3):
