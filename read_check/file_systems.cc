@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -183,7 +184,13 @@ std::vector<std::pair<std::string, std::string>> AvailableFileSystems() {
 FileSystemsFinalizer::~FileSystemsFinalizer() {
 #if ARROW_VERSION_MAJOR >= 16
   // Every registered file system's finalizer: S3's where it is a module.
-  arrow::fs::EnsureFinalized();
+  // Releases 17 to 20 throw std::bad_function_call from it for the file
+  // systems registered without one, which would end every run in an abort;
+  // their S3 is inside libarrow, finalized below.
+  try {
+    arrow::fs::EnsureFinalized();
+  } catch (const std::bad_function_call&) {
+  }
 #endif
   // S3 inside libarrow, whose finalizer no registry calls before Arrow 22
   // (16.1 ends in a crash at exit without it), and which no macro tells of

@@ -1025,6 +1025,57 @@ def findings(root, argument):
     )
 
 
+# The lake -------------------------------------------------------------------
+
+
+def lake_reach(root, argument):
+    """What read-check built against each libarrow reaches in an object
+    store (scripts/lake_reach.py), oldest release first."""
+    path = "docs/data/lake-reach.json"
+    data = load(root, path)
+
+    def release(row):
+        return tuple(int(part) for part in row["release"].split(".")), row["source"]
+
+    def reads(done):
+        cell = done["verdict"]
+        if done["message"]:
+            cell += f" ({done['message']})"
+        return f"{cell}, {done['same_as_local']}/{done['objects']} as on disk"
+
+    rows = [
+        [
+            f"{row['release']} ({row['source']})",
+            ", ".join(row["file_systems"]),
+            f"`{row['s3']}`" if row["s3"].startswith("lib") else row["s3"],
+            reads(row["reads"]),
+            row["endpoints"]["cell"],
+            row["prefix"]["cell"],
+        ]
+        for row in sorted(data["rows"], key=release)
+    ]
+    return Block(
+        [path],
+        [
+            Table(
+                [
+                    "libarrow",
+                    "Schemes (`--file-systems`)",
+                    "S3 lives",
+                    "Reads s3://",
+                    "Endpoint variables honoured",
+                    "Prefix",
+                ],
+                rows,
+            ),
+            f"Measured {data['date']} by `python3 -m scripts.lake_reach` against "
+            f"SeaweedFS on loopback, with {len(data['files'])} files of the "
+            "interop corpus (`--verify`, held against the same files on disk) "
+            f"and, under the prefix, {', '.join(f'`{h}`' for h in data['hidden'])}.",
+        ],
+    )
+
+
 TABLES = {
     "findings": findings,
     "capabilities-summary": capabilities_summary,
@@ -1055,6 +1106,7 @@ TABLES = {
     "hostile-classes": hostile_classes,
     "hostile-guards": hostile_guards,
     "compatibility-matrix": compatibility_matrix,
+    "lake-reach": lake_reach,
     "verify": verify_table,
     "verify-releases": verify_releases,
     "verify-cost": verify_cost,

@@ -34,7 +34,9 @@
 # in_chroot ROOT CMD...
 #     Runs CMD in ROOT with an empty environment but for HOME, PATH, LANG and
 #     the pip settings the host has set (PIP_INDEX_URL, PIP_EXTRA_INDEX_URL,
-#     PIP_DEFAULT_TIMEOUT).
+#     PIP_DEFAULT_TIMEOUT), and the host's limit of build jobs
+#     (CMAKE_BUILD_PARALLEL_LEVEL), so that a build inside shares the machine
+#     as one outside does.
 # chroot_emulation ARCH
 #     Makes binaries of the foreign Debian architecture ARCH run here and in
 #     its chroots: installs qemu-user-static when it is missing, mounts
@@ -229,6 +231,7 @@ in_chroot() {
     LANG=C.UTF-8 PIP_DEFAULT_TIMEOUT="${PIP_DEFAULT_TIMEOUT:-180}" \
     ${PIP_INDEX_URL:+PIP_INDEX_URL="$PIP_INDEX_URL"} \
     ${PIP_EXTRA_INDEX_URL:+PIP_EXTRA_INDEX_URL="$PIP_EXTRA_INDEX_URL"} \
+    ${CMAKE_BUILD_PARALLEL_LEVEL:+CMAKE_BUILD_PARALLEL_LEVEL="$CMAKE_BUILD_PARALLEL_LEVEL"} \
     "$@"
 }
 
