@@ -14,6 +14,7 @@ packages), every s3:// file must be one line saying so.
 import json
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -51,8 +52,17 @@ def objects(result):
     return [json.loads(line) for line in result.stdout.splitlines()]
 
 
+# libparquet up to 4.0.1 names an address where it means the footer's size
+# ("smaller than the size reported by metadata (0x7ffd...bytes)"): its
+# message differs from one read of the same file to the next, on disk too.
+ADDRESS = re.compile(r"0x[0-9a-f]{8,}")
+
+
 def steady(found):
-    return {k: v for k, v in found.items() if k not in UNSTEADY}
+    kept = {k: v for k, v in found.items() if k not in UNSTEADY}
+    if isinstance(kept.get("message"), str):
+        kept["message"] = ADDRESS.sub("0x…", kept["message"])
+    return kept
 
 
 def library_major():
