@@ -11,16 +11,14 @@ example file and a generated file of about 1 MB (written with pyarrow).
 
 import argparse
 import collections
-import http.client
-import http.server
 import json
 import os
 import pathlib
 import subprocess
 import sys
 import tempfile
-import threading
 
+from bench.lake_proxy import CountingProxy
 from object_store.server import Server
 
 FILES = [
@@ -51,74 +49,33 @@ def generated(folder: pathlib.Path) -> pathlib.Path:
     return path
 
 
-class Counting:
-    """An HTTP proxy to `upstream` that counts requests and answer bytes."""
-
-    def __init__(self, upstream: str):
-        self.counts = collections.Counter()
-        lock = threading.Lock()
-        host, port = upstream.split(":")
-        counts = self.counts
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def forward(self):
-                length = int(self.headers.get("Content-Length") or 0)
-                body = self.rfile.read(length) if length else None
-                upstream = http.client.HTTPConnection(host, int(port))
-                # The Host header stays the proxy's: the one the client signed.
-                upstream.request(
-                    self.command, self.path, body=body, headers=dict(self.headers)
-                )
-                answer = upstream.getresponse()
-                data = answer.read()
-                listing = self.command == "GET" and "list-type" in self.path
-                with lock:
-                    counts["LIST" if listing else self.command] += 1
-                    counts["bytes"] += len(data)
-                self.send_response(answer.status)
-                for name, value in answer.getheaders():
-                    if name.lower() not in ("transfer-encoding", "connection"):
-                        self.send_header(name, value)
-                if answer.getheader("Content-Length") is None:
-                    self.send_header("Content-Length", str(len(data)))
-                self.end_headers()
-                if self.command != "HEAD":
-                    self.wfile.write(data)
-
-            do_GET = do_HEAD = do_PUT = do_POST = forward
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.endpoint = f"127.0.0.1:{self.server.server_address[1]}"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def uri(self, key: str) -> str:
-        return (
-            f"s3://{BUCKET}/{key}?endpoint_override={self.endpoint}"
-            "&scheme=http&region=us-east-1"
-        )
+def requests_of(counted) -> dict[str, int]:
+    """The proxy's counts as this table gives them: a ranged GET is a GET."""
+    kinds = counted["by_kind"]
+    return {
+        "HEAD": kinds.get("HEAD", 0),
+        "LIST": kinds.get("list", 0),
+        "GET": kinds.get("GET", 0) + kinds.get("ranged GET", 0),
+    }
 
 
-def measure(read_check: str, counting: Counting, env, name, size, uri, mode):
-    counting.counts.clear()
+def measure(read_check: str, proxy: CountingProxy, env, name, size, uri, mode):
+    proxy.take()  # counting anew, from this run on
     result = subprocess.run(
         [read_check, mode, "--jsonl", uri], env=env, capture_output=True, text=True
     )
     outcomes = collections.Counter(
         json.loads(line)["outcome"] for line in result.stdout.splitlines()
     )
-    counts = counting.counts
+    counted = proxy.take()
+    answered = counted["body_bytes_received"]
     requests = ", ".join(
-        f"{counts[kind]} {kind}" for kind in ("HEAD", "LIST", "GET") if counts[kind]
+        f"{count} {kind}" for kind, count in requests_of(counted).items() if count
     )
     print(f"{name} {mode}: {requests}", file=sys.stderr, flush=True)
     return (
         f"| {name} | {size:,} | `{mode}` | {', '.join(outcomes)} | {requests} "
-        f"| {counts['bytes']:,} | {counts['bytes'] / size:.2f} |"
+        f"| {answered:,} | {answered / size:.2f} |"
     )
 
 
@@ -134,7 +91,6 @@ def main():
             client.put_object(
                 Bucket=BUCKET, Key="f/" + path.name, Body=path.read_bytes()
             )
-        counting = Counting(server.endpoint)
         env = {**os.environ, **server.env()}
         rows = [
             "| file | bytes | mode | outcome | requests | bytes answered | "
@@ -144,20 +100,14 @@ def main():
         total = sum(path.stat().st_size for path in files)
         cases = [(path.name, path.stat().st_size, "f/" + path.name) for path in files]
         cases.append((f"prefix f/ ({len(files)} files)", total, "f/"))
-        for name, size, key in cases:
-            for mode in ("--verify", "--footer-only"):
-                rows.append(
-                    measure(
-                        arguments.read_check,
-                        counting,
-                        env,
-                        name,
-                        size,
-                        counting.uri(key),
-                        mode,
+        with CountingProxy(server.endpoint) as proxy:
+            for name, size, key in cases:
+                # read-check reaches the server through the proxy.
+                uri = server.uri(BUCKET, key).replace(server.endpoint, proxy.endpoint)
+                for mode in ("--verify", "--footer-only"):
+                    rows.append(
+                        measure(arguments.read_check, proxy, env, name, size, uri, mode)
                     )
-                )
-        counting.server.shutdown()
     print("\n".join(rows))
 
 

@@ -15,6 +15,7 @@ import unittest
 import pyarrow.parquet as pq
 
 from audit import compare, lake, readcheck, results, task
+from tests.usage import usage_error
 
 TOOL = readcheck.Tool(
     path="read-check",
@@ -416,16 +417,7 @@ class CommandLine(unittest.TestCase):
         ]
         for arguments, words in cases:
             with self.subTest(arguments=arguments):
-                run = subprocess.run(
-                    [sys.executable, "-m", "audit", *arguments],
-                    capture_output=True,
-                    text=True,
-                    check=False,
-                )
-                self.assertEqual(run.returncode, 2, run.stderr)
-                self.assertEqual(run.stdout, "")
-                self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
-                self.assertIn(words, run.stderr)
+                self.assertIn(words, usage_error(self, "audit", arguments))
 
     def test_help_and_version(self):
         for flag, words in (("--help", "AWS_ENDPOINT_URL"), ("--version", "audit ")):

@@ -6,13 +6,12 @@ projection of docs/cost.md is the arithmetic its caption says."""
 
 import http.client
 import http.server
-import subprocess
-import sys
 import threading
 import unittest
 
 from bench.lake_proxy import CountingProxy
 from report import lake_tables
+from tests.usage import usage_error
 
 # Programs that exist, so that the check of the cores is reached.
 PROGRAMS = ["--read-check", "/bin/true", "--audit-python", "/bin/true"]
@@ -122,20 +121,9 @@ class Usage(unittest.TestCase):
             (["--no-such-option"], "unrecognized arguments"),
         ]:
             with self.subTest(args=args):
-                done = subprocess.run(
-                    [sys.executable, "-m", "bench.lake_cost", *args],
-                    capture_output=True,
-                    text=True,
-                    check=False,
-                )
-                self.assertEqual(done.returncode, 2, done.stderr)
-                self.assertEqual(done.stdout, "")
-                lines = done.stderr.splitlines()
-                self.assertEqual(len(lines), 1, done.stderr)
-                self.assertTrue(
-                    lines[0].startswith("python3 -m bench.lake_cost: "), lines[0]
-                )
-                self.assertIn(says, lines[0])
+                line = usage_error(self, "bench.lake_cost", args)
+                self.assertTrue(line.startswith("python3 -m bench.lake_cost: "), line)
+                self.assertIn(says, line)
 
 
 class Projection(unittest.TestCase):
