@@ -9,6 +9,7 @@ import dataclasses
 import os
 import pathlib
 import re
+import urllib.parse
 
 # The variables the SDK and read-check both read, passed on to the tasks so
 # that an executor on another machine sees the driver's store.
@@ -57,6 +58,22 @@ def split(uri):
     """(bucket, key) of an s3:// URI."""
     bucket, _, key = uri.removeprefix("s3://").partition("/")
     return bucket, key
+
+
+def for_read_check(uri, env):
+    """The URI read-check is handed for an object: where the SDK's
+    environment names an endpoint, the URI names it too, since libarrow
+    before 15 reads no endpoint variable (an s3:// URI without
+    endpoint_override goes to AWS there) and 15 only AWS_ENDPOINT_URL."""
+    endpoint = env.get("AWS_ENDPOINT_URL_S3") or env.get("AWS_ENDPOINT_URL")
+    if not endpoint or "?" in uri:
+        return uri
+    parts = urllib.parse.urlsplit(endpoint)
+    query = {"endpoint_override": parts.netloc, "scheme": parts.scheme or "https"}
+    region = env.get("AWS_REGION") or env.get("AWS_DEFAULT_REGION")
+    if region:
+        query["region"] = region
+    return f"{uri}?{urllib.parse.urlencode(query, safe=':')}"
 
 
 def environment():

@@ -137,7 +137,7 @@ def audit(batch):
         if batch.fetch:
             inputs, readable = fetch(batch, store, folder, rows)
         else:
-            inputs = [obj.uri for obj in batch.objects]
+            inputs = [lake.for_read_check(obj.uri, env) for obj in batch.objects]
             readable = list(range(len(inputs)))
 
         def outcome_of(position, result):

@@ -208,6 +208,30 @@ class Keying(unittest.TestCase):
             with self.subTest(bad=bad), self.assertRaises(ValueError):
                 lake.parse(bad)
 
+    def test_read_check_is_handed_the_endpoint_in_the_uri(self):
+        uri = "s3://b/k%20x.parquet"
+        for env, wanted in (
+            ({}, uri),
+            (
+                {"AWS_ENDPOINT_URL": "http://127.0.0.1:9000", "AWS_REGION": "r"},
+                uri + "?endpoint_override=127.0.0.1:9000&scheme=http&region=r",
+            ),
+            (
+                {
+                    "AWS_ENDPOINT_URL": "http://a:1",
+                    "AWS_ENDPOINT_URL_S3": "https://s3.example:443",
+                },
+                uri + "?endpoint_override=s3.example:443&scheme=https",
+            ),
+        ):
+            with self.subTest(env=env):
+                self.assertEqual(lake.for_read_check(uri, env), wanted)
+        # A URI that already names its endpoint is left as it is.
+        given = uri + "?endpoint_override=h:1"
+        self.assertEqual(
+            lake.for_read_check(given, {"AWS_ENDPOINT_URL": "http://x:2"}), given
+        )
+
 
 class Merge(unittest.TestCase):
     def setUp(self):
