@@ -32,7 +32,7 @@
 #               2,000 generated files and the corpus, audited at 1, 2 and 4
 #               workers, a process's and the engine's start, requests and
 #               bytes a file, DuckDB's footer census beside: rewrites
-#               docs/data/lake-cost.json (QUICK=1: 300 files, one worker,
+#               docs/data/lake-cost.json (QUICK=1: 100 files, one worker,
 #               once, into build/lake-cost/)
 #   make verify  read-check --verify over the interop corpus, the capability
 #               check's feature files and the lie fixtures: a table here
@@ -132,7 +132,7 @@ help:
 	@echo 'make run     build the program and run it here'
 	@echo 'make test    build the program and its tests (plain and sanitized) and run them'
 	@echo 'make bench   build the benchmarks and measure (QUICK=1: once, results under build/)'
-	@echo 'make lake-cost  what auditing a lake costs, docs/data/lake-cost.json (QUICK=1: 300 files, once, under build/)'
+	@echo 'make lake-cost  what auditing a lake costs, docs/data/lake-cost.json (QUICK=1: 100 files, once, under build/)'
 	@echo 'make throughput  the example columns at ROWS rows (QUICK=1: 1,000,000, once) beside the pinned and previous wheels, A/A control'
 	@echo 'make capabilities  every codec, encoding, page version and layout of the library (KEEP=DIR: keep the files; LARGE=1: the large files too)'
 	@echo "make readers  which downstream readers read the capability check's files (SAMPLE=1: a fixed sample)"

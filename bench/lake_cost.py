@@ -25,8 +25,9 @@ on the other cores (one a worker and one for the driver):
 
 Writes the results as JSON to --output (build/lake-cost/lake-cost.json;
 docs/data/lake-cost.json is the committed run that `make docs` tabulates in
-docs/cost.md). --quick: a few hundred files, one worker, one run, as a
-check that it still runs.
+docs/cost.md). --quick: 100 generated files beside the corpus, one worker,
+one run, read-check's processes and requests over a sample of 20 alone and
+no counted audit, as a check that every part still runs.
 """
 
 import contextlib
@@ -352,7 +353,9 @@ class Bench:
                     f"{rows[-1]['one_process_ms']:.1f} ms in one process"
                 )
         rows.append(self.pyarrow_footers(keys, core))
-        rows += self.every_object(core)
+        # The quick form keeps to the sample: it shows that each part runs.
+        if not self.args.quick:
+            rows += self.every_object(core)
         return rows
 
     def every_object(self, core):
@@ -437,7 +440,10 @@ class Bench:
         every = [k for k, _ in self.objects]
         with CountingProxy(self.server.endpoint) as proxy:
             for mode in ("verify", "footer-only"):
-                for scope, keys in (("every object", every), ("sample", self.sample())):
+                scopes = [("sample", self.sample())]
+                if not self.args.quick:
+                    scopes.insert(0, ("every object", every))
+                for scope, keys in scopes:
                     listed = self.work / "files-counted.txt"
                     listed.write_text(
                         "\n".join(self.uri(k, proxy.endpoint) for k in keys) + "\n"
@@ -460,6 +466,8 @@ class Bench:
                         {"who": "read-check", "mode": mode, "scope": scope}
                         | self.per_file(proxy.take(), len(keys))
                     )
+                if self.args.quick:
+                    continue
                 workers = max(self.args.workers)
                 say(f"requests of the audit, {mode}, {workers} worker(s)")
                 env = {
@@ -589,7 +597,7 @@ def parse(argv):
     parser.add_argument(
         "--sample",
         type=int,
-        help="files of the per-process comparison (200; --quick: 50)",
+        help="files of the per-process comparison (200; --quick: 20)",
     )
     parser.add_argument("--runs", type=int, help="runs of each measurement (3)")
     parser.add_argument(
@@ -598,7 +606,11 @@ def parse(argv):
         "the rest for the measured commands (default: the last ones this process "
         "may use, as many as the most workers need)",
     )
-    parser.add_argument("--quick", action="store_true", help="a few hundred files")
+    parser.add_argument(
+        "--quick",
+        action="store_true",
+        help="a check that it runs: 100 files, one worker, one run",
+    )
     parser.add_argument(
         "--output",
         type=pathlib.Path,
@@ -628,7 +640,7 @@ def parse(argv):
     )
     args = parser.parse_args(argv)
     quick = args.quick
-    for name, full, brief in (("generated", 2000, 300), ("sample", 200, 50)):
+    for name, full, brief in (("generated", 2000, 100), ("sample", 200, 20)):
         if getattr(args, name) is None:
             setattr(args, name, brief if quick else full)
     if args.runs is None:

@@ -39,7 +39,8 @@
 # writes each release's outcomes into interop/expected.json the same way,
 # each one's reason kept (a new one is for a person to give).
 # CMAKE_BUILD_PARALLEL_LEVEL limits each build's jobs, as for cmake --build, and
-# CTEST_PARALLEL_LEVEL the tests run at once (default: one a processor).
+# CTEST_PARALLEL_LEVEL the tests run at once (default: one a processor), and
+# LEAVE_OUT, as for make test, the labels of tests not to run.
 #
 # Each wheel is downloaded and unpacked as scripts/lib/wheels.sh says.
 # Wheels, unpacked trees, builds and logs are kept under build/matrix/ and reused, as are each release's benchmark
@@ -220,7 +221,7 @@ for wanted in "${releases[@]}"; do
         failed=1
       fi
     elif ctest --test-dir "$work/build" -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" --output-on-failure \
-         >>"$log" 2>&1; then
+         ${LEAVE_OUT:+--label-exclude "$LEAVE_OUT"} >>"$log" 2>&1; then
       tests=yes
     else
       why="tests fail: $(grep -E '^\s+[0-9]+ - ' "$log" | head -3 | sed 's/^ *//' | paste -sd ';')"
