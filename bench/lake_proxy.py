@@ -106,12 +106,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command != "HEAD":
             out = [(k, v) for k, v in out if k.lower() != "content-length"]
             out.append(("Content-Length", str(len(data))))
-        self.send_response_only(response.status, response.reason)
-        for k, v in out:
-            self.send_header(k, v)
-        self.end_headers()
-        if self.command != "HEAD":
-            self.wfile.write(data)
+        # Counted before the reply goes out: a client that has its reply
+        # may take the counts at once.
         status_line = f"HTTP/1.1 {response.status} {response.reason}"
         self.server.counts.add(
             kind(self.command, self.path, "Range" in self.headers),
@@ -119,6 +115,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             header_bytes(status_line, out) + len(data),
             len(data),
         )
+        self.send_response_only(response.status, response.reason)
+        for k, v in out:
+            self.send_header(k, v)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(data)
 
     do_GET = do_HEAD = do_PUT = do_POST = do_DELETE = relay
 
