@@ -60,15 +60,21 @@ def split(uri):
     return bucket, key
 
 
+def endpoint(env):
+    """The endpoint the SDK's environment names for S3, if any: the
+    S3-specific variable first, as the AWS SDKs take them."""
+    return env.get("AWS_ENDPOINT_URL_S3") or env.get("AWS_ENDPOINT_URL")
+
+
 def for_read_check(uri, env):
     """The URI read-check is handed for an object: where the SDK's
     environment names an endpoint, the URI names it too, since libarrow
     before 15 reads no endpoint variable (an s3:// URI without
     endpoint_override goes to AWS there) and 15 only AWS_ENDPOINT_URL."""
-    endpoint = env.get("AWS_ENDPOINT_URL_S3") or env.get("AWS_ENDPOINT_URL")
-    if not endpoint or "?" in uri:
+    named = endpoint(env)
+    if not named or "?" in uri:
         return uri
-    parts = urllib.parse.urlsplit(endpoint)
+    parts = urllib.parse.urlsplit(named)
     query = {"endpoint_override": parts.netloc, "scheme": parts.scheme or "https"}
     region = env.get("AWS_REGION") or env.get("AWS_DEFAULT_REGION")
     if region:
@@ -96,7 +102,7 @@ def client(env=None):
     )
     return session.client(
         "s3",
-        endpoint_url=env.get("AWS_ENDPOINT_URL_S3") or env.get("AWS_ENDPOINT_URL"),
+        endpoint_url=endpoint(env),
         config=Config(
             retries={"max_attempts": 2, "mode": "standard"},
             connect_timeout=5,

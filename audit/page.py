@@ -8,6 +8,7 @@ import os
 import pathlib
 import shlex
 
+from audit import lake
 from report import page as report_page
 
 # The colour class of each outcome, as make report colours its checks'.
@@ -42,10 +43,8 @@ def ordered(outcomes):
 
 def replay(uri, summary):
     """The command that reads the object again as the audit did."""
-    endpoint = os.environ.get("AWS_ENDPOINT_URL_S3") or os.environ.get(
-        "AWS_ENDPOINT_URL"
-    )
-    prefix = f"AWS_ENDPOINT_URL={shlex.quote(endpoint)} " if endpoint else ""
+    named = lake.endpoint(os.environ)
+    prefix = f"AWS_ENDPOINT_URL={shlex.quote(named)} " if named else ""
     mode = "--footer-only" if summary.get("mode") == "footer-only" else "--verify"
     return f"{prefix}{summary['read_check']} {mode} {shlex.quote(uri)}"
 
